@@ -1,0 +1,45 @@
+#include "core/app_log.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <mutex>
+
+namespace {
+std::mutex log_mutex;
+QFile *log_file = nullptr;
+} // namespace
+
+namespace AppLog {
+
+bool open(const QString &path)
+{
+    std::lock_guard lock(log_mutex);
+    delete log_file;
+    log_file = new QFile(path);
+    if (!log_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete log_file;
+        log_file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+QString format_record(const QString &message, const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ERROR - ") + message;
+}
+
+void error(const QString &message)
+{
+    QString flat = message;
+    flat.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QByteArray line = (format_record(flat, QDateTime::currentDateTime()) + u'\n').toUtf8();
+    std::lock_guard lock(log_mutex);
+    if (!log_file)
+        return;
+    log_file->write(line);
+    log_file->flush();
+}
+
+} // namespace AppLog

@@ -1,0 +1,14 @@
+#pragma once
+// The error log app.log: truncated at every start, error records only, one line
+// each ("2024-03-05 14:07:09,042 - ERROR - message"), written under a mutex from
+// any thread and flushed at once.
+#include <QDateTime>
+#include <QString>
+
+namespace AppLog {
+// Opens (and truncates) the log file. Returns false when it cannot be opened.
+bool open(const QString &path = QStringLiteral("app.log"));
+void error(const QString &message);
+// The record line for a message at the given time (exposed for tests).
+QString format_record(const QString &message, const QDateTime &when);
+} // namespace AppLog

@@ -1,0 +1,3 @@
+#include "core/fault_handler.h"
+
+void install_fault_handler() {}

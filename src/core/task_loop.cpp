@@ -1,0 +1,65 @@
+#include "core/task_loop.h"
+
+#include <QMetaObject>
+
+TaskLoop::TaskLoop() = default;
+
+void TaskLoop::submit(TaskFn task, DoneFn on_done)
+{
+    // Queued invocations are delivered in the order in which they were posted,
+    // so tasks start in submission order whatever thread submits them.
+    QMetaObject::invokeMethod(
+        this,
+        [task = std::move(task), on_done = std::move(on_done)]() mutable {
+            run(std::move(task), std::move(on_done)); // eager: runs up to its first sleep
+        },
+        Qt::QueuedConnection);
+}
+
+void TaskLoop::submit_call(std::function<void()> fn, DoneFn on_done)
+{
+    submit([fn = std::move(fn)]() -> QCoro::Task<> {
+        fn();
+        co_return;
+    },
+           std::move(on_done));
+}
+
+QCoro::Task<> TaskLoop::run(TaskFn task, DoneFn on_done)
+{
+    // task and on_done live in this coroutine's frame until it ends, so a
+    // lambda's captures outlive every suspension of the task it returns.
+    std::exception_ptr outcome;
+    try {
+        co_await task();
+    } catch (...) {
+        outcome = std::current_exception();
+    }
+    if (on_done) {
+        try {
+            on_done(outcome);
+        } catch (...) {
+            // A completion callback must not take the worker down.
+        }
+    }
+}
+
+AsyncThread::AsyncThread(TaskLoop *loop, bool loop_running)
+    : loop_running_(loop_running)
+{
+    setObjectName(QStringLiteral("AsyncThread"));
+    loop->moveToThread(this);
+}
+
+void AsyncThread::run()
+{
+    while (loop_running_)
+        exec();
+}
+
+AsyncThread *start_event_loop(TaskLoop *loop, bool loop_running)
+{
+    auto *thread = new AsyncThread(loop, loop_running);
+    thread->start();
+    return thread;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The one object the main window hands to every view: it owns the serial link
+// and, after each successful connect, a new device driver bound to the opened
+// port, and offers every controller operation under the driver's own name.
+#include "services/serial_connect_service.h"
+#include "services/trace_sink.h"
+#include "services/xqt518nw.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <memory>
+
+class RequestService {
+    Q_DECLARE_TR_FUNCTIONS(RequestService)
+public:
+    explicit RequestService(TraceSink *main_window);
+
+    QStringList list_serial_ports();
+    void connect_serial(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits);
+    void disconnect_serial();
+
+    // The common failure callback of tasks: a failure goes to app.log with its
+    // stack trace on standard error, and one line "错误: <message>" to the log
+    // view. Never throws.
+    void handle_async_exception(std::exception_ptr outcome);
+
+    // Controller operations: forwarded unchanged to the driver. Before the first
+    // successful connect they fail with NotConnectedError.
+    bool device_usable(int device_id);
+    void edit_device_id(int old_device_id, int new_device_id);
+    void edit_baudrate(int device_id, std::int64_t baudrate);
+    QStringList read_device_info(int device_id);
+    QString read_device_name(int device_id);
+    std::pair<std::uint16_t, std::uint16_t> read_device_status(int device_id);
+    DeviceType read_device_type(int device_id);
+    std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> read_all_param(int device_id, DeviceType device_type);
+    void clear_motor_status(int device_id);
+    void clear_control_status(int device_id);
+    void write_all_param(int device_id, DeviceType device_type, const MotorParam &param);
+    std::int64_t read_motor_position(int device_id);
+    void set_motor_enable(int device_id, bool enable);
+    void set_solenoid_value(int device_id, std::int64_t value);
+    void save_param_power_down(int device_id);
+    void stop_stepping(int device_id);
+    void save_position_param_and_start_stepping(int device_id, const NormalModeParam &param);
+    void save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param);
+    void update_velo_target_speed(int device_id, std::int64_t speed);
+    void save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
+    void save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
+    void update_pv_target_speed(int device_id, std::int64_t speed);
+    std::uint16_t read_port_status(int device_id);
+    void update_port_status(int device_id, std::int64_t port_status);
+    std::pair<std::uint16_t, std::uint32_t> read_port_config(int device_id);
+    void save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config);
+    int get_offline_cmd_num(int device_id);
+    OfflineCmd get_offline_cmd(int device_id, std::int64_t pointer);
+    void run_current_command(int device_id, std::int64_t pointer);
+    void write_offline_cmd_num(int device_id, std::int64_t num);
+    void write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd);
+    void write_offline_cmd_to_flash(int device_id);
+    void offline_auto_run(int device_id, std::int64_t auto_run);
+    void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
+
+    SerialConnectService serial_connect_service;
+
+private:
+    XQT518NW &driver();
+    TraceSink *main_window_;
+    // The driver keeps its port alive; a reconnect drops the old pair.
+    std::shared_ptr<SerialLink> driver_port_;
+    std::unique_ptr<XQT518NW> driver_;
+};

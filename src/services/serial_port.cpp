@@ -1,0 +1,147 @@
+#include "services/serial_port.h"
+
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+QString tr(const char *text) { return QCoreApplication::translate("SerialPort", text); }
+
+QSerialPort::Parity parity_of(const QString &letter)
+{
+    if (letter == u"N")
+        return QSerialPort::NoParity;
+    if (letter == u"E")
+        return QSerialPort::EvenParity;
+    if (letter == u"O")
+        return QSerialPort::OddParity;
+    if (letter == u"M")
+        return QSerialPort::MarkParity;
+    if (letter == u"S")
+        return QSerialPort::SpaceParity;
+    throw PortError(tr("不支持的校验位: %1").arg(letter).toStdString());
+}
+} // namespace
+
+SerialPort::SerialPort(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits,
+                       int read_timeout_ms)
+    : port_(std::make_unique<QSerialPort>()), timeout_ms_(read_timeout_ms)
+{
+    if (port.isEmpty())
+        throw PortError(tr("未选择串口").toStdString());
+    if (bytesize < 5 || bytesize > 8)
+        throw PortError(tr("不支持的数据位: %1").arg(bytesize).toStdString());
+    QSerialPort::StopBits stop;
+    if (stopbits == 1.0)
+        stop = QSerialPort::OneStop;
+    else if (stopbits == 2.0)
+        stop = QSerialPort::TwoStop;
+    else if (stopbits == 1.5) {
+#ifdef Q_OS_LINUX
+        // The Linux serial driver has no 1.5 stop bits: QSerialPort would accept
+        // the setting and send one stop bit. Refuse it instead of lying.
+        throw PortError(tr("此系统的串口驱动不支持 1.5 停止位").toStdString());
+#else
+        stop = QSerialPort::OneAndHalfStop;
+#endif
+    } else
+        throw PortError(tr("不支持的停止位: %1").arg(stopbits).toStdString());
+
+    port_->setPortName(port);
+    if (!port_->open(QIODevice::ReadWrite))
+        fail(tr("无法打开串口 %1").arg(port));
+    if (!port_->setBaudRate(baudrate))
+        fail(tr("串口不支持波特率 %1").arg(baudrate));
+    if (port_->baudRate() != baudrate)
+        fail(tr("串口不支持波特率 %1").arg(baudrate));
+    if (!port_->setParity(parity_of(parity)))
+        fail(tr("串口不支持校验位 %1").arg(parity));
+    if (!port_->setDataBits(static_cast<QSerialPort::DataBits>(bytesize)))
+        fail(tr("串口不支持数据位 %1").arg(bytesize));
+    if (!port_->setStopBits(stop))
+        fail(tr("串口不支持停止位 %1").arg(stopbits));
+    if (!port_->setFlowControl(QSerialPort::NoFlowControl))
+        fail(tr("串口不支持关闭流控"));
+}
+
+SerialPort::~SerialPort()
+{
+    if (port_->isOpen())
+        port_->close();
+}
+
+void SerialPort::fail(const QString &what)
+{
+    const QString reason = port_->errorString();
+    if (port_->isOpen())
+        port_->close();
+    throw PortError((what + QStringLiteral(": ") + reason).toStdString());
+}
+
+void SerialPort::discard_input()
+{
+    if (!port_->isOpen())
+        throw PortError(tr("串口未打开").toStdString());
+    // Take in whatever the system holds, then drop it together with Qt's buffer.
+    port_->waitForReadyRead(0);
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+    port_->clearError();
+}
+
+void SerialPort::write_all(const QByteArray &bytes)
+{
+    if (!port_->isOpen())
+        throw PortError(tr("串口未打开").toStdString());
+    if (port_->write(bytes) != bytes.size())
+        fail(tr("串口写入失败"));
+    while (port_->bytesToWrite() > 0) {
+        if (!port_->waitForBytesWritten(1000)) {
+            if (port_->error() == QSerialPort::TimeoutError) {
+                port_->clearError();
+                continue;
+            }
+            fail(tr("串口写入失败"));
+        }
+    }
+}
+
+QByteArray SerialPort::read(int n)
+{
+    if (!port_->isOpen())
+        throw PortError(tr("串口未打开").toStdString());
+    QByteArray out;
+    QDeadlineTimer deadline(timeout_ms_);
+    while (out.size() < n) {
+        if (port_->bytesAvailable() == 0) {
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                break;
+            if (!port_->waitForReadyRead(int(left))) {
+                const auto error = port_->error();
+                if (error == QSerialPort::TimeoutError || error == QSerialPort::NoError) {
+                    port_->clearError();
+                    continue; // the deadline check ends the loop
+                }
+                fail(tr("串口读取失败"));
+            }
+        }
+        out += port_->read(n - out.size());
+    }
+    return out;
+}
+
+void SerialPort::set_read_timeout(int milliseconds) { timeout_ms_ = milliseconds; }
+
+int SerialPort::read_timeout() const { return timeout_ms_; }
+
+void SerialPort::close()
+{
+    if (port_->isOpen())
+        port_->close();
+}
+
+bool SerialPort::is_open() const { return port_->isOpen(); }
+
+QObject *SerialPort::thread_context() { return port_.get(); }

@@ -1,0 +1,35 @@
+#pragma once
+// The serial link on a real QSerialPort. The port is created, used and closed
+// on the thread that creates this object (the I/O worker); exchanges asked for
+// elsewhere are carried out there (see XQT518NW).
+#include "services/serial_link.h"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <memory>
+
+class SerialPort : public SerialLink {
+public:
+    // Opens the port; throws PortError naming the setting the port refused.
+    // parity: one of "N", "E", "O", "M", "S"; stopbits: 1, 1.5 or 2.
+    SerialPort(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits,
+               int read_timeout_ms = 200);
+    ~SerialPort() override;
+
+    void discard_input() override;
+    void write_all(const QByteArray &bytes) override;
+    QByteArray read(int n) override;
+    void set_read_timeout(int milliseconds) override;
+    int read_timeout() const override;
+    void close() override;
+    bool is_open() const override;
+    QObject *thread_context() override;
+
+    QSerialPort *port() { return port_.get(); }
+
+private:
+    [[noreturn]] void fail(const QString &what);
+    std::unique_ptr<QSerialPort> port_;
+    int timeout_ms_;
+};

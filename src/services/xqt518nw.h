@@ -1,0 +1,95 @@
+#pragma once
+// The device driver of the XQT518NW controller: the only code that talks on the
+// serial line. Three Modbus RTU transactions (read holding registers, write
+// single register, write multiple registers), each traced in hex, and every
+// controller operation as a fixed sequence of them.
+//
+// The driver keeps no state but its two references. It takes no lock: every
+// transaction runs on the thread that owns the port (the I/O worker); a call
+// made from another thread (the station scan on the GUI thread) is carried out
+// there, between two tasks, and waited for.
+#include "model/motor_param.h"
+#include "model/offline_config.h"
+#include "model/xqt518nw_address.h"
+#include "services/serial_link.h"
+#include "services/trace_sink.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+using DeviceType = std::optional<int>;
+
+class XQT518NW {
+    Q_DECLARE_TR_FUNCTIONS(XQT518NW)
+public:
+    XQT518NW(SerialLink *serial, TraceSink *main_window);
+
+    // --- transactions ---
+    // The data bytes of a valid reply, or no value.
+    std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
+    // The reply bytes as received (0 to 8), unchecked. data must be 0..65535.
+    QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
+    QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);
+    static std::uint16_t modbus_crc(const QByteArray &bytes);
+    void log_message(const QString &prefix, const QByteArray &data);
+    // The trace line for a frame at a given time of day (exposed for tests).
+    static QString trace_line(const QTime &time, const QString &prefix, const QByteArray &data);
+
+    // --- identity, status, basic motor operations ---
+    bool device_usable(int device_id);
+    void edit_device_id(int old_device_id, int new_device_id);
+    void edit_baudrate(int device_id, std::int64_t baudrate);
+    QStringList read_device_info(int device_id); // name, hardware version, software version
+    QString read_device_name(int device_id);
+    std::pair<std::uint16_t, std::uint16_t> read_device_status(int device_id); // error, controller
+    DeviceType read_device_type(int device_id);
+    void clear_motor_status(int device_id);
+    void clear_control_status(int device_id);
+    std::int64_t read_motor_position(int device_id);
+    void set_motor_enable(int device_id, bool enable);
+    void set_solenoid_value(int device_id, std::int64_t value);
+    void save_param_power_down(int device_id);
+    void stop_stepping(int device_id);
+
+    // --- motion modes ---
+    void save_position_param_and_start_stepping(int device_id, const NormalModeParam &param);
+    void save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param);
+    void update_velo_target_speed(int device_id, std::int64_t speed);
+    void save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
+    void save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
+    void update_pv_target_speed(int device_id, std::int64_t speed);
+
+    // --- whole-parameter transfer ---
+    std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> read_all_param(int device_id, DeviceType device_type);
+    void write_all_param(int device_id, DeviceType device_type, const MotorParam &param);
+
+    // --- ports ---
+    std::uint16_t read_port_status(int device_id);
+    void update_port_status(int device_id, std::int64_t port_status);
+    std::pair<std::uint16_t, std::uint32_t> read_port_config(int device_id); // direction, configuration
+    void save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config);
+
+    // --- offline program ---
+    int get_offline_cmd_num(int device_id);
+    OfflineCmd get_offline_cmd(int device_id, std::int64_t pointer);
+    void run_current_command(int device_id, std::int64_t pointer);
+    void write_offline_cmd_num(int device_id, std::int64_t num);
+    void write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd);
+    void write_offline_cmd_to_flash(int device_id);
+    void offline_auto_run(int device_id, std::int64_t auto_run);
+    void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
+
+    SerialLink *serial() const { return serial_; }
+
+private:
+    SerialLink *serial_;
+    TraceSink *main_window_;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// The program's one top-level window: the station list on the left, the view
+// buttons and the four views in the middle, the log view on the right, and the
+// menu bar's four actions. It owns the request service and the four views and
+// holds the state that several views share.
+#include "core/task_loop.h"
+#include "services/request_service.h"
+#include "services/trace_sink.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+class QApplication;
+class QComboBox;
+class QHBoxLayout;
+class QListWidget;
+class QListWidgetItem;
+class QProgressDialog;
+class QPushButton;
+class QStackedWidget;
+class LogView;
+class NodeConfigWindow;
+class MotorControlWindow;
+class PortConfigWindow;
+class OfflineProgramWindow;
+
+class MainWindowApp : public QMainWindow, public TraceSink {
+    Q_OBJECT
+public:
+    MainWindowApp(QApplication *app, TaskLoop *loop);
+    ~MainWindowApp() override;
+
+    // Any thread; never blocks. Lines appear in the order of the calls.
+    void log_message(const QString &message) override;
+
+    // The common failure callback, for call sites that attach it.
+    TaskLoop::DoneFn on_failure();
+
+    QApplication *app;
+    TaskLoop *loop;
+    RequestService *request_service;
+
+    std::atomic<bool> into_motor_control{false};
+    std::atomic<bool> into_port_test{false};
+    QPointer<QComboBox> port_combo;
+    std::atomic<bool> is_connected{false};
+    std::atomic<bool> is_scan_nodelist{false};
+    QPointer<QProgressDialog> scan_progress_dialog;
+    std::atomic<bool> scan_stop_requested{false};
+    std::atomic<int> node_id{-1}; // -1: no station selected yet
+    bool first_into_motor_control = true;
+    bool first_into_port_test = true;
+
+    // Serial settings accepted in the settings dialog; absent until then.
+    std::optional<QString> selected_port;
+    std::optional<int> selected_baudrate;
+    std::optional<QString> selected_parity;
+    std::optional<QString> selected_parity_short;
+    std::optional<int> selected_databits;
+    std::optional<double> selected_stopbits;
+
+    LogView *log_viewer = nullptr;
+    QListWidget *station_list = nullptr;
+    QWidget *tab_buttons = nullptr;
+    QPushButton *node_config_btn = nullptr;
+    QPushButton *motor_control_btn = nullptr;
+    QPushButton *port_test_btn = nullptr;
+    QPushButton *offline_prog_btn = nullptr;
+    QWidget *content_widget = nullptr;
+    QStackedWidget *stacked_widget = nullptr;
+    NodeConfigWindow *node_config = nullptr;
+    MotorControlWindow *motor_control = nullptr;
+    PortConfigWindow *port_test = nullptr;
+    OfflineProgramWindow *offline_prog = nullptr;
+
+    // The node id of a station entry: the number after the last "#", or none.
+    static std::optional<int> node_id_of_entry(const QString &text);
+    // The station entries as the GUI thread last saw them (for the liveness check).
+    QStringList station_entries() const;
+
+signals:
+    void log_signal(const QString &message);
+    void fill_device_info_signal(const QStringList &device_infos);
+    void add_stations_signal();
+    void fill_serial_port_signal(const QStringList &serial_ports);
+    void clear_station_list_signal();
+    void remove_station_signal(int row, int node_id);
+
+public slots:
+    void append_log_message(const QString &message);
+    void show_log_viewer_context_menu(const QPoint &position);
+    void clear_log_viewer();
+
+    // Serial connection.
+    void select_serial_port();
+    void fill_serial_port(const QStringList &serial_ports);
+    void connect_serial();
+    void disconnect_serial();
+    void clear_station_list();
+
+    // Station discovery and liveness.
+    void scan_stations();
+    void stop_scan();
+    void scan_node_check();
+    void remove_station(int row, int node_id);
+
+    // Node selection and view switching.
+    void on_station_clicked(QListWidgetItem *item);
+    void switch_window(int index);
+    void hide_main_window();
+    void show_main_window();
+    void fill_device_info(const QStringList &device_infos);
+
+public:
+    static void fill_baudrate(QComboBox *baudrate_combo);
+    bool eventFilter(QObject *obj, QEvent *event) override;
+
+private:
+    void create_menu();
+    void init_center_panel();
+    void sync_station_entries();
+    void fill_serial_port_combo_async();
+    void sync_fill_device_info();
+
+    mutable std::mutex entries_mutex_;
+    QStringList station_entries_;
+};
+
+// Places the window's top-left corner at its screen's centre minus its frame's centre.
+void center_window(QWidget *window);
