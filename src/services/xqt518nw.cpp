@@ -24,7 +24,13 @@ QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, in
 
 std::uint16_t XQT518NW::modbus_crc(const QByteArray &bytes)
 {
-    throw AppError("not implemented: modbus_crc");
+    std::uint16_t crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
 }
 
 void XQT518NW::log_message(const QString &prefix, const QByteArray &data)
