@@ -12,4 +12,11 @@
         <translation>The serial port is not connected</translation>
     </message>
 </context>
+<context>
+    <name>CommandSetFile</name>
+    <message>
+        <source>文件头不匹配，可能不是有效的cmds文件。</source>
+        <translation>The file header does not match; this may not be a valid cmds file.</translation>
+    </message>
+</context>
 </TS>
