@@ -19,4 +19,339 @@
         <translation>The file header does not match; this may not be a valid cmds file.</translation>
     </message>
 </context>
+<context>
+    <name>DecimalText</name>
+    <message>
+        <source>%1: &quot;%2&quot; 不是十进制整数</source>
+        <translation>%1: &quot;%2&quot; is not a decimal integer</translation>
+    </message>
+</context>
+<context>
+    <name>MotionModeSection</name>
+    <message>
+        <source>位置模式</source>
+        <translation>Position mode</translation>
+    </message>
+    <message>
+        <source>速度模式</source>
+        <translation>Velocity mode</translation>
+    </message>
+    <message>
+        <source>PP模式</source>
+        <translation>PP mode</translation>
+    </message>
+    <message>
+        <source>PV模式</source>
+        <translation>PV mode</translation>
+    </message>
+    <message>
+        <source>启动步进</source>
+        <translation>Start stepping</translation>
+    </message>
+    <message>
+        <source>停止步进</source>
+        <translation>Stop stepping</translation>
+    </message>
+    <message>
+        <source>绝对</source>
+        <translation>Absolute</translation>
+    </message>
+    <message>
+        <source>正向</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>反向</source>
+        <translation>Reverse</translation>
+    </message>
+    <message>
+        <source>定位模式：</source>
+        <translation>Positioning mode:</translation>
+    </message>
+    <message>
+        <source>转动方向：</source>
+        <translation>Direction:</translation>
+    </message>
+    <message>
+        <source>加速度系数：</source>
+        <translation>Accel. coefficient:</translation>
+    </message>
+    <message>
+        <source>减速度系数：</source>
+        <translation>Decel. coefficient:</translation>
+    </message>
+    <message>
+        <source>最大速度：</source>
+        <translation>Max speed:</translation>
+    </message>
+    <message>
+        <source>目标位置：</source>
+        <translation>Target position:</translation>
+    </message>
+    <message>
+        <source>目标速度：</source>
+        <translation>Target speed:</translation>
+    </message>
+    <message>
+        <source>立即</source>
+        <translation>Immediate</translation>
+    </message>
+    <message>
+        <source>不制动</source>
+        <translation>No brake</translation>
+    </message>
+    <message>
+        <source>加速度：</source>
+        <translation>Acceleration:</translation>
+    </message>
+    <message>
+        <source>减速度：</source>
+        <translation>Deceleration:</translation>
+    </message>
+    <message>
+        <source>运行速度：</source>
+        <translation>Running speed:</translation>
+    </message>
+    <message>
+        <source>控制字：</source>
+        <translation>Control word:</translation>
+    </message>
+</context>
+<context>
+    <name>MotionParamPanel</name>
+    <message>
+        <source>运动控制</source>
+        <translation>Motion control</translation>
+    </message>
+    <message>
+        <source>马达使能</source>
+        <translation>Motor enable</translation>
+    </message>
+    <message>
+        <source>      组ID：</source>
+        <translation>      Group ID:</translation>
+    </message>
+    <message>
+        <source>马达位置：</source>
+        <translation>Motor position:</translation>
+    </message>
+    <message>
+        <source>   电磁阀：</source>
+        <translation>   Solenoid valve:</translation>
+    </message>
+    <message>
+        <source>   细分数：</source>
+        <translation>   Subdivision:</translation>
+    </message>
+    <message>
+        <source>启动速度：</source>
+        <translation>Start speed:</translation>
+    </message>
+    <message>
+        <source>峰值电流：</source>
+        <translation>Peak current:</translation>
+    </message>
+    <message>
+        <source>停止速度：</source>
+        <translation>Stop speed:</translation>
+    </message>
+    <message>
+        <source>电流衰减：</source>
+        <translation>Current decay:</translation>
+    </message>
+    <message>
+        <source>去抖延时：</source>
+        <translation>Debounce delay:</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>外部停止1</source>
+        <translation>External stop 1</translation>
+    </message>
+    <message>
+        <source>外部停止2</source>
+        <translation>External stop 2</translation>
+    </message>
+    <message>
+        <source>外部停止3</source>
+        <translation>External stop 3</translation>
+    </message>
+    <message>
+        <source>堵转门限：</source>
+        <translation>Stall threshold:</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>闭环参数</source>
+        <translation>Closed-loop parameters</translation>
+    </message>
+    <message>
+        <source>掉电保存位置</source>
+        <translation>Save position at power-down</translation>
+    </message>
+    <message>
+        <source>堵转长度：</source>
+        <translation>Stall length:</translation>
+    </message>
+    <message>
+        <source>CPR：</source>
+        <translation>CPR:</translation>
+    </message>
+    <message>
+        <source>开环</source>
+        <translation>Open loop</translation>
+    </message>
+    <message>
+        <source>力矩环</source>
+        <translation>Torque loop</translation>
+    </message>
+    <message>
+        <source>前置滤波：</source>
+        <translation>Pre-filter:</translation>
+    </message>
+    <message>
+        <source>后置滤波：</source>
+        <translation>Post-filter:</translation>
+    </message>
+    <message>
+        <source>KP：</source>
+        <translation>KP:</translation>
+    </message>
+    <message>
+        <source>KI：</source>
+        <translation>KI:</translation>
+    </message>
+    <message>
+        <source>KD：</source>
+        <translation>KD:</translation>
+    </message>
+    <message>
+        <source>堵转门限 %1 超出范围 -64..127</source>
+        <translation>Stall threshold %1 is outside -64..127</translation>
+    </message>
+</context>
+<context>
+    <name>MotorControlWindow</name>
+    <message>
+        <source>下降沿</source>
+        <translation>Falling edge</translation>
+    </message>
+    <message>
+        <source>上升沿</source>
+        <translation>Rising edge</translation>
+    </message>
+    <message>
+        <source>读所有参数</source>
+        <translation>Read all parameters</translation>
+    </message>
+    <message>
+        <source>写所有参数</source>
+        <translation>Write all parameters</translation>
+    </message>
+    <message>
+        <source>掉电保存所有参数</source>
+        <translation>Save all parameters at power-down</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>电机正在运动</source>
+        <translation>The motor is moving</translation>
+    </message>
+    <message>
+        <source>外部停止1有效</source>
+        <translation>External stop 1 is active</translation>
+    </message>
+    <message>
+        <source>外部停止2有效</source>
+        <translation>External stop 2 is active</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>外部停止3有效</source>
+        <translation>External stop 3 is active</translation>
+    </message>
+    <message>
+        <source>速度限制200000</source>
+        <translation>Speed limit 200000</translation>
+    </message>
+</context>
+<context>
+    <name>MotorStatusSection</name>
+    <message>
+        <source>状态信息</source>
+        <translation>Status information</translation>
+    </message>
+    <message>
+        <source>电机状态：</source>
+        <translation>Motor status:</translation>
+    </message>
+    <message>
+        <source>欠压</source>
+        <translation>Undervoltage</translation>
+    </message>
+    <message>
+        <source>B相错误</source>
+        <translation>Phase B error</translation>
+    </message>
+    <message>
+        <source>A相错误</source>
+        <translation>Phase A error</translation>
+    </message>
+    <message>
+        <source>B相过流</source>
+        <translation>Phase B overcurrent</translation>
+    </message>
+    <message>
+        <source>A相过流</source>
+        <translation>Phase A overcurrent</translation>
+    </message>
+    <message>
+        <source>过热</source>
+        <translation>Overheat</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>控制状态：</source>
+        <translation>Control status:</translation>
+    </message>
+    <message>
+        <source>外部停止1</source>
+        <translation>External stop 1</translation>
+    </message>
+    <message>
+        <source>外部停止2</source>
+        <translation>External stop 2</translation>
+    </message>
+    <message>
+        <source>外部停止3</source>
+        <translation>External stop 3</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>忙</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>状态监控</source>
+        <translation>Status monitoring</translation>
+    </message>
+</context>
 </TS>

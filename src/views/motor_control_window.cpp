@@ -1,10 +1,434 @@
 #include "views/motor_control_window.h"
 
+#include "views/decimal_text.h"
+#include "views/main_window.h"
+#include "views/message_box.h"
+#include "views/motion_mode_section.h"
+#include "views/motion_param_panel.h"
+#include "views/motor_status_section.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+const char *const view_style = R"(
+QMainWindow { background-color: #f0f0f0; }
+QGroupBox {
+    border: 2px solid #b0bec5; border-radius: 8px; margin-top: 15px;
+    font-weight: bold; font-size: 14px; background-color: #ffffff;
+}
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top center; padding: 0 10px; color: #37474f; }
+QPushButton {
+    background-color: #5DADE2; color: white; font-weight: bold; border: none;
+    padding: 6px 5px; border-radius: 5px; min-width: 6px;
+}
+QPushButton:hover { background-color: #3498DB; }
+QPushButton:pressed { background-color: #1C5984; }
+QPushButton:disabled { background-color: #A9A9A9; color: #D3D3D3; }
+QLineEdit, QSpinBox, QComboBox {
+    padding: 6px; border: 2px solid #b0bec5; border-radius: 5px; background-color: #ffffff; min-height: 10px;
+}
+QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border: 2px solid #42a5f5; }
+QTabWidget::pane { border: 1px solid #b0bec5; border-radius: 5px; background: white; }
+QTabBar::tab {
+    background: #cfd8dc; padding: 3px 10px; margin-right: 2px;
+    border-top-left-radius: 5px; border-top-right-radius: 5px; font-size: 10px; min-width: 20px;
+}
+QTabBar::tab:selected { background: #42a5f5; color: white; }
+QLabel { color: #37474f; font-size: 13px; }
+QComboBox::drop-down { border: none; }
+QComboBox::down-arrow { image: url(./resources/icons/down_arrow.png); width: 12px; height: 20px; }
+)";
+} // namespace
+
 MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QWidget(parent), request_service_(request_service), main_window_(main_window)
+    : QMainWindow(parent), request_service_(request_service), main_window_(main_window)
 {
+    qRegisterMetaType<MotorParam>("MotorParam");
+    qRegisterMetaType<NormalModeParam>("NormalModeParam");
+    qRegisterMetaType<PP_PVModeParam>("PP_PVModeParam");
+
+    ext_stop_mode_map = {{0, tr("下降沿")}, {1, tr("上升沿")}};
+    int_validator = new QIntValidator(this);
+
+    setStyleSheet(QString::fromUtf8(view_style));
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->setSpacing(5);
+    layout->setContentsMargins(1, 1, 1, 1);
+
+    status_section = new MotorStatusSection;
+    status_monitor = status_section->status_monitor; // checked before its signal is connected
+    layout->addWidget(status_section);
+
+    control_splitter = new QSplitter(Qt::Horizontal);
+    param_panel = new MotionParamPanel(int_validator, ext_stop_mode_map);
+    mode_section = new MotionModeSection(int_validator, build_param_buttons());
+    control_splitter->addWidget(param_panel);
+    control_splitter->addWidget(mode_section);
+    control_splitter->setChildrenCollapsible(false);
+    control_splitter->setHandleWidth(1);
+    control_splitter->setStretchFactor(0, 3);
+    control_splitter->setStretchFactor(1, 2);
+    layout->addWidget(control_splitter);
+    layout->addStretch();
+    setCentralWidget(central);
+
+    connect(this, &MotorControlWindow::edit_status_monitor_ui_signal, this,
+            &MotorControlWindow::edit_status_monitor_ui, Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::fill_all_params_signal, this, &MotorControlWindow::fill_all_params,
+            Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::read_motor_position_signal, this, &MotorControlWindow::fill_motor_position,
+            Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::enable_read_all_button_signal, this,
+            &MotorControlWindow::enable_read_all_button, Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::enable_write_all_button_signal, this,
+            &MotorControlWindow::enable_write_all_button, Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::error_tips_signal, this, &MotorControlWindow::error_tips,
+            Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::device_type_signal, this, &MotorControlWindow::apply_device_type,
+            Qt::QueuedConnection);
+
+    connect(status_monitor, &QCheckBox::stateChanged, this, [this](int state) {
+        monitor_on_ = state != Qt::Unchecked;
+        sync_on_status_monitor_changed();
+    });
+    connect(status_section->clear_motor_btn, &QPushButton::clicked, this, &MotorControlWindow::clear_motor_status);
+    connect(status_section->clear_control_btn, &QPushButton::clicked, this,
+            &MotorControlWindow::clear_control_status);
+
+    connect(param_panel->motor_enable, &QCheckBox::stateChanged, this, &MotorControlWindow::motor_enable_changed);
+    connect(param_panel->read_position, &QPushButton::clicked, this, &MotorControlWindow::read_motor_position);
+    connect(param_panel->set_solenoid, &QPushButton::clicked, this, &MotorControlWindow::set_solenoid_value);
+
+    MotionModeSection *m = mode_section;
+    connect(m->posi_start_btn, &QPushButton::clicked, this, &MotorControlWindow::start_stepping_position);
+    connect(m->velo_start_btn, &QPushButton::clicked, this, &MotorControlWindow::start_stepping_velocity);
+    connect(m->pp_start_btn, &QPushButton::clicked, this, &MotorControlWindow::start_stepping_pp);
+    connect(m->pv_start_btn, &QPushButton::clicked, this, &MotorControlWindow::start_stepping_pv);
+    for (QPushButton *stop : {m->posi_stop_btn, m->velo_stop_btn, m->pp_stop_btn, m->pv_stop_btn})
+        connect(stop, &QPushButton::clicked, this, &MotorControlWindow::stop_stepping);
+    connect(m->velo_set_target_speed, &QPushButton::clicked, this, &MotorControlWindow::update_velo_target_speed);
+    connect(m->pv_set_target_speed, &QPushButton::clicked, this, &MotorControlWindow::update_pv_target_speed);
+
+    QTimer::singleShot(0, this, &MotorControlWindow::set_initial_ratio);
 }
 
-void MotorControlWindow::read_all_params() {}
-void MotorControlWindow::sync_on_status_monitor_changed() {}
-void MotorControlWindow::set_device_type(DeviceType) {}
+QWidget *MotorControlWindow::build_param_buttons()
+{
+    auto *box = new QGroupBox;
+    box->setMinimumHeight(120);
+    auto *layout = new QVBoxLayout(box);
+    read_btn = new QPushButton(tr("读所有参数"));
+    write_btn = new QPushButton(tr("写所有参数"));
+    save_btn = new QPushButton(tr("掉电保存所有参数"));
+    for (QPushButton *button : {read_btn, write_btn, save_btn}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(button);
+    }
+    connect(read_btn, &QPushButton::clicked, this, &MotorControlWindow::read_all_params);
+    connect(write_btn, &QPushButton::clicked, this, &MotorControlWindow::write_all_params);
+    connect(save_btn, &QPushButton::clicked, this, &MotorControlWindow::save_all_params);
+    return box;
+}
+
+void MotorControlWindow::set_initial_ratio()
+{
+    const int width = control_splitter->width();
+    const int left = static_cast<int>(width * 0.6);
+    control_splitter->setSizes({left, width - left});
+}
+
+void MotorControlWindow::submit_call(std::function<void()> fn)
+{
+    main_window_->loop->submit_call(std::move(fn), main_window_->on_failure());
+}
+
+template<typename F>
+void MotorControlWindow::with_status_interrupt(F &&fn)
+{
+    read_status_interrupt = true;
+    try {
+        fn();
+    } catch (...) {
+        read_status_interrupt = false;
+        throw;
+    }
+    read_status_interrupt = false;
+}
+
+// --- device type and status monitor ---
+
+DeviceType MotorControlWindow::device_type() const
+{
+    const int type = device_type_;
+    return type < 0 ? DeviceType() : DeviceType(type);
+}
+
+void MotorControlWindow::set_device_type(DeviceType device_type)
+{
+    const int type = device_type ? *device_type : -1;
+    device_type_ = type;
+    emit device_type_signal(type);
+}
+
+void MotorControlWindow::apply_device_type(int device_type)
+{
+    param_panel->apply_device_type(device_type < 0 ? DeviceType() : DeviceType(device_type));
+}
+
+void MotorControlWindow::sync_on_status_monitor_changed()
+{
+    monitor_on_ = status_monitor->isChecked();
+    if (!monitor_on_) {
+        edit_status_monitor_ui(false, 0, 0);
+        return; // a running loop ends at its next cycle
+    }
+    if (monitor_running_.exchange(true))
+        return; // the running loop goes on
+    main_window_->loop->submit([this]() -> QCoro::Task<> { co_await status_poll_loop(); },
+                               main_window_->on_failure());
+}
+
+QCoro::Task<> MotorControlWindow::status_poll_loop()
+{
+    try {
+        for (;;) {
+            const bool on = monitor_on_;
+            const bool shown = main_window_->into_motor_control;
+            const int id = node_id;
+            if (on && shown && id >= 0) {
+                if (read_status_interrupt) {
+                    co_await QCoro::sleepFor(1s);
+                    continue;
+                }
+                const auto [error_status, controller_status] = request_service_->read_device_status(id);
+                emit edit_status_monitor_ui_signal(true, error_status, controller_status);
+                co_await QCoro::sleepFor(500ms);
+            } else if (on && shown) {
+                co_await QCoro::sleepFor(1500ms);
+                co_await QCoro::sleepFor(500ms);
+            } else {
+                monitor_running_ = false;
+                // The view entered or the box ticked again just before the flag
+                // fell found this loop running and left the polling to it.
+                if (monitor_on_ && main_window_->into_motor_control && !monitor_running_.exchange(true))
+                    continue;
+                co_return;
+            }
+        }
+    } catch (...) {
+        monitor_running_ = false;
+        throw;
+    }
+}
+
+void MotorControlWindow::edit_status_monitor_ui(bool is_update, int error_status, int controller_status)
+{
+    status_section->show_status(is_update, error_status, controller_status);
+}
+
+void MotorControlWindow::error_tips(const QString &err_msg)
+{
+    MessageBox::warning(nullptr, tr("提示"), err_msg);
+}
+
+void MotorControlWindow::clear_motor_status()
+{
+    submit_call([this] { request_service_->clear_motor_status(node_id); });
+}
+
+void MotorControlWindow::clear_control_status()
+{
+    submit_call([this] { request_service_->clear_control_status(node_id); });
+}
+
+// --- motion parameter panel ---
+
+void MotorControlWindow::read_all_params()
+{
+    read_btn->setEnabled(false);
+    main_window_->loop->submit(
+        [this]() -> QCoro::Task<> {
+            bool interrupting = false;
+            try {
+                const int id = node_id;
+                const DeviceType type = device_type();
+                if (id > 0 && type) {
+                    read_status_interrupt = true;
+                    interrupting = true;
+                    co_await QCoro::sleepFor(500ms);
+                    auto [motor_param, normal_mode_param, pp_pv_mode_param] = request_service_->read_all_param(id, type);
+                    read_status_interrupt = false;
+                    interrupting = false;
+                    emit fill_all_params_signal(motor_param, normal_mode_param, pp_pv_mode_param);
+                }
+            } catch (...) {
+                if (interrupting)
+                    read_status_interrupt = false;
+                emit enable_read_all_button_signal();
+                throw;
+            }
+            emit enable_read_all_button_signal();
+        },
+        main_window_->on_failure());
+}
+
+void MotorControlWindow::write_all_params()
+{
+    write_btn->setEnabled(false);
+    const MotionPanelValues values = param_panel->values();
+    submit_call([this, values] {
+        try {
+            const DeviceType type = device_type();
+            const MotorParam param = MotionParamPanel::to_motor_param(values, type);
+            with_status_interrupt([&] { request_service_->write_all_param(node_id, type, param); });
+        } catch (...) {
+            emit enable_write_all_button_signal();
+            throw;
+        }
+        emit enable_write_all_button_signal();
+    });
+}
+
+void MotorControlWindow::save_all_params()
+{
+    submit_call([this] { request_service_->save_param_power_down(node_id); });
+}
+
+void MotorControlWindow::motor_enable_changed()
+{
+    const bool enable = param_panel->motor_enable->isChecked();
+    submit_call([this, enable] { request_service_->set_motor_enable(node_id, enable); });
+}
+
+void MotorControlWindow::read_motor_position()
+{
+    submit_call([this] { emit read_motor_position_signal(request_service_->read_motor_position(node_id)); });
+}
+
+void MotorControlWindow::fill_motor_position(qint64 posi)
+{
+    param_panel->motor_position->setText(QString::number(posi));
+}
+
+void MotorControlWindow::set_solenoid_value()
+{
+    const QString text = param_panel->solenoid->text();
+    submit_call([this, text] {
+        request_service_->set_solenoid_value(node_id, DecimalText::to_integer(text, QStringLiteral("solenoid")));
+    });
+}
+
+void MotorControlWindow::fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
+                                         const PP_PVModeParam &pp_pv_mode_param)
+{
+    param_panel->fill(motor_param, device_type(), device_name.get());
+    mode_section->fill(normal_mode_param, pp_pv_mode_param);
+}
+
+void MotorControlWindow::enable_read_all_button() { read_btn->setEnabled(true); }
+
+void MotorControlWindow::enable_write_all_button() { write_btn->setEnabled(true); }
+
+// --- mode pages ---
+
+void MotorControlWindow::switch_window(int index) { mode_section->switch_window(index); }
+
+bool MotorControlWindow::is_can_start_stepping(std::int64_t speed)
+{
+    const auto [error_status, controller_status] = request_service_->read_device_status(node_id);
+    (void)error_status;
+    QString refusal;
+    if (controller_status & 8)
+        refusal = tr("电机正在运动");
+    else if (controller_status & 1)
+        refusal = tr("外部停止1有效");
+    else if (controller_status & 2)
+        refusal = tr("外部停止2有效");
+    else if (controller_status & 4)
+        refusal = tr("堵转");
+    else if (controller_status & 16)
+        refusal = tr("外部停止3有效");
+    else if (speed > 200000)
+        refusal = tr("速度限制200000");
+    if (refusal.isEmpty())
+        return true;
+    emit error_tips_signal(refusal);
+    return false;
+}
+
+void MotorControlWindow::start_stepping_position()
+{
+    const PositionPageValues values = mode_section->position_values();
+    submit_call([this, values] {
+        const std::int64_t speed = DecimalText::to_integer(values.max_speed, QStringLiteral("posi_max_speed"));
+        if (!is_can_start_stepping(speed))
+            return;
+        const NormalModeParam param = MotionModeSection::position_param(values);
+        with_status_interrupt([&] { request_service_->save_position_param_and_start_stepping(node_id, param); });
+    });
+}
+
+void MotorControlWindow::start_stepping_velocity()
+{
+    const VelocityPageValues values = mode_section->velocity_values();
+    submit_call([this, values] {
+        const std::int64_t speed = DecimalText::to_integer(values.target_speed, QStringLiteral("velo_target_speed"));
+        if (!is_can_start_stepping(speed))
+            return;
+        const NormalModeParam param = MotionModeSection::velocity_param(values);
+        with_status_interrupt([&] { request_service_->save_velocity_param_and_start_stepping(node_id, param); });
+    });
+}
+
+void MotorControlWindow::start_stepping_pp()
+{
+    const PpPageValues values = mode_section->pp_values();
+    submit_call([this, values] {
+        const PP_PVModeParam param = MotionModeSection::pp_param(values);
+        with_status_interrupt([&] { request_service_->save_pp_param_and_start_stepping(node_id, param); });
+    });
+}
+
+void MotorControlWindow::start_stepping_pv()
+{
+    const PvPageValues values = mode_section->pv_values();
+    submit_call([this, values] {
+        const PP_PVModeParam param = MotionModeSection::pv_param(values);
+        with_status_interrupt([&] { request_service_->save_pv_param_and_start_stepping(node_id, param); });
+    });
+}
+
+void MotorControlWindow::update_velo_target_speed()
+{
+    const QString text = mode_section->velo_target_speed->text();
+    submit_call([this, text] {
+        request_service_->update_velo_target_speed(node_id,
+                                                   DecimalText::to_integer(text, QStringLiteral("velo_target_speed")));
+    });
+}
+
+void MotorControlWindow::update_pv_target_speed()
+{
+    const QString text = mode_section->pv_target_speed->text();
+    submit_call([this, text] {
+        request_service_->update_pv_target_speed(node_id,
+                                                 DecimalText::to_integer(text, QStringLiteral("pv_target_speed")));
+    });
+}
+
+void MotorControlWindow::stop_stepping()
+{
+    submit_call([this] { request_service_->stop_stepping(node_id); });
+}

@@ -1,31 +1,126 @@
 #pragma once
 // Motor control view: status lights and their monitor, the motion parameter
 // panel with the whole-parameter read and write, and the four motion modes.
+//
+// Every controller operation runs as a task on the I/O worker. The handlers
+// copy what the task needs from the widgets first; results come back only
+// through the view's signals, queued to the GUI thread. The values a running
+// task consults (node, device type and name, the monitor switch) are atomics
+// or guarded.
+#include "core/guarded.h"
+#include "model/motor_param.h"
 #include "services/xqt518nw.h"
 
-#include <QWidget>
+#include <QCoro/QCoroTask>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 class MainWindowApp;
 class RequestService;
+class QCheckBox;
+class QIntValidator;
+class QPushButton;
+class QSplitter;
+class MotorStatusSection;
+class MotionParamPanel;
+class MotionModeSection;
 
-class MotorControlWindow : public QWidget {
+class MotorControlWindow : public QMainWindow {
     Q_OBJECT
 public:
     MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
 
-    // Submits the whole-parameter read (first entry into the view).
+    // Submits the whole-parameter read (the read button; the first entry into the view).
     void read_all_params();
-    // Starts the status monitor when its switch is on (entry into the view).
+    // Starts the status monitor when its switch is on, or greys the lights when
+    // it is off. A loop that still runs is kept: there is one at a time.
     void sync_on_status_monitor_changed();
-    // Called on the I/O worker by the device information task.
+    // Called on the I/O worker by the device information task: the type is
+    // stored at once, the widgets follow on the GUI thread.
     void set_device_type(DeviceType device_type);
+    DeviceType device_type() const;
 
-    std::atomic<int> node_id{-1};
-    QString device_name; // written and read on the I/O worker only
+    // Runs inside a start task on the I/O worker: reads the status and refuses
+    // (with a warning box) while the motor moves, an external stop is active,
+    // it has stalled, or the speed exceeds 200000.
+    bool is_can_start_stepping(std::int64_t speed);
+
+    // True while a status poll loop is on the task loop.
+    bool status_monitor_running() const { return monitor_running_; }
+
+    std::atomic<int> node_id{-1}; // -1: no station selected yet
+    Guarded<std::optional<QString>> device_name;
+    std::atomic<bool> read_status_interrupt{false};
+    QMap<int, QString> ext_stop_mode_map;
+    QIntValidator *int_validator = nullptr;
+
+    MotorStatusSection *status_section = nullptr;
+    QCheckBox *status_monitor = nullptr;
+    QSplitter *control_splitter = nullptr;
+    MotionParamPanel *param_panel = nullptr;
+    MotionModeSection *mode_section = nullptr;
+    QPushButton *read_btn = nullptr;
+    QPushButton *write_btn = nullptr;
+    QPushButton *save_btn = nullptr;
+
+signals:
+    void edit_status_monitor_ui_signal(bool is_update, int error_status, int controller_status);
+    void fill_all_params_signal(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
+                                const PP_PVModeParam &pp_pv_mode_param);
+    void read_motor_position_signal(qint64 posi);
+    void enable_read_all_button_signal();
+    void enable_write_all_button_signal();
+    void error_tips_signal(const QString &err_msg);
+    void device_type_signal(int device_type); // -1: none
+
+public slots:
+    void edit_status_monitor_ui(bool is_update, int error_status, int controller_status);
+    void error_tips(const QString &err_msg);
+    void clear_motor_status();
+    void clear_control_status();
+
+    void write_all_params();
+    void save_all_params();
+    void motor_enable_changed();
+    void read_motor_position();
+    void fill_motor_position(qint64 posi);
+    void set_solenoid_value();
+    void fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
+                         const PP_PVModeParam &pp_pv_mode_param);
+    void enable_read_all_button();
+    void enable_write_all_button();
+
+    void switch_window(int index);
+    void start_stepping_position();
+    void start_stepping_velocity();
+    void start_stepping_pp();
+    void start_stepping_pv();
+    void update_velo_target_speed();
+    void update_pv_target_speed();
+    void stop_stepping();
+
+    void set_initial_ratio();
+
+private slots:
+    void apply_device_type(int device_type);
 
 private:
+    QWidget *build_param_buttons();
+    QCoro::Task<> status_poll_loop();
+    // Submits a one-step task with the common failure callback.
+    void submit_call(std::function<void()> fn);
+    // Runs a start sequence with the monitor held off, released also on failure.
+    template<typename F>
+    void with_status_interrupt(F &&fn);
+
     RequestService *request_service_;
     MainWindowApp *main_window_;
+    std::atomic<int> device_type_{-1};
+    std::atomic<bool> monitor_on_{true}; // the state of status_monitor, for the poll loop
+    std::atomic<bool> monitor_running_{false};
 };

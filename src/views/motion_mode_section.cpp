@@ -1,0 +1,307 @@
+#include "views/motion_mode_section.h"
+
+#include "views/decimal_text.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+QLineEdit *integer_edit(QIntValidator *validator, const QString &text)
+{
+    auto *edit = new QLineEdit(text);
+    edit->setValidator(validator);
+    edit->setFixedWidth(100);
+    return edit;
+}
+
+QSpinBox *coefficient_box()
+{
+    auto *box = new QSpinBox;
+    box->setFixedWidth(100);
+    box->setRange(0, 2147483647);
+    box->setValue(1);
+    return box;
+}
+
+QLabel *unit_label(const QString &text, int width)
+{
+    auto *label = new QLabel(text);
+    label->setFixedWidth(width);
+    return label;
+}
+
+// A row of the parameter grid: label right-aligned in column 0, the field and
+// whatever follows it left-aligned in column 1.
+void add_row(QGridLayout *grid, int row, const QString &label, std::initializer_list<QWidget *> fields)
+{
+    grid->addWidget(new QLabel(label), row, 0, Qt::AlignRight);
+    auto *cell = new QHBoxLayout;
+    for (QWidget *field : fields)
+        cell->addWidget(field);
+    cell->addStretch();
+    grid->addLayout(cell, row, 1, Qt::AlignLeft);
+}
+
+int clamp_to_int(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+}
+} // namespace
+
+MotionModeSection::MotionModeSection(QIntValidator *int_validator, QWidget *param_buttons, QWidget *parent)
+    : QGroupBox(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setMinimumWidth(200);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(15);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *mode_box = new QGroupBox;
+    mode_box->setMinimumHeight(300);
+    auto *mode_layout = new QVBoxLayout(mode_box);
+    auto *buttons = new QHBoxLayout;
+    position_mode_btn = mode_button(tr("位置模式"), 0);
+    speed_mode_btn = mode_button(tr("速度模式"), 1);
+    pp_mode_btn = mode_button(tr("PP模式"), 2);
+    pv_mode_btn = mode_button(tr("PV模式"), 3);
+    for (QPushButton *button : {position_mode_btn, speed_mode_btn, pp_mode_btn, pv_mode_btn})
+        buttons->addWidget(button);
+    mode_layout->addLayout(buttons);
+
+    stacked_widget = new QStackedWidget;
+    stacked_widget->addWidget(build_position_page(int_validator));
+    stacked_widget->addWidget(build_velocity_page(int_validator));
+    stacked_widget->addWidget(build_pp_page(int_validator));
+    stacked_widget->addWidget(build_pv_page(int_validator));
+    mode_layout->addWidget(stacked_widget);
+    layout->addWidget(mode_box);
+    layout->addWidget(param_buttons);
+
+    position_mode_btn->setChecked(true);
+    stacked_widget->setCurrentIndex(0);
+}
+
+QPushButton *MotionModeSection::mode_button(const QString &text, int index)
+{
+    auto *button = new QPushButton(text);
+    button->setCheckable(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #f0f0f0; color: #333333; }"
+                                         " QPushButton:hover { background-color: #e0e0e0; }"
+                                         " QPushButton:checked { background-color: #2196F3; color: white; }"));
+    connect(button, &QPushButton::clicked, this, [this, index] { switch_window(index); });
+    return button;
+}
+
+QPushButton *MotionModeSection::speed_button()
+{
+    auto *button = new QPushButton(QStringLiteral("√"));
+    button->setObjectName(QStringLiteral("set_target_speed"));
+    button->setFixedSize(10, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton#set_target_speed { background-color: #FF9800 !important; color: white !important;"
+        " border: none !important; border-radius: 5px !important; }"
+        " QPushButton#set_target_speed:hover { background-color: #FB8C00 !important; }"
+        " QPushButton#set_target_speed:pressed { background-color: #EF6C00 !important; }"));
+    return button;
+}
+
+QWidget *MotionModeSection::page_with(QLayout *grid, QPushButton *&start_btn, QPushButton *&stop_btn)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(grid);
+    auto *row = new QHBoxLayout;
+    start_btn = new QPushButton(tr("启动步进"));
+    stop_btn = new QPushButton(tr("停止步进"));
+    row->addWidget(start_btn);
+    row->addWidget(stop_btn);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget *MotionModeSection::build_position_page(QIntValidator *int_validator)
+{
+    auto *grid = new QGridLayout;
+    posi_isabsolute = new QCheckBox(tr("绝对"));
+    posi_forward_direction = new QRadioButton(tr("正向"));
+    posi_forward_direction->setChecked(true);
+    posi_reverse_direction = new QRadioButton(tr("反向"));
+    posi_accel_coef = coefficient_box();
+    posi_decel_coef = coefficient_box();
+    posi_max_speed = integer_edit(int_validator, QStringLiteral("0"));
+    posi_target_position = integer_edit(int_validator, QStringLiteral("0"));
+    add_row(grid, 0, tr("定位模式："), {posi_isabsolute});
+    add_row(grid, 1, tr("转动方向："), {posi_forward_direction, posi_reverse_direction});
+    add_row(grid, 2, tr("加速度系数："), {posi_accel_coef});
+    add_row(grid, 3, tr("减速度系数："), {posi_decel_coef});
+    add_row(grid, 4, tr("最大速度："), {posi_max_speed});
+    add_row(grid, 5, tr("目标位置："), {posi_target_position});
+    return page_with(grid, posi_start_btn, posi_stop_btn);
+}
+
+QWidget *MotionModeSection::build_velocity_page(QIntValidator *int_validator)
+{
+    auto *grid = new QGridLayout;
+    velo_accel_coef = coefficient_box();
+    velo_decel_coef = coefficient_box();
+    velo_target_speed = integer_edit(int_validator, QStringLiteral("0"));
+    velo_set_target_speed = speed_button();
+    add_row(grid, 0, tr("加速度系数："), {velo_accel_coef});
+    add_row(grid, 1, tr("减速度系数："), {velo_decel_coef});
+    add_row(grid, 2, tr("目标速度："),
+            {velo_target_speed, unit_label(QStringLiteral("pps"), 30), velo_set_target_speed});
+    return page_with(grid, velo_start_btn, velo_stop_btn);
+}
+
+QWidget *MotionModeSection::build_pp_page(QIntValidator *int_validator)
+{
+    auto *grid = new QGridLayout;
+    pp_accel_edit = integer_edit(int_validator, QStringLiteral("500"));
+    pp_decel_edit = integer_edit(int_validator, QStringLiteral("500"));
+    pp_run_speed = integer_edit(int_validator, QStringLiteral("0"));
+    pp_target_position = integer_edit(int_validator, QStringLiteral("0"));
+    control_word_im = new QCheckBox(tr("立即"));
+    control_word_absolute = new QCheckBox(tr("绝对"));
+    control_word_no_brake = new QCheckBox(tr("不制动"));
+    for (QCheckBox *box : {control_word_im, control_word_absolute, control_word_no_brake})
+        box->setFixedSize(80, 30);
+    add_row(grid, 0, tr("加速度："), {pp_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 1, tr("减速度："), {pp_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 2, tr("运行速度："), {pp_run_speed, unit_label(QStringLiteral("pps"), 50)});
+    add_row(grid, 3, tr("目标位置："), {pp_target_position});
+    add_row(grid, 4, tr("控制字："), {control_word_im, control_word_absolute, control_word_no_brake});
+    return page_with(grid, pp_start_btn, pp_stop_btn);
+}
+
+QWidget *MotionModeSection::build_pv_page(QIntValidator *int_validator)
+{
+    auto *grid = new QGridLayout;
+    pv_accel_edit = integer_edit(int_validator, QString());
+    pv_decel_edit = integer_edit(int_validator, QString());
+    pv_target_speed = integer_edit(int_validator, QStringLiteral("0"));
+    pv_set_target_speed = speed_button();
+    add_row(grid, 0, tr("加速度："), {pv_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 1, tr("减速度："), {pv_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 2, tr("运行速度："),
+            {pv_target_speed, unit_label(QStringLiteral("pps"), 30), pv_set_target_speed});
+    return page_with(grid, pv_start_btn, pv_stop_btn);
+}
+
+void MotionModeSection::switch_window(int index)
+{
+    QPushButton *buttons[] = {position_mode_btn, speed_mode_btn, pp_mode_btn, pv_mode_btn};
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->setChecked(i == index);
+    stacked_widget->setCurrentIndex(index);
+}
+
+int MotionModeSection::control_word() const
+{
+    int word = 16;
+    if (control_word_im->isChecked())
+        word |= 32;
+    if (control_word_absolute->isChecked())
+        word |= 64;
+    if (control_word_no_brake->isChecked())
+        word |= 512;
+    return word;
+}
+
+PositionPageValues MotionModeSection::position_values() const
+{
+    return {posi_isabsolute->isChecked(), posi_forward_direction->isChecked(), posi_accel_coef->value(),
+            posi_decel_coef->value(), posi_max_speed->text(), posi_target_position->text()};
+}
+
+VelocityPageValues MotionModeSection::velocity_values() const
+{
+    return {velo_accel_coef->value(), velo_decel_coef->value(), velo_target_speed->text()};
+}
+
+PpPageValues MotionModeSection::pp_values() const
+{
+    return {pp_accel_edit->text(), pp_decel_edit->text(), pp_run_speed->text(), pp_target_position->text(),
+            control_word()};
+}
+
+PvPageValues MotionModeSection::pv_values() const
+{
+    return {pv_accel_edit->text(), pv_decel_edit->text(), pv_target_speed->text()};
+}
+
+NormalModeParam MotionModeSection::position_param(const PositionPageValues &v)
+{
+    NormalModeParam p;
+    p.isabsolute = v.isabsolute;
+    p.direction = v.forward ? 1 : 0;
+    p.accel_coef = v.accel_coef;
+    p.decel_coef = v.decel_coef;
+    p.max_speed = DecimalText::to_integer(v.max_speed, QStringLiteral("posi_max_speed"));
+    p.target_position = DecimalText::to_integer(v.target_position, QStringLiteral("posi_target_position"));
+    return p;
+}
+
+NormalModeParam MotionModeSection::velocity_param(const VelocityPageValues &v)
+{
+    NormalModeParam p;
+    p.accel_coef = v.accel_coef;
+    p.decel_coef = v.decel_coef;
+    p.max_speed = DecimalText::to_integer(v.target_speed, QStringLiteral("velo_target_speed"));
+    return p;
+}
+
+PP_PVModeParam MotionModeSection::pp_param(const PpPageValues &v)
+{
+    PP_PVModeParam p;
+    p.accel = DecimalText::to_integer(v.accel, QStringLiteral("pp_accel_edit"));
+    p.decel = DecimalText::to_integer(v.decel, QStringLiteral("pp_decel_edit"));
+    p.run_speed = DecimalText::to_integer(v.run_speed, QStringLiteral("pp_run_speed"));
+    p.target_position = DecimalText::to_integer(v.target_position, QStringLiteral("pp_target_position"));
+    p.control_word = v.control_word;
+    return p;
+}
+
+PP_PVModeParam MotionModeSection::pv_param(const PvPageValues &v)
+{
+    PP_PVModeParam p;
+    p.accel = DecimalText::to_integer(v.accel, QStringLiteral("pv_accel_edit"));
+    p.decel = DecimalText::to_integer(v.decel, QStringLiteral("pv_decel_edit"));
+    p.run_speed = DecimalText::to_integer(v.run_speed, QStringLiteral("pv_target_speed"));
+    return p;
+}
+
+void MotionModeSection::fill(const NormalModeParam &n, const PP_PVModeParam &pp)
+{
+    if (n.accel_coef)
+        posi_accel_coef->setValue(clamp_to_int(*n.accel_coef));
+    if (n.decel_coef)
+        posi_decel_coef->setValue(clamp_to_int(*n.decel_coef));
+    if (n.accel_coef)
+        velo_accel_coef->setValue(clamp_to_int(*n.accel_coef));
+    if (n.decel_coef)
+        velo_decel_coef->setValue(clamp_to_int(*n.decel_coef));
+    auto show = [](QLineEdit *edit, const ParamInt &value) {
+        if (value)
+            edit->setText(QString::number(*value));
+    };
+    show(pp_accel_edit, pp.accel);
+    show(pp_decel_edit, pp.decel);
+    show(pp_run_speed, pp.run_speed);
+    show(pv_accel_edit, pp.accel);
+    show(pv_decel_edit, pp.decel);
+    show(pv_target_speed, pp.run_speed);
+}

@@ -1,0 +1,416 @@
+#include "views/motion_param_panel.h"
+
+#include "core/errors.h"
+#include "views/decimal_text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+// Bits of the three external stop inputs in the enable and trigger-mode words.
+constexpr int stop_bits[3] = {1, 2, 16};
+
+QLineEdit *integer_edit(QIntValidator *validator, int width)
+{
+    auto *edit = new QLineEdit;
+    edit->setValidator(validator);
+    if (width > 0)
+        edit->setFixedWidth(width);
+    return edit;
+}
+
+QSpinBox *spin_box(int maximum, int minimum_width)
+{
+    auto *box = new QSpinBox;
+    box->setRange(0, maximum);
+    box->setValue(0);
+    box->setMinimumWidth(minimum_width);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
+int clamp_to_int(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+}
+
+// One cell of the parameter grid: the label right-aligned before its field, a
+// unit or a button left-aligned after it.
+QHBoxLayout *field_cell(const QString &label, QWidget *field, QWidget *after = nullptr)
+{
+    auto *cell = new QHBoxLayout;
+    auto *text = new QLabel(label);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cell->addWidget(text, 0, Qt::AlignRight);
+    cell->addWidget(field);
+    if (after)
+        cell->addWidget(after, 0, Qt::AlignLeft);
+    cell->addStretch();
+    return cell;
+}
+
+QString small_button_style(const QString &name, const QString &normal, const QString &hover, const QString &pressed)
+{
+    return QStringLiteral("QPushButton#%1 { background-color: %2 !important; color: white !important;"
+                          " border: none !important; border-radius: 5px !important; }"
+                          " QPushButton#%1:hover { background-color: %3 !important; }"
+                          " QPushButton#%1:pressed { background-color: %4 !important; }")
+        .arg(name, normal, hover, pressed);
+}
+} // namespace
+
+MotionParamPanel::MotionParamPanel(QIntValidator *int_validator, const QMap<int, QString> &ext_stop_mode_map,
+                                   QWidget *parent)
+    : QGroupBox(tr("运动控制"), parent), ext_stop_mode_map_(ext_stop_mode_map)
+{
+    setMaximumHeight(600);
+    setMinimumWidth(400);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(5);
+    layout->setContentsMargins(3, 5, 10, 1);
+    layout->addLayout(build_parameter_grid(int_validator));
+    layout->addWidget(build_stop_box(int_validator));
+    layout->addWidget(build_closed_loop_box());
+}
+
+QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
+{
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(15);
+    for (int row = 0; row < 5; ++row)
+        grid->addItem(new QSpacerItem(40, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 0);
+
+    group_id = integer_edit(int_validator, 90);
+    motor_enable = new QCheckBox(tr("马达使能"));
+    motor_enable->setChecked(false);
+    motor_position = integer_edit(int_validator, 90);
+    read_position = new QPushButton;
+    read_position->setIcon(QIcon(QStringLiteral("./resources/icons/refresh.png")));
+    read_position->setObjectName(QStringLiteral("readPositionButton"));
+    read_position->setFixedSize(10, 30);
+    read_position->setStyleSheet(small_button_style(read_position->objectName(), QStringLiteral("#85C1E9"),
+                                                    QStringLiteral("#5DADE2"), QStringLiteral("#3498DB")));
+    solenoid = integer_edit(int_validator, 90);
+    set_solenoid = new QPushButton(QStringLiteral("√"));
+    set_solenoid->setObjectName(QStringLiteral("setSolenoidButton"));
+    set_solenoid->setFixedSize(10, 30);
+    set_solenoid->setStyleSheet(small_button_style(set_solenoid->objectName(), QStringLiteral("#FF9800"),
+                                                   QStringLiteral("#FB8C00"), QStringLiteral("#EF6C00")));
+    subdivision = new QComboBox;
+    subdivision->addItems({QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
+                           QStringLiteral("16"), QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("128"),
+                           QStringLiteral("256")});
+    subdivision->setCurrentIndex(0);
+    subdivision->setFixedWidth(50);
+    start_speed = integer_edit(int_validator, 90);
+    max_current = integer_edit(int_validator, 90);
+    end_speed = integer_edit(int_validator, 90);
+    current_decay = integer_edit(int_validator, 90);
+    shake_delay = integer_edit(int_validator, 90);
+
+    grid->addLayout(field_cell(tr("      组ID："), group_id), 0, 1);
+    grid->addLayout(field_cell(QString(16, u' '), motor_enable), 0, 2);
+    grid->addLayout(field_cell(tr("马达位置："), motor_position, read_position), 1, 1);
+    grid->addLayout(field_cell(tr("   电磁阀："), solenoid, set_solenoid), 1, 2);
+    grid->addLayout(field_cell(tr("   细分数："), subdivision), 2, 1);
+    grid->addLayout(field_cell(tr("启动速度："), start_speed, new QLabel(QStringLiteral("pps"))), 2, 2);
+    grid->addLayout(field_cell(tr("峰值电流："), max_current, new QLabel(QStringLiteral("mA"))), 3, 1);
+    grid->addLayout(field_cell(tr("停止速度："), end_speed, new QLabel(QStringLiteral("pps"))), 3, 2);
+    grid->addLayout(field_cell(tr("电流衰减："), current_decay), 4, 1);
+    grid->addLayout(field_cell(tr("去抖延时："), shake_delay, new QLabel(QStringLiteral("ms"))), 4, 2);
+    return grid;
+}
+
+QComboBox *MotionParamPanel::new_stop_mode()
+{
+    auto *combo = new QComboBox;
+    combo->addItems({ext_stop_mode_map_.value(0), ext_stop_mode_map_.value(1)});
+    combo->setCurrentIndex(0);
+    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return combo;
+}
+
+QWidget *MotionParamPanel::build_stop_box(QIntValidator *int_validator)
+{
+    auto *box = new QGroupBox;
+    auto *grid = new QGridLayout(box);
+    auto stop_cell = [this](QCheckBox *check, QComboBox *mode) {
+        auto *cell = new QHBoxLayout;
+        cell->addWidget(check);
+        cell->addWidget(new QLabel(tr("模式")));
+        cell->addWidget(mode);
+        return cell;
+    };
+    stop_checkbox1 = new QCheckBox(tr("外部停止1"));
+    stop_mode1 = new_stop_mode();
+    stop_checkbox2 = new QCheckBox(tr("外部停止2"));
+    stop_mode2 = new_stop_mode();
+    stop_checkbox3 = new QCheckBox(tr("外部停止3"));
+    stop_mode3 = new_stop_mode();
+    grid->addLayout(stop_cell(stop_checkbox1, stop_mode1), 0, 0);
+    grid->addLayout(stop_cell(stop_checkbox2, stop_mode2), 0, 3);
+    grid->addLayout(stop_cell(stop_checkbox3, stop_mode3), 1, 0);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 3; ++column)
+            grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, column);
+
+    auto *threshold_cell = new QHBoxLayout;
+    threshold_cell->addWidget(new QLabel(tr("堵转门限：")));
+    blockage_threshold = integer_edit(int_validator, 0);
+    blockage_threshold->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    threshold_cell->addWidget(blockage_threshold);
+    blockage_stop = new QCheckBox(tr("停止"));
+    threshold_cell->addWidget(blockage_stop);
+    grid->addLayout(threshold_cell, 1, 3);
+    return box;
+}
+
+QWidget *MotionParamPanel::build_closed_loop_box()
+{
+    closed_loop_group = new QGroupBox(tr("闭环参数"));
+    auto *grid = new QGridLayout(closed_loop_group);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(10);
+
+    auto right_label = [](const QString &text) {
+        auto *label = new QLabel(text);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return label;
+    };
+    auto plain_edit = [](int width) {
+        auto *edit = new QLineEdit(QStringLiteral("0"));
+        edit->setFixedWidth(width);
+        return edit;
+    };
+
+    stall_length = spin_box(65535, 50);
+    cpr = new QLineEdit;
+    cpr->setReadOnly(true);
+    cpr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    power_save_pos = new QCheckBox(tr("掉电保存位置"));
+    grid->addWidget(right_label(tr("堵转长度：")), 0, 0);
+    grid->addWidget(stall_length, 0, 1);
+    grid->addWidget(right_label(tr("CPR：")), 0, 2);
+    grid->addWidget(cpr, 0, 3);
+    grid->addWidget(power_save_pos, 0, 4, Qt::AlignCenter);
+
+    enable_open_loop = new QCheckBox(tr("开环"));
+    torque_loop = new QCheckBox(tr("力矩环"));
+    pre_filter = spin_box(2147483647, 60);
+    post_filter = spin_box(2147483647, 60);
+    grid->addWidget(enable_open_loop, 1, 0);
+    grid->addWidget(torque_loop, 1, 1);
+    grid->addWidget(right_label(tr("前置滤波：")), 1, 2);
+    grid->addWidget(pre_filter, 1, 3);
+    auto *post_cell = new QHBoxLayout;
+    post_cell->addWidget(right_label(tr("后置滤波：")));
+    post_cell->addWidget(post_filter);
+    grid->addLayout(post_cell, 1, 4);
+
+    kp = plain_edit(60);
+    ki = plain_edit(60);
+    kd = plain_edit(60);
+    grid->addWidget(right_label(tr("KP：")), 2, 0);
+    grid->addWidget(kp, 2, 1);
+    grid->addWidget(right_label(tr("KI：")), 2, 2);
+    grid->addWidget(ki, 2, 3);
+    auto *kd_cell = new QHBoxLayout;
+    kd_cell->addWidget(right_label(tr("KD：")));
+    kd_cell->addWidget(kd);
+    grid->addLayout(kd_cell, 2, 4);
+
+    closed_loop_group->setEnabled(false);
+    return closed_loop_group;
+}
+
+QCheckBox *MotionParamPanel::stop_checkbox(int input) const
+{
+    return input == 0 ? stop_checkbox1 : input == 1 ? stop_checkbox2 : stop_checkbox3;
+}
+
+QComboBox *MotionParamPanel::stop_mode(int input) const
+{
+    return input == 0 ? stop_mode1 : input == 1 ? stop_mode2 : stop_mode3;
+}
+
+MotionPanelValues MotionParamPanel::values() const
+{
+    MotionPanelValues v;
+    v.group_id = group_id->text();
+    v.motor_enable = motor_enable->isChecked();
+    v.motor_position = motor_position->text();
+    v.solenoid = solenoid->text();
+    v.subdivision = subdivision->currentText();
+    v.max_current = max_current->text();
+    v.start_speed = start_speed->text();
+    v.end_speed = end_speed->text();
+    v.current_decay = current_decay->text();
+    v.shake_delay = shake_delay->text();
+    for (int input = 0; input < 3; ++input) {
+        v.stop[input] = stop_checkbox(input)->isChecked();
+        v.rising[input] = stop_mode(input)->currentText() == ext_stop_mode_map_.value(1);
+    }
+    v.blockage_threshold = blockage_threshold->text();
+    v.blockage_stop = blockage_stop->isChecked();
+    v.stall_length = stall_length->value();
+    v.cpr = cpr->text();
+    v.power_save_pos = power_save_pos->isChecked();
+    v.enable_open_loop = enable_open_loop->isChecked();
+    v.torque_loop = torque_loop->isChecked();
+    v.pre_filter = pre_filter->value();
+    v.post_filter = post_filter->value();
+    v.kp = kp->text();
+    v.ki = ki->text();
+    v.kd = kd->text();
+    return v;
+}
+
+MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceType device_type)
+{
+    auto integer = [](const QString &text, const char *field) {
+        return DecimalText::to_integer(text, QString::fromLatin1(field));
+    };
+    MotorParam p;
+    p.group_id = integer(v.group_id, "group_id");
+    p.motor_enable = v.motor_enable ? 1 : 0;
+    p.motor_position = integer(v.motor_position, "motor_position");
+    p.solenoid_valve = integer(v.solenoid, "solenoid");
+    p.subdivision = integer(v.subdivision, "subdivision");
+    p.max_current = integer(v.max_current, "max_current");
+    p.start_speed = integer(v.start_speed, "start_speed");
+    p.end_speed = integer(v.end_speed, "end_speed");
+    p.current_decay = integer(v.current_decay, "current_decay");
+    p.shake_delay = integer(v.shake_delay, "shake_delay");
+    std::int64_t ext_stop = 0;
+    std::int64_t ext_mode = 0;
+    for (int input = 0; input < 3; ++input) {
+        if (v.stop[input])
+            ext_stop |= stop_bits[input];
+        if (v.rising[input])
+            ext_mode |= stop_bits[input];
+    }
+    p.ext_stop = ext_stop;
+    p.ext_mode = ext_mode;
+    // The register keeps the threshold in bits 0 to 6 as a 7-bit two's
+    // complement; a read shows -64..63. A negative value typed or shown goes
+    // back in that form, so a read followed by a write never fails here.
+    const std::int64_t threshold = integer(v.blockage_threshold, "blockage_threshold");
+    if (threshold < -64 || threshold > 127)
+        throw RangeError(tr("堵转门限 %1 超出范围 -64..127").arg(threshold).toStdString());
+    p.blockage_threshold = threshold < 0 ? (threshold & 0x7F) : threshold;
+    p.blockage_threshold_mode = v.blockage_stop ? 1 : 0;
+    if (device_type != 0) {
+        p.blockage_len = v.stall_length;
+        p.cpr = integer(v.cpr, "cpr");
+        p.power_save_pos = v.power_save_pos ? 1 : 0;
+        p.enable_open_loop = v.enable_open_loop ? 1 : 0;
+        p.torque_loop = v.torque_loop ? 1 : 0;
+        p.pre_filter = v.pre_filter;
+        p.post_filter = v.post_filter;
+        p.kp = integer(v.kp, "kp");
+        p.ki = integer(v.ki, "ki");
+        p.kd = integer(v.kd, "kd");
+    }
+    return p;
+}
+
+int MotionParamPanel::threshold_shown(std::int64_t register_value)
+{
+    int shown = static_cast<int>(register_value & 0x7F);
+    if (shown & 0x40)
+        shown -= 128;
+    return shown;
+}
+
+void MotionParamPanel::fill(const MotorParam &p, DeviceType device_type, const std::optional<QString> &device_name)
+{
+    auto show = [](QLineEdit *edit, const ParamInt &value) {
+        if (value)
+            edit->setText(QString::number(*value));
+    };
+    show(group_id, p.group_id);
+    if (p.motor_enable)
+        motor_enable->setChecked(*p.motor_enable != 0); // a change sends one enable write
+    show(motor_position, p.motor_position);
+    show(solenoid, p.solenoid_valve);
+    if (p.subdivision) {
+        const int index = subdivision->findText(QString::number(*p.subdivision));
+        if (index >= 0)
+            subdivision->setCurrentIndex(index);
+    }
+    show(start_speed, p.start_speed);
+    show(max_current, p.max_current);
+    show(end_speed, p.end_speed);
+    show(current_decay, p.current_decay);
+    show(shake_delay, p.shake_delay);
+    for (int input = 0; input < 3; ++input) {
+        if (p.ext_stop)
+            stop_checkbox(input)->setChecked((*p.ext_stop & stop_bits[input]) != 0);
+        if (p.ext_mode)
+            stop_mode(input)->setCurrentText(ext_stop_mode_map_.value((*p.ext_mode & stop_bits[input]) ? 1 : 0));
+    }
+    if (p.blockage_threshold)
+        blockage_threshold->setText(QString::number(threshold_shown(*p.blockage_threshold)));
+    if (p.blockage_threshold_mode)
+        blockage_stop->setChecked(*p.blockage_threshold_mode != 0);
+
+    if (device_type != 0) {
+        if (p.blockage_len)
+            stall_length->setValue(clamp_to_int(*p.blockage_len));
+        show(cpr, p.cpr);
+        if (device_type == 3) {
+            power_save_pos->setEnabled(false);
+            power_save_pos->setChecked(true);
+        } else {
+            power_save_pos->setEnabled(true);
+            if (p.power_save_pos)
+                power_save_pos->setChecked(*p.power_save_pos != 0);
+        }
+        // Only the "006" controllers let the user switch the open loop. When the
+        // read of its register was passed over, the box keeps its state.
+        if (device_name && device_name->contains(QStringLiteral("006"))) {
+            enable_open_loop->setEnabled(true);
+            if (p.enable_open_loop)
+                enable_open_loop->setChecked(*p.enable_open_loop != 0);
+        } else {
+            enable_open_loop->setEnabled(false);
+        }
+        if (p.torque_loop)
+            torque_loop->setChecked(*p.torque_loop != 0);
+        if (p.pre_filter)
+            pre_filter->setValue(clamp_to_int(*p.pre_filter));
+        if (p.post_filter)
+            post_filter->setValue(clamp_to_int(*p.post_filter));
+        show(kp, p.kp);
+        show(ki, p.ki);
+        show(kd, p.kd);
+    }
+    cpr->setReadOnly(device_type != 1);
+}
+
+void MotionParamPanel::apply_device_type(DeviceType device_type)
+{
+    if (device_type == 0) {
+        closed_loop_group->setEnabled(false);
+        return;
+    }
+    closed_loop_group->setEnabled(true);
+    if (device_type == 3)
+        power_save_pos->setEnabled(false);
+}

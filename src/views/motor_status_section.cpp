@@ -1,0 +1,71 @@
+#include "views/motor_status_section.h"
+
+#include "views/status_light.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态信息"), parent)
+{
+    setMinimumHeight(80);
+    setMaximumHeight(150);
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(10);
+    outer->setContentsMargins(1, 1, 1, 1);
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+
+    grid->addWidget(new QLabel(tr("电机状态：")), 0, 0, Qt::AlignCenter);
+    undervoltage_led = add_light(grid, 0, 1, tr("欠压"));
+    b_error_led = add_light(grid, 0, 3, tr("B相错误"));
+    a_error_led = add_light(grid, 0, 5, tr("A相错误"));
+    b_overcurrent_led = add_light(grid, 0, 7, tr("B相过流"));
+    a_overcurrent_led = add_light(grid, 0, 9, tr("A相过流"));
+    // The overheat light sits in a small grid of its own in column 11, above
+    // the monitor switch.
+    auto *overheat_grid = new QGridLayout;
+    overheat_led = add_light(overheat_grid, 0, 0, tr("过热"));
+    grid->addLayout(overheat_grid, 0, 11, Qt::AlignLeft);
+    clear_motor_btn = new QPushButton(tr("清除"));
+    grid->addWidget(clear_motor_btn, 0, 12, Qt::AlignRight);
+
+    grid->addWidget(new QLabel(tr("控制状态：")), 1, 0, Qt::AlignCenter);
+    ext_stop1 = add_light(grid, 1, 1, tr("外部停止1"));
+    ext_stop2 = add_light(grid, 1, 3, tr("外部停止2"));
+    ext_stop3 = add_light(grid, 1, 5, tr("外部停止3"));
+    blockage = add_light(grid, 1, 7, tr("堵转"));
+    busy = add_light(grid, 1, 9, tr("忙"));
+    status_monitor = new QCheckBox(tr("状态监控"));
+    status_monitor->setChecked(true);
+    grid->addWidget(status_monitor, 1, 11, Qt::AlignLeft);
+    clear_control_btn = new QPushButton(tr("清除"));
+    grid->addWidget(clear_control_btn, 1, 12, Qt::AlignRight);
+}
+
+StatusLight *MotorStatusSection::add_light(QGridLayout *grid, int row, int column, const QString &text)
+{
+    auto *light = new StatusLight(false);
+    grid->addWidget(light, row, column, Qt::AlignRight);
+    grid->addWidget(new QLabel(text), row, column + 1, Qt::AlignLeft);
+    return light;
+}
+
+void MotorStatusSection::show_status(bool is_update, int error_status, int controller_status)
+{
+    if (!is_update)
+        error_status = controller_status = 0;
+    undervoltage_led->setState(error_status & 32);
+    b_error_led->setState(error_status & 16);
+    a_error_led->setState(error_status & 8);
+    b_overcurrent_led->setState(error_status & 4);
+    a_overcurrent_led->setState(error_status & 2);
+    overheat_led->setState(error_status & 1);
+    ext_stop1->setState(controller_status & 1);
+    ext_stop2->setState(controller_status & 2);
+    ext_stop3->setState(controller_status & 16);
+    blockage->setState(controller_status & 4);
+    busy->setState(controller_status & 8);
+}
