@@ -1,1 +1,189 @@
-int main() { return 0; }
+// xqt518nw-sim: serves simulated XQT518NW controllers on a pseudo-terminal.
+// Prints the pseudo-terminal's path on the first line of standard output and
+// runs until SIGINT or SIGTERM.
+#include "sim_bus.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <pthread.h>
+
+namespace {
+
+const char *USAGE = R"(usage: xqt518nw-sim [options]
+
+Serves simulated XQT518NW controllers (Modbus RTU slaves) on a pseudo-terminal.
+The first line of output is the pseudo-terminal's path; open it as the serial port.
+
+  --nodes LIST       node ids served, e.g. 1,5,7, or with a device type per node
+                     as id:type, e.g. 1:1,5:0,7:3 (default 1)
+  --type N           device type 0..15 of the nodes without one (default 1)
+  --name TEXT        device name, at most 16 bytes (default XQT518NW-<id>)
+  --hw TEXT          hardware version, at most 4 bytes (default V1.2)
+  --sw TEXT          software version, at most 4 bytes (default V2.0)
+  --link PATH        make a symbolic link PATH to the pseudo-terminal (removed on exit)
+  --state FILE       keep what a power-down save stores (parameters, offline
+                     program) in FILE across runs
+  --fault KIND=VALUE inject a fault; repeatable:
+                       silent=ID    node ID never answers
+                       noreply=ADDR reads of register ADDR are never answered
+                       drop=P       a reply is dropped with probability P (0..1)
+                       crc=P        a reply's CRC is corrupted with probability P
+                       split=MS     each reply is sent in two pieces MS ms apart
+                       delay=MS     each reply is sent MS ms late
+  --verbose          print each frame received and sent
+  --help             print this text
+)";
+
+struct Options {
+    QList<SimIdentity> nodes;
+    QString link;
+    QString state;
+    QStringList faults;
+    bool verbose = false;
+};
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "xqt518nw-sim: %s\n(see xqt518nw-sim --help)\n", message.toLocal8Bit().constData());
+    std::exit(2);
+}
+
+int parse_int(const QString &text, const char *what, int low, int high)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        fail(QStringLiteral("%1 must be %2..%3, not \"%4\"").arg(QLatin1StringView(what)).arg(low).arg(high).arg(text));
+    return v;
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    QString nodes = QStringLiteral("1");
+    int type = 1;
+    QByteArray name, hw = "V1.2", sw = "V2.0";
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString val;
+        bool has_val = false;
+        if (const int eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 0) {
+            val = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            has_val = true;
+        }
+        auto take = [&]() -> QString {
+            if (has_val)
+                return val;
+            if (i + 1 >= args.size())
+                fail(QStringLiteral("%1 needs a value").arg(arg));
+            return args[++i];
+        };
+        if (arg == u"--help" || arg == u"-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg == u"--verbose" || arg == u"-v") {
+            o.verbose = true;
+        } else if (arg == u"--nodes") {
+            nodes = take();
+        } else if (arg == u"--type") {
+            type = parse_int(take(), "--type", 0, 15);
+        } else if (arg == u"--name") {
+            name = take().toUtf8();
+            if (name.size() > 16)
+                fail(QStringLiteral("--name must be at most 16 bytes"));
+        } else if (arg == u"--hw" || arg == u"--sw") {
+            const QByteArray v = take().toUtf8();
+            if (v.size() > 4)
+                fail(QStringLiteral("%1 must be at most 4 bytes").arg(arg));
+            (arg == u"--hw" ? hw : sw) = v;
+        } else if (arg == u"--link") {
+            o.link = take();
+        } else if (arg == u"--state") {
+            o.state = take();
+        } else if (arg == u"--fault") {
+            o.faults << take();
+        } else {
+            fail(QStringLiteral("unknown option \"%1\"").arg(args[i]));
+        }
+    }
+    QList<int> seen;
+    for (const QString &item : nodes.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(u':');
+        if (parts.size() > 2)
+            fail(QStringLiteral("--nodes entry \"%1\" is not ID or ID:TYPE").arg(item));
+        SimIdentity node;
+        node.id = parse_int(parts[0], "a node id", 1, 255);
+        node.type = parts.size() == 2 ? parse_int(parts[1], "a device type", 0, 15) : type;
+        node.name = name;
+        node.hardware_version = hw;
+        node.software_version = sw;
+        if (seen.contains(node.id))
+            fail(QStringLiteral("node id %1 is given twice").arg(node.id));
+        seen << node.id;
+        o.nodes << node;
+    }
+    if (o.nodes.isEmpty())
+        fail(QStringLiteral("--nodes lists no node"));
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+
+    // Block the ending signals in every thread; the main thread waits for them.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    SimBus bus;
+    try {
+        for (const QString &fault : options.faults)
+            if (const QString error = bus.apply_fault(fault); !error.isEmpty())
+                fail(error);
+        if (!options.state.isEmpty())
+            bus.set_state_file(options.state);
+        for (const SimIdentity &node : options.nodes)
+            bus.add_node(node);
+        if (options.verbose)
+            bus.set_trace([](const QString &line) {
+                std::printf("%s\n", line.toLocal8Bit().constData());
+                std::fflush(stdout);
+            });
+        bus.start();
+        if (!options.link.isEmpty())
+            bus.make_link(options.link);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "xqt518nw-sim: %s\n", e.what());
+        return 1;
+    }
+
+    std::printf("%s\n", bus.port_name().toLocal8Bit().constData());
+    std::fflush(stdout);
+    QStringList served;
+    for (const SimIdentity &node : options.nodes)
+        served << QStringLiteral("%1 (type %2)").arg(node.id).arg(node.type);
+    std::fprintf(stderr, "xqt518nw-sim: serving node %s on %s%s\n", served.join(QStringLiteral(", ")).toLocal8Bit().constData(),
+                 bus.port_name().toLocal8Bit().constData(),
+                 options.link.isEmpty() ? "" : (" (link " + options.link.toLocal8Bit() + ")").constData());
+
+    int signal = 0;
+    sigwait(&ending, &signal);
+    bus.stop();
+    std::fprintf(stderr, "xqt518nw-sim: stopped (signal %d)\n", signal);
+    return 0;
+}

@@ -1,0 +1,653 @@
+#include "sim_bus.h"
+
+#include "services/xqt518nw.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QMetaMethod>
+#include <QSaveFile>
+#include <QTime>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Silence that ends a frame whose length its function code does not tell.
+constexpr int FRAME_GAP_MS = 20;
+
+std::runtime_error system_error(const QString &what)
+{
+    return std::runtime_error((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+}
+
+std::uint16_t word_at(const QByteArray &b, int i)
+{
+    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(b[i]) << 8) | static_cast<std::uint8_t>(b[i + 1]));
+}
+
+void append_word(QByteArray &b, std::uint16_t w)
+{
+    b.append(static_cast<char>(w >> 8));
+    b.append(static_cast<char>(w & 0xFF));
+}
+
+void append_crc(QByteArray &b)
+{
+    const std::uint16_t crc = XQT518NW::modbus_crc(b);
+    b.append(static_cast<char>(crc & 0xFF));
+    b.append(static_cast<char>(crc >> 8));
+}
+
+QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+
+// Bytes a request needs, from what has arrived so far; 0 when not known (yet).
+int expected_length(const QByteArray &buffer)
+{
+    if (buffer.size() < 2)
+        return 0;
+    switch (static_cast<std::uint8_t>(buffer[1])) {
+    case 3:
+    case 6:
+        return 8;
+    case 16:
+        return buffer.size() < 7 ? 0 : 9 + static_cast<std::uint8_t>(buffer[6]);
+    default:
+        return 0;
+    }
+}
+
+bool parse_probability(const QString &text, double &p)
+{
+    bool ok = false;
+    p = text.toDouble(&ok);
+    return ok && p >= 0 && p <= 1;
+}
+
+} // namespace
+
+SimBus::SimBus(QObject *parent) : QObject(parent) {}
+
+SimBus::~SimBus() { stop(); }
+
+void SimBus::start()
+{
+    if (running_)
+        return;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0)
+        throw system_error(QStringLiteral("posix_openpt"));
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
+        throw system_error(QStringLiteral("grantpt/unlockpt"));
+    const char *name = ptsname(master_);
+    if (!name)
+        throw system_error(QStringLiteral("ptsname"));
+    port_name_ = QString::fromLocal8Bit(name);
+    // Holding the slave side open keeps the master from hanging up whenever a
+    // client closes the port; raw mode so that no byte is changed or echoed.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave_ < 0)
+        throw system_error(QStringLiteral("open ") + port_name_);
+    termios tio{};
+    if (tcgetattr(slave_, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        tcsetattr(slave_, TCSANOW, &tio);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (pipe(wake_) != 0)
+        throw system_error(QStringLiteral("pipe"));
+    stopping_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { serve(); });
+}
+
+void SimBus::stop()
+{
+    if (running_) {
+        stopping_ = true;
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
+        if (thread_.joinable())
+            thread_.join();
+        running_ = false;
+    }
+    for (int *fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    if (!link_.isEmpty()) {
+        ::unlink(QFile::encodeName(link_).constData());
+        link_.clear();
+    }
+}
+
+void SimBus::make_link(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st{};
+    if (lstat(p.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            throw std::runtime_error((path + QStringLiteral(" exists and is not a symbolic link")).toStdString());
+        ::unlink(p.constData());
+    }
+    if (symlink(QFile::encodeName(port_name_).constData(), p.constData()) != 0)
+        throw system_error(QStringLiteral("symlink ") + path);
+    link_ = path;
+}
+
+// --- nodes -----------------------------------------------------------------
+
+void SimBus::add_node(const SimIdentity &identity)
+{
+    if (identity.id < 1 || identity.id > 255)
+        throw std::invalid_argument("node id must be 1..255");
+    if (identity.type < 0 || identity.type > 15)
+        throw std::invalid_argument("device type must be 0..15");
+    if (identity.name.size() > 16)
+        throw std::invalid_argument("device name must be at most 16 bytes");
+    if (identity.hardware_version.size() > 4 || identity.software_version.size() > 4)
+        throw std::invalid_argument("versions must be at most 4 bytes");
+    auto node = std::make_unique<SimController>(identity);
+    std::lock_guard lock(mutex_);
+    const QJsonObject stored = state_.value(QString::number(identity.id)).toObject();
+    if (!stored.isEmpty())
+        node->load_stored_state(stored);
+    for (const auto &n : nodes_)
+        if (n->id() == node->id() || n->home_id() == node->home_id())
+            throw std::invalid_argument("node id " + std::to_string(identity.id) + " is served twice");
+    nodes_.push_back(std::move(node));
+}
+
+bool SimBus::remove_node(int id)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = nodes_.begin(); it != nodes_.end(); ++it)
+        if ((*it)->id() == id) {
+            nodes_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::vector<int> SimBus::node_ids() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<int> ids;
+    for (const auto &n : nodes_)
+        ids.push_back(n->id());
+    return ids;
+}
+
+SimController *SimBus::find(int id)
+{
+    for (const auto &n : nodes_)
+        if (n->id() == id)
+            return n.get();
+    return nullptr;
+}
+
+bool SimBus::with_node(int id, const std::function<void(SimController &)> &f)
+{
+    std::lock_guard lock(mutex_);
+    SimController *node = find(id);
+    if (!node)
+        return false;
+    f(*node);
+    return true;
+}
+
+std::optional<std::uint16_t> SimBus::reg(int id, std::uint16_t address)
+{
+    std::optional<std::uint16_t> v;
+    with_node(id, [&](SimController &n) { v = n.reg(address); });
+    return v;
+}
+
+bool SimBus::set_reg(int id, std::uint16_t address, std::uint16_t v)
+{
+    bool ok = false;
+    with_node(id, [&](SimController &n) { ok = n.set_reg(address, v); });
+    return ok;
+}
+
+std::optional<std::int32_t> SimBus::position(int id)
+{
+    std::optional<std::int32_t> p;
+    with_node(id, [&](SimController &n) { p = n.position(); });
+    return p;
+}
+
+bool SimBus::busy(int id)
+{
+    bool b = false;
+    with_node(id, [&](SimController &n) { b = n.busy(); });
+    return b;
+}
+
+bool SimBus::set_inputs(int id, std::uint16_t levels)
+{
+    return with_node(id, [&](SimController &n) { n.set_inputs(levels); });
+}
+
+bool SimBus::raise_error_flags(int id, std::uint16_t bits)
+{
+    return with_node(id, [&](SimController &n) { n.raise_error_flags(bits); });
+}
+
+bool SimBus::raise_controller_flags(int id, std::uint16_t bits)
+{
+    return with_node(id, [&](SimController &n) { n.raise_controller_flags(bits); });
+}
+
+std::vector<SimOfflineRun> SimBus::executed(int id)
+{
+    std::vector<SimOfflineRun> runs;
+    with_node(id, [&](SimController &n) { runs = n.executed(); });
+    return runs;
+}
+
+// --- faults ----------------------------------------------------------------
+
+void SimBus::set_faults(const SimFaults &faults)
+{
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+SimFaults SimBus::faults() const
+{
+    std::lock_guard lock(mutex_);
+    return faults_;
+}
+
+void SimBus::set_silent(int id, bool silent)
+{
+    std::lock_guard lock(mutex_);
+    if (silent)
+        faults_.silent.insert(id);
+    else
+        faults_.silent.erase(id);
+}
+
+void SimBus::set_noreply(std::uint16_t address, bool noreply)
+{
+    std::lock_guard lock(mutex_);
+    if (noreply)
+        faults_.noreply.insert(address);
+    else
+        faults_.noreply.erase(address);
+}
+
+void SimBus::set_drop(double p)
+{
+    std::lock_guard lock(mutex_);
+    faults_.drop = p;
+}
+
+void SimBus::set_crc_corrupt(double p)
+{
+    std::lock_guard lock(mutex_);
+    faults_.crc = p;
+}
+
+void SimBus::set_split(int ms)
+{
+    std::lock_guard lock(mutex_);
+    faults_.split_ms = ms;
+}
+
+void SimBus::set_delay(int ms)
+{
+    std::lock_guard lock(mutex_);
+    faults_.delay_ms = ms;
+}
+
+QStringList SimBus::fault_kinds()
+{
+    return {QStringLiteral("silent"), QStringLiteral("noreply"), QStringLiteral("drop"),
+            QStringLiteral("crc"),    QStringLiteral("split"),   QStringLiteral("delay")};
+}
+
+QString SimBus::apply_fault(const QString &spec)
+{
+    const int eq = spec.indexOf(u'=');
+    if (eq < 0)
+        return QStringLiteral("fault \"%1\" is not KIND=VALUE").arg(spec);
+    const QString kind = spec.left(eq).trimmed().toLower();
+    const QString text = spec.mid(eq + 1).trimmed();
+    bool ok = false;
+    if (kind == u"silent") {
+        const int id = text.toInt(&ok);
+        if (!ok || id < 1 || id > 255)
+            return QStringLiteral("silent=ID needs a node id 1..255, not \"%1\"").arg(text);
+        set_silent(id, true);
+    } else if (kind == u"noreply") {
+        const int address = text.toInt(&ok, 0);
+        if (!ok || address < 0 || address > 0xFFFF)
+            return QStringLiteral("noreply=ADDR needs a register address 0..65535, not \"%1\"").arg(text);
+        set_noreply(static_cast<std::uint16_t>(address), true);
+    } else if (kind == u"drop" || kind == u"crc") {
+        double p = 0;
+        if (!parse_probability(text, p))
+            return QStringLiteral("%1=P needs a probability 0..1, not \"%2\"").arg(kind, text);
+        kind == u"drop" ? set_drop(p) : set_crc_corrupt(p);
+    } else if (kind == u"split" || kind == u"delay") {
+        const int ms = text.toInt(&ok);
+        if (!ok || ms < 0 || ms > 60000)
+            return QStringLiteral("%1=MS needs milliseconds 0..60000, not \"%2\"").arg(kind, text);
+        kind == u"split" ? set_split(ms) : set_delay(ms);
+    } else {
+        return QStringLiteral("unknown fault kind \"%1\" (known: %2)").arg(kind, fault_kinds().join(u", "));
+    }
+    return {};
+}
+
+// --- frame log -------------------------------------------------------------
+
+std::vector<SimFrame> SimBus::frames() const
+{
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+int SimBus::frame_count() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(frames_.size());
+}
+
+void SimBus::clear_frames()
+{
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+}
+
+bool SimBus::wait_for_frames(int n, int timeout_ms)
+{
+    std::unique_lock lock(mutex_);
+    return frames_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                    [&] { return static_cast<int>(frames_.size()) >= n; });
+}
+
+// --- stored state ----------------------------------------------------------
+
+void SimBus::set_state_file(const QString &path)
+{
+    QJsonObject state;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error((QStringLiteral("cannot read state file ") + path + QStringLiteral(": ")
+                                      + file.errorString()).toStdString());
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            throw std::runtime_error((QStringLiteral("state file ") + path + QStringLiteral(" is not a simulator state file: ")
+                                      + error.errorString()).toStdString());
+        state = doc.object().value(QStringLiteral("nodes")).toObject();
+    }
+    std::lock_guard lock(mutex_);
+    state_file_ = path;
+    state_ = state;
+}
+
+// Keeps the node's stored state in memory and, when there is one, in the file.
+// Returns an error text, empty on success. Runs under the bus lock.
+QString SimBus::persist(SimController &node)
+{
+    state_[QString::number(node.home_id())] = node.stored_state();
+    if (state_file_.isEmpty())
+        return {};
+    QSaveFile file(state_file_);
+    QJsonObject root;
+    root[QStringLiteral("nodes")] = state_;
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
+        return QStringLiteral("cannot write state file %1: %2").arg(state_file_, file.errorString());
+    return {};
+}
+
+void SimBus::set_trace(std::function<void(const QString &)> trace)
+{
+    std::lock_guard lock(mutex_);
+    trace_ = std::move(trace);
+}
+
+void SimBus::trace(const QString &direction, const QByteArray &bytes, const QString &note)
+{
+    std::function<void(const QString &)> t;
+    {
+        std::lock_guard lock(mutex_);
+        t = trace_;
+    }
+    if (!t)
+        return;
+    QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) + u' ' + direction;
+    if (!bytes.isEmpty())
+        line += u' ' + hex(bytes);
+    if (!note.isEmpty())
+        line += QStringLiteral("  (") + note + u')';
+    t(line);
+}
+
+// --- serving ---------------------------------------------------------------
+
+void SimBus::serve()
+{
+    QByteArray buffer;
+    char chunk[512];
+    while (!stopping_) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, buffer.isEmpty() ? -1 : FRAME_GAP_MS);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (stopping_)
+            break;
+        if (ready == 0) {
+            // Silence: whatever is in the buffer is one frame.
+            handle(buffer);
+            buffer.clear();
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n > 0)
+                buffer.append(chunk, n);
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // No client has the port open: wait a little instead of spinning.
+            ::poll(&fds[1], 1, 20);
+        }
+        for (;;) {
+            const int need = expected_length(buffer);
+            if (need == 0 || buffer.size() < need)
+                break;
+            const QByteArray request = buffer.left(need);
+            buffer.remove(0, need);
+            handle(request);
+        }
+    }
+}
+
+void SimBus::handle(const QByteArray &request)
+{
+    SimFrame frame;
+    frame.request = request;
+    int split_ms = 0;
+    int delay_ms = 0;
+    int index = 0;
+    QByteArray reply;
+    QString warning;
+    {
+        std::lock_guard lock(mutex_);
+        reply = answer(request, frame, warning);
+        frame.reply = reply;
+        split_ms = faults_.split_ms;
+        delay_ms = faults_.delay_ms;
+        frames_.push_back(frame);
+        index = static_cast<int>(frames_.size()) - 1;
+    }
+    frames_changed_.notify_all();
+    if (isSignalConnected(QMetaMethod::fromSignal(&SimBus::frame_received)))
+        QMetaObject::invokeMethod(this, [this, index] { emit frame_received(index); }, Qt::QueuedConnection);
+
+    QString note;
+    if (!frame.crc_ok)
+        note = QStringLiteral("bad CRC, ignored");
+    else if (frame.function == 3)
+        note = QStringLiteral("node %1 read %2 x%3").arg(frame.node).arg(frame.address).arg(frame.count);
+    else if (frame.function == 6 || frame.function == 16)
+        note = QStringLiteral("node %1 write %2 x%3").arg(frame.node).arg(frame.address).arg(frame.count);
+    trace(QStringLiteral("<<<"), request, note);
+    if (!warning.isEmpty())
+        trace(QStringLiteral("!!!"), {}, warning);
+    if (reply.isEmpty()) {
+        trace(QStringLiteral("---"), {}, QStringLiteral("no reply"));
+        return;
+    }
+    if (delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    send(reply, split_ms);
+    trace(QStringLiteral(">>>"), reply, frame.exception ? QStringLiteral("exception %1").arg(frame.exception) : QString());
+}
+
+// Decodes a request into the frame record and builds the reply (empty for
+// none). Runs under the bus lock.
+QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &warning)
+{
+    const int n = static_cast<int>(request.size());
+    if (n >= 1)
+        frame.node = static_cast<std::uint8_t>(request[0]);
+    if (n >= 2)
+        frame.function = static_cast<std::uint8_t>(request[1]);
+    if (n >= 6 && (frame.function == 3 || frame.function == 6 || frame.function == 16)) {
+        frame.address = word_at(request, 2);
+        if (frame.function == 6) {
+            frame.count = 1;
+            frame.values = {word_at(request, 4)};
+        } else {
+            frame.count = word_at(request, 4);
+        }
+        if (frame.function == 16)
+            for (int i = 7; i + 1 < n - 2 && static_cast<int>(frame.values.size()) < frame.count; i += 2)
+                frame.values.push_back(word_at(request, i));
+    }
+    if (n < 4)
+        return {};
+    const std::uint16_t crc = XQT518NW::modbus_crc(request.left(n - 2));
+    frame.crc_ok = static_cast<std::uint8_t>(request[n - 2]) == (crc & 0xFF)
+                   && static_cast<std::uint8_t>(request[n - 1]) == (crc >> 8);
+    if (!frame.crc_ok)
+        return {};
+    SimController *node = find(frame.node);
+    if (!node || faults_.silent.contains(frame.node))
+        return {};
+
+    QByteArray reply;
+    reply.append(request[0]);
+    auto exception = [&](std::uint8_t code) {
+        frame.exception = code;
+        QByteArray r;
+        r.append(request[0]);
+        r.append(static_cast<char>(frame.function | 0x80));
+        r.append(static_cast<char>(code));
+        return r;
+    };
+    switch (frame.function) {
+    case 3: {
+        if (n != 8 || frame.count < 1 || frame.count > 125) {
+            reply = exception(SimController::ILLEGAL_VALUE);
+            break;
+        }
+        for (int i = 0; i < frame.count; ++i)
+            if (faults_.noreply.contains(frame.address + i))
+                return {};
+        std::vector<std::uint16_t> data;
+        if (const auto code = node->read(static_cast<std::uint16_t>(frame.address), frame.count, data)) {
+            reply = exception(code);
+            break;
+        }
+        reply.append(static_cast<char>(3));
+        reply.append(static_cast<char>(2 * data.size()));
+        for (const auto w : data)
+            append_word(reply, w);
+        break;
+    }
+    case 6:
+        if (n != 8) {
+            reply = exception(SimController::ILLEGAL_VALUE);
+            break;
+        }
+        if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {
+            reply = exception(code);
+            break;
+        }
+        reply = request.left(6);
+        break;
+    case 16: {
+        const int byte_count = static_cast<std::uint8_t>(request[6]);
+        if (frame.count < 1 || frame.count > 123 || byte_count != 2 * frame.count || n != 9 + byte_count) {
+            reply = exception(SimController::ILLEGAL_VALUE);
+            break;
+        }
+        if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {
+            reply = exception(code);
+            break;
+        }
+        reply = request.left(6);
+        break;
+    }
+    default:
+        reply = exception(SimController::ILLEGAL_FUNCTION);
+        break;
+    }
+    append_crc(reply);
+    node->take_pending_id();
+    if (node->take_saved())
+        warning = persist(*node);
+
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    if (faults_.drop > 0 && chance(random_) < faults_.drop)
+        return {};
+    if (faults_.crc > 0 && chance(random_) < faults_.crc)
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0xFF);
+    return reply;
+}
+
+void SimBus::send(const QByteArray &reply, int split_ms)
+{
+    auto write_all = [this](const char *data, qsizetype size) {
+        while (size > 0) {
+            const ssize_t n = ::write(master_, data, size);
+            if (n > 0) {
+                data += n;
+                size -= n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            pollfd p{master_, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                return; // nobody reads: give the reply up
+        }
+    };
+    if (split_ms > 0 && reply.size() > 1) {
+        const qsizetype half = reply.size() / 2;
+        write_all(reply.constData(), half);
+        std::this_thread::sleep_for(std::chrono::milliseconds(split_ms));
+        write_all(reply.constData() + half, reply.size() - half);
+    } else {
+        write_all(reply.constData(), reply.size());
+    }
+}

@@ -1,0 +1,160 @@
+#pragma once
+// A bus of simulated XQT518NW controllers on a pseudo-terminal.
+//
+// The bus opens a pseudo-terminal pair, keeps the slave side open in raw mode
+// (so that a client such as QSerialPort or mbpoll sees the bytes unchanged, and
+// the master side never hangs up when a client closes), and serves Modbus RTU
+// requests on a thread of its own. A request ends when the bytes its function
+// code calls for are in (8 for functions 3 and 6, 9 + byte count for 16), or
+// after a short silence for anything else.
+//
+// Everything below may be called from any thread while the bus runs. Tests
+// set register values, input levels, status flags and faults through it, and
+// read the log of the requests it received.
+#include "sim_controller.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+// One request as the bus received it, with what it sent back.
+struct SimFrame {
+    int node = -1; // the slave address byte
+    int function = -1;
+    int address = -1; // first register; -1 when the frame is too short to say
+    int count = 0; // registers read or written
+    std::vector<std::uint16_t> values; // values written (functions 6 and 16)
+    QByteArray request;
+    QByteArray reply; // empty: no reply was sent
+    bool crc_ok = false;
+    int exception = 0; // exception code of the reply, 0 for a normal reply
+};
+
+// Faults the bus injects.
+struct SimFaults {
+    std::set<int> silent; // node ids that never answer (nor act)
+    std::set<int> noreply; // register addresses whose reads are never answered
+    double drop = 0; // probability that a reply is not sent
+    double crc = 0; // probability that a reply's CRC is corrupted
+    int split_ms = 0; // > 0: each reply goes out in two pieces with this pause
+    int delay_ms = 0; // > 0: each reply waits this long
+};
+
+class SimBus : public QObject {
+    Q_OBJECT
+public:
+    explicit SimBus(QObject *parent = nullptr);
+    ~SimBus() override;
+
+    // Opens the pseudo-terminal and starts serving. Throws std::runtime_error.
+    void start();
+    void stop();
+    bool running() const { return running_; }
+    // The slave side's path, e.g. /dev/pts/7; empty before start().
+    QString port_name() const { return port_name_; }
+    // A symbolic link to the pseudo-terminal, replacing a stale link; removed
+    // by stop(). Throws std::runtime_error when the path is taken by a file.
+    void make_link(const QString &path);
+
+    // --- nodes ---
+    // Adds a node; its stored state is loaded from the state file when there
+    // is one. Throws std::invalid_argument for a bad id, type or text.
+    void add_node(const SimIdentity &identity);
+    void add_node(int id, int type = 1)
+    {
+        SimIdentity identity;
+        identity.id = id;
+        identity.type = type;
+        add_node(identity);
+    }
+    bool remove_node(int id);
+    std::vector<int> node_ids() const;
+    // Runs f on the node that now answers to id, under the bus lock.
+    // Returns false when there is no such node.
+    bool with_node(int id, const std::function<void(SimController &)> &f);
+    std::optional<std::uint16_t> reg(int id, std::uint16_t address);
+    std::optional<std::uint16_t> reg(int id, Xqt518Nw_Address address) { return reg(id, value(address)); }
+    bool set_reg(int id, std::uint16_t address, std::uint16_t value);
+    bool set_reg(int id, Xqt518Nw_Address address, std::uint16_t v) { return set_reg(id, value(address), v); }
+    std::optional<std::int32_t> position(int id);
+    bool busy(int id);
+    bool set_inputs(int id, std::uint16_t levels);
+    bool raise_error_flags(int id, std::uint16_t bits);
+    bool raise_controller_flags(int id, std::uint16_t bits);
+    std::vector<SimOfflineRun> executed(int id);
+
+    // --- faults ---
+    void set_faults(const SimFaults &faults);
+    SimFaults faults() const;
+    void clear_faults() { set_faults({}); }
+    void set_silent(int id, bool silent);
+    void set_noreply(std::uint16_t address, bool noreply);
+    void set_drop(double probability);
+    void set_crc_corrupt(double probability);
+    void set_split(int milliseconds);
+    void set_delay(int milliseconds);
+    // Applies a fault written as KIND=VALUE (silent=ID, noreply=ADDR, drop=P,
+    // crc=P, split=MS, delay=MS). Returns an error text, empty on success.
+    QString apply_fault(const QString &spec);
+    static QStringList fault_kinds();
+
+    // --- frame log ---
+    std::vector<SimFrame> frames() const;
+    int frame_count() const;
+    void clear_frames();
+    // Waits until at least n frames are in the log; false on time-out.
+    bool wait_for_frames(int n, int timeout_ms);
+
+    // --- stored state ---
+    // The file that keeps each node's power-down save across runs. Loaded at
+    // once (nodes added afterwards take their stored state), rewritten at each
+    // save. Throws std::runtime_error for a file that is not a state file.
+    void set_state_file(const QString &path);
+
+    // Called on the bus thread with a line for every frame received and sent.
+    void set_trace(std::function<void(const QString &)> trace);
+
+signals:
+    // A request was logged at this index; delivered on the bus object's thread.
+    void frame_received(int index);
+
+private:
+    void serve();
+    void handle(const QByteArray &request);
+    QByteArray answer(const QByteArray &request, SimFrame &frame, QString &warning);
+    void send(const QByteArray &reply, int split_ms);
+    QString persist(SimController &node);
+    SimController *find(int id);
+    void trace(const QString &direction, const QByteArray &bytes, const QString &note = {});
+
+    int master_ = -1;
+    int slave_ = -1;
+    int wake_[2] = {-1, -1};
+    QString port_name_;
+    QString link_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    std::condition_variable frames_changed_;
+    std::vector<std::unique_ptr<SimController>> nodes_;
+    SimFaults faults_;
+    std::vector<SimFrame> frames_;
+    std::mt19937 random_{std::random_device{}()};
+    QString state_file_;
+    QJsonObject state_;
+    std::function<void(const QString &)> trace_;
+};
