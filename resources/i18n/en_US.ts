@@ -354,4 +354,122 @@
         <translation>Status monitoring</translation>
     </message>
 </context>
+<context>
+    <name>SerialPort</name>
+    <message>
+        <source>不支持的校验位: %1</source>
+        <translation>Unsupported parity: %1</translation>
+    </message>
+    <message>
+        <source>未选择串口</source>
+        <translation>No serial port chosen</translation>
+    </message>
+    <message>
+        <source>不支持的数据位: %1</source>
+        <translation>Unsupported data bits: %1</translation>
+    </message>
+    <message>
+        <source>此系统的串口驱动不支持 1.5 停止位</source>
+        <translation>The serial driver of this system does not support 1.5 stop bits</translation>
+    </message>
+    <message>
+        <source>不支持的停止位: %1</source>
+        <translation>Unsupported stop bits: %1</translation>
+    </message>
+    <message>
+        <source>无法打开串口 %1</source>
+        <translation>Cannot open serial port %1</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1</source>
+        <translation>The serial port does not support the baud rate %1</translation>
+    </message>
+    <message>
+        <source>串口不支持校验位 %1</source>
+        <translation>The serial port does not support the parity %1</translation>
+    </message>
+    <message>
+        <source>串口不支持数据位 %1</source>
+        <translation>The serial port does not support %1 data bits</translation>
+    </message>
+    <message>
+        <source>串口不支持停止位 %1</source>
+        <translation>The serial port does not support %1 stop bits</translation>
+    </message>
+    <message>
+        <source>串口不支持关闭流控</source>
+        <translation>The serial port cannot turn flow control off</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>The serial port is not open</translation>
+    </message>
+    <message>
+        <source>串口写入失败</source>
+        <translation>Writing to the serial port failed</translation>
+    </message>
+    <message>
+        <source>串口读取失败</source>
+        <translation>Reading from the serial port failed</translation>
+    </message>
+</context>
+<context>
+    <name>XQT518NW</name>
+    <message>
+        <source>节点号超出范围 (0..255): %1</source>
+        <translation>Node id out of range (0..255): %1</translation>
+    </message>
+    <message>
+        <source>节点 %1 的寄存器 %2 无有效应答</source>
+        <translation>No valid reply from node %1 for register %2</translation>
+    </message>
+    <message>
+        <source>%1 超出 32 位范围: %2</source>
+        <translation>%1 is out of the 32-bit range: %2</translation>
+    </message>
+    <message>
+        <source>%1 超出无符号 32 位范围: %2</source>
+        <translation>%1 is out of the unsigned 32-bit range: %2</translation>
+    </message>
+    <message>
+        <source>参数 %1 未赋值</source>
+        <translation>Parameter %1 has no value</translation>
+    </message>
+    <message>
+        <source>寄存器个数超出范围 (1..125): %1</source>
+        <translation>Register count out of range (1..125): %1</translation>
+    </message>
+    <message>
+        <source>写入值超出范围 (0..65535): %1, 寄存器 %2</source>
+        <translation>Value to write out of range (0..65535): %1, register %2</translation>
+    </message>
+    <message>
+        <source>寄存器个数超出范围 (1..123): %1</source>
+        <translation>Register count out of range (1..123): %1</translation>
+    </message>
+    <message>
+        <source>写入无应答: 节点 %1, 寄存器 %2</source>
+        <translation>No reply to a write: node %1, register %2</translation>
+    </message>
+    <message>
+        <source>写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3</source>
+        <translation>Write refused: node %1, register %2, exception code %3</translation>
+    </message>
+    <message>
+        <source>写入应答无效: 节点 %1, 寄存器 %2</source>
+        <translation>Invalid reply to a write: node %1, register %2</translation>
+    </message>
+    <message>
+        <source>离线指令值超出范围 (0..65535): %1</source>
+        <translation>Offline command value out of range (0..65535): %1</translation>
+    </message>
+    <message>
+        <source>离线指令选项超出范围 (0..255): %1</source>
+        <translation>Offline command option out of range (0..255): %1</translation>
+    </message>
+    <message>
+        <source>离线指令字母无效: &quot;%1&quot;</source>
+        <translation>Invalid offline command letter: &quot;%1&quot;</translation>
+    </message>
+</context>
 </TS>

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class SerialPort : public SerialLink {
@@ -31,5 +32,6 @@ public:
 private:
     [[noreturn]] void fail(const QString &what);
     std::unique_ptr<QSerialPort> port_;
-    int timeout_ms_;
+    // Set from the GUI thread by the scan while the worker may be reading.
+    std::atomic<int> timeout_ms_;
 };

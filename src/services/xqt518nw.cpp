@@ -1,25 +1,258 @@
 #include "services/xqt518nw.h"
 
 #include "core/errors.h"
+#include "core/thread_call.h"
 
-#include <QTime>
+#include <QDateTime>
+
+#include <thread>
+
+using A = Xqt518Nw_Address;
+
+namespace {
+
+constexpr int read_attempts = 3;
+// The pause between a request and the read of its reply. It blocks the
+// calling thread on purpose: no other task may run on the worker inside an
+// exchange.
+constexpr auto reply_pause = std::chrono::milliseconds(10);
+constexpr std::uint8_t fn_read = 3;
+constexpr std::uint8_t fn_write_single = 6;
+constexpr std::uint8_t fn_write_many = 16;
+constexpr int write_reply_size = 8;
+
+QString tr(const char *text) { return QCoreApplication::translate("XQT518NW", text); }
+
+QString register_text(A address)
+{
+    const auto v = value(address);
+    return QStringLiteral("%1 (0x%2)").arg(v).arg(QString::number(v, 16).toUpper().rightJustified(4, u'0'));
+}
+
+void put_u16(QByteArray &frame, std::uint16_t word)
+{
+    frame.append(static_cast<char>(word >> 8));
+    frame.append(static_cast<char>(word & 0xFF));
+}
+
+QByteArray u32_bytes(std::uint32_t v)
+{
+    QByteArray bytes;
+    put_u16(bytes, static_cast<std::uint16_t>(v >> 16));
+    put_u16(bytes, static_cast<std::uint16_t>(v & 0xFFFF));
+    return bytes;
+}
+
+QByteArray with_crc(QByteArray frame)
+{
+    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
+}
+
+bool crc_matches(const QByteArray &frame)
+{
+    if (frame.size() < 3)
+        return false;
+    const std::uint16_t crc = XQT518NW::modbus_crc(frame.first(frame.size() - 2));
+    const auto lo = static_cast<std::uint8_t>(frame.at(frame.size() - 2));
+    const auto hi = static_cast<std::uint8_t>(frame.at(frame.size() - 1));
+    return crc == static_cast<std::uint16_t>(lo | (hi << 8));
+}
+
+std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
+
+std::uint8_t node_byte(int device_id)
+{
+    if (device_id < 0 || device_id > 255)
+        throw RangeError(tr("节点号超出范围 (0..255): %1").arg(device_id).toStdString());
+    return static_cast<std::uint8_t>(device_id);
+}
+
+// The data bytes of a read, or the failure of an operation that needs them.
+const QByteArray &need(const std::optional<QByteArray> &data, int device_id, A address)
+{
+    if (!data)
+        throw NoReplyError(
+            tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString());
+    return *data;
+}
+
+// The data bytes as one unsigned big-endian integer; empty data is 0.
+std::uint64_t decode_unsigned(const QByteArray &data)
+{
+    std::uint64_t v = 0;
+    for (const char c : data)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+// The data bytes as one big-endian two's-complement integer; empty data is 0.
+std::int64_t decode_signed(const QByteArray &data)
+{
+    const std::uint64_t raw = decode_unsigned(data);
+    if (data.isEmpty() || data.size() >= 8)
+        return static_cast<std::int64_t>(raw);
+    const int bits = 8 * static_cast<int>(data.size());
+    if (raw & (std::uint64_t(1) << (bits - 1)))
+        return static_cast<std::int64_t>(raw) - (std::int64_t(1) << bits);
+    return static_cast<std::int64_t>(raw);
+}
+
+// A text register: UTF-8 (bytes that are not UTF-8 become replacement
+// characters, so one garbled name never stops a scan), trailing NULs dropped.
+QString decode_text(const std::optional<QByteArray> &data)
+{
+    if (!data || data->isEmpty())
+        return {};
+    QString text = QString::fromUtf8(data->constData(), data->size());
+    while (text.endsWith(QChar(u'\0')))
+        text.chop(1);
+    return text;
+}
+
+// A signed value in two registers: -4294967296..-1 travel as the value plus
+// 2^32 (two's complement for a signed 32-bit value), 0..4294967295 unchanged.
+std::uint32_t signed_u32(std::int64_t v, const char *field)
+{
+    if (v < -4294967296LL || v > 4294967295LL)
+        throw RangeError(tr("%1 超出 32 位范围: %2").arg(QLatin1String(field)).arg(v).toStdString());
+    return static_cast<std::uint32_t>(v < 0 ? v + 4294967296LL : v);
+}
+
+std::uint32_t unsigned_u32(std::int64_t v, const char *field)
+{
+    if (v < 0 || v > 4294967295LL)
+        throw RangeError(tr("%1 超出无符号 32 位范围: %2").arg(QLatin1String(field)).arg(v).toStdString());
+    return static_cast<std::uint32_t>(v);
+}
+
+// The value of a record field that an operation must send.
+template<typename T>
+T assigned(const std::optional<T> &field, const char *name)
+{
+    if (!field)
+        throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(name)).toStdString());
+    return *field;
+}
+
+} // namespace
+
+// Names a record field in errors by its own name.
+#define FIELD(record, name) assigned(record.name, #name)
 
 XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : serial_(serial), main_window_(main_window) {}
 
+// --- transactions ---
 
 std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address address, int count)
 {
-    throw AppError("not implemented: read_data");
+    if (count < 1 || count > 125)
+        throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
+    QByteArray request;
+    request.append(static_cast<char>(node_byte(device_id)));
+    request.append(static_cast<char>(fn_read));
+    put_u16(request, value(address));
+    put_u16(request, static_cast<std::uint16_t>(count));
+    request = with_crc(request);
+    const int expected = 3 + 2 * count + 2;
+    // The node probe gets one attempt: a scan of an empty bus must stay short.
+    const bool single_attempt = address == A::MODBUS_SLAVE_ADDRESS;
+
+    // The whole exchange, all attempts, holds the port on its own thread, so a
+    // call from the GUI thread never mixes its frames with a task's.
+    const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
+        QByteArray received;
+        for (int attempt = 0; attempt < read_attempts; ++attempt) {
+            serial_->discard_input(); // drops a late reply to an earlier request
+            serial_->write_all(request);
+            log_message(QStringLiteral(">>>"), request);
+            std::this_thread::sleep_for(reply_pause);
+            received = serial_->read(expected);
+            if (received.size() < expected)
+                received += serial_->read(expected - static_cast<int>(received.size()));
+            log_message(QStringLiteral("<<<"), received);
+            // A reply of the full length ends the attempts even when its CRC
+            // is wrong: the node did answer.
+            if (received.size() == expected || single_attempt)
+                break;
+        }
+        return received;
+    });
+
+    if (reply.size() != expected || !crc_matches(reply))
+        return std::nullopt;
+    // A reply to another node or another request (a late one) is not ours.
+    if (byte_at(reply, 0) != byte_at(request, 0) || byte_at(reply, 1) != fn_read || byte_at(reply, 2) != 2 * count)
+        return std::nullopt;
+    return reply.mid(3, 2 * count);
 }
 
 QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
 {
-    throw AppError("not implemented: write_data");
+    if (data < 0 || data > 0xFFFF)
+        throw RangeError(tr("写入值超出范围 (0..65535): %1, 寄存器 %2").arg(data).arg(register_text(address)).toStdString());
+    QByteArray request;
+    request.append(static_cast<char>(node_byte(device_id)));
+    request.append(static_cast<char>(fn_write_single));
+    put_u16(request, value(address));
+    put_u16(request, static_cast<std::uint16_t>(data));
+    return write_transaction(device_id, address, with_crc(request));
 }
 
 QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data)
 {
-    throw AppError("not implemented: write_data_many");
+    if (count < 1 || count > 123)
+        throw RangeError(tr("寄存器个数超出范围 (1..123): %1").arg(count).toStdString());
+    QByteArray request;
+    request.append(static_cast<char>(node_byte(device_id)));
+    request.append(static_cast<char>(fn_write_many));
+    put_u16(request, value(address));
+    put_u16(request, static_cast<std::uint16_t>(count));
+    request.append(static_cast<char>(2 * count)); // from the count, not from the data given
+    request.append(data);
+    return write_transaction(device_id, address, with_crc(request));
+}
+
+QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request)
+{
+    const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
+        log_message(QStringLiteral(">>>"), request);
+        serial_->discard_input();
+        serial_->write_all(request);
+        std::this_thread::sleep_for(reply_pause);
+        QByteArray received = serial_->read(write_reply_size);
+        log_message(QStringLiteral("<<<"), received);
+        return received;
+    });
+
+    // The caller goes on whatever came back; a write the node did not take is
+    // only made visible, once, in the log view.
+    if (main_window_) {
+        const auto function = byte_at(request, 1);
+        const bool echo = reply.size() == write_reply_size && crc_matches(reply) &&
+                          byte_at(reply, 0) == byte_at(request, 0) && byte_at(reply, 1) == function;
+        if (!echo) {
+            QString warning;
+            if (reply.isEmpty())
+                warning = tr("写入无应答: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address));
+            else if (reply.size() == 5 && crc_matches(reply) && byte_at(reply, 1) == (function | 0x80))
+                warning = tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3")
+                              .arg(device_id)
+                              .arg(register_text(address))
+                              .arg(byte_at(reply, 2));
+            else
+                warning = tr("写入应答无效: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address));
+            main_window_->log_message(warning);
+        }
+    }
+    return reply;
+}
+
+void XQT518NW::write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data)
+{
+    write_data_many(device_id, address, 2, u32_bytes(data));
 }
 
 std::uint16_t XQT518NW::modbus_crc(const QByteArray &bytes)
@@ -35,180 +268,362 @@ std::uint16_t XQT518NW::modbus_crc(const QByteArray &bytes)
 
 void XQT518NW::log_message(const QString &prefix, const QByteArray &data)
 {
-    throw AppError("not implemented: log_message");
+    if (main_window_)
+        main_window_->log_message(trace_line(time_of_day(std::chrono::system_clock::now()), prefix, data));
 }
 
-QString XQT518NW::trace_line(const class QTime &time, const QString &prefix, const QByteArray &data)
+QTime XQT518NW::time_of_day(std::chrono::system_clock::time_point when)
 {
-    throw AppError("not implemented: trace_line");
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).time();
 }
+
+QString XQT518NW::trace_line(const QTime &time, const QString &prefix, const QByteArray &data)
+{
+    return time.toString(QStringLiteral("HH:mm:ss.zzz")) + u' ' + prefix + u' ' +
+           QString::fromLatin1(data.toHex(' ').toUpper());
+}
+
+// --- identity, status, basic motor operations ---
 
 bool XQT518NW::device_usable(int device_id)
 {
-    throw AppError("not implemented: device_usable");
+    const auto data = read_data(device_id, A::MODBUS_SLAVE_ADDRESS, 1);
+    return data && !data->isEmpty() && decode_unsigned(*data) == static_cast<std::uint64_t>(device_id);
 }
 
 void XQT518NW::edit_device_id(int old_device_id, int new_device_id)
 {
-    throw AppError("not implemented: edit_device_id");
+    write_data(old_device_id, A::MODBUS_SLAVE_ADDRESS, new_device_id);
 }
 
 void XQT518NW::edit_baudrate(int device_id, std::int64_t baudrate)
 {
-    throw AppError("not implemented: edit_baudrate");
+    write_u32(device_id, A::MODBUS_RTU_BAUDRATE, unsigned_u32(baudrate, "baudrate"));
 }
 
 QStringList XQT518NW::read_device_info(int device_id)
 {
-    throw AppError("not implemented: read_device_info");
+    const QString name = decode_text(read_data(device_id, A::DEVICE_NAME, 8));
+    const QString hardware = decode_text(read_data(device_id, A::HARDWARE_VERSION, 2));
+    const QString software = decode_text(read_data(device_id, A::SOFTWARE_VERSION, 2));
+    return {name, hardware, software};
 }
 
 QString XQT518NW::read_device_name(int device_id)
 {
-    throw AppError("not implemented: read_device_name");
+    return decode_text(read_data(device_id, A::DEVICE_NAME, 8));
 }
 
 std::pair<std::uint16_t, std::uint16_t> XQT518NW::read_device_status(int device_id)
 {
-    throw AppError("not implemented: read_device_status");
+    const auto error = static_cast<std::uint16_t>(
+        decode_unsigned(need(read_data(device_id, A::ERROR_STATUS, 1), device_id, A::ERROR_STATUS)));
+    const auto control = static_cast<std::uint16_t>(
+        decode_unsigned(need(read_data(device_id, A::CONTROLLER_STATUS, 1), device_id, A::CONTROLLER_STATUS)));
+    return {error, control};
 }
 
 DeviceType XQT518NW::read_device_type(int device_id)
 {
-    throw AppError("not implemented: read_device_type");
+    const auto word = decode_unsigned(need(read_data(device_id, A::DEVICE_TYPE, 1), device_id, A::DEVICE_TYPE));
+    if (word == 0)
+        return std::nullopt;
+    return static_cast<int>((word >> 12) & 15);
 }
 
 void XQT518NW::clear_motor_status(int device_id)
 {
-    throw AppError("not implemented: clear_motor_status");
+    write_data(device_id, A::ERROR_STATUS, 255);
 }
 
 void XQT518NW::clear_control_status(int device_id)
 {
-    throw AppError("not implemented: clear_control_status");
+    // Every flag but bit 3, the busy flag, which only the motion clears.
+    write_data(device_id, A::CONTROLLER_STATUS, 247);
 }
 
 std::int64_t XQT518NW::read_motor_position(int device_id)
 {
-    throw AppError("not implemented: read_motor_position");
+    return decode_signed(need(read_data(device_id, A::MOTOR_POSITION, 2), device_id, A::MOTOR_POSITION));
 }
 
 void XQT518NW::set_motor_enable(int device_id, bool enable)
 {
-    throw AppError("not implemented: set_motor_enable");
+    write_data(device_id, A::MOTOR_ENABLE, enable ? 1 : 0);
 }
 
 void XQT518NW::set_solenoid_value(int device_id, std::int64_t value)
 {
-    throw AppError("not implemented: set_solenoid_value");
+    write_data(device_id, A::BRAKE_CONTROL, value);
 }
 
 void XQT518NW::save_param_power_down(int device_id)
 {
-    throw AppError("not implemented: save_param_power_down");
+    write_data(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2);
 }
 
 void XQT518NW::stop_stepping(int device_id)
 {
-    throw AppError("not implemented: stop_stepping");
+    write_data(device_id, A::TERMINATE_STEP, 0);
 }
+
+// --- motion modes ---
+// Each start writes its settings and then the register that starts the
+// motion. A value that does not fit fails at its own step: the writes before
+// it are made, the ones after it are not.
 
 void XQT518NW::save_position_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
-    throw AppError("not implemented: save_position_param_and_start_stepping");
+    write_data(device_id, A::WORK_MODE, 0);
+    write_data(device_id, A::ACCELERATION_COEFFICIENT, FIELD(param, accel_coef));
+    write_data(device_id, A::DECELERATION_COEFFICIENT, FIELD(param, decel_coef));
+    write_u32(device_id, A::MAX_SPEED, signed_u32(FIELD(param, max_speed), "max_speed"));
+    write_data(device_id, A::ROTATION_DIRECTION, FIELD(param, direction));
+    const bool absolute = FIELD(param, isabsolute);
+    const std::uint32_t target = signed_u32(FIELD(param, target_position), "target_position");
+    write_u32(device_id, absolute ? A::ABSOLUTE_POSITION_STEP : A::STEP_COMMAND, target);
 }
 
 void XQT518NW::save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
-    throw AppError("not implemented: save_velocity_param_and_start_stepping");
+    write_data(device_id, A::WORK_MODE, 1);
+    write_data(device_id, A::ACCELERATION_COEFFICIENT, FIELD(param, accel_coef));
+    write_data(device_id, A::DECELERATION_COEFFICIENT, FIELD(param, decel_coef));
+    write_u32(device_id, A::MAX_SPEED, signed_u32(FIELD(param, max_speed), "max_speed"));
+    // The run starts with a single-register write of 0 to the first register
+    // of the step command.
+    write_data(device_id, A::STEP_COMMAND, 0);
 }
 
 void XQT518NW::update_velo_target_speed(int device_id, std::int64_t speed)
 {
-    throw AppError("not implemented: update_velo_target_speed");
+    write_u32(device_id, A::MAX_SPEED, signed_u32(speed, "speed"));
 }
 
 void XQT518NW::save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
-    throw AppError("not implemented: save_pp_param_and_start_stepping");
+    write_data(device_id, A::WORK_MODE, 4);
+    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, unsigned_u32(FIELD(param, accel), "accel"));
+    write_u32(device_id, A::PP_PV_MODE_DECELERATION, unsigned_u32(FIELD(param, decel), "decel"));
+    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, signed_u32(FIELD(param, run_speed), "run_speed"));
+    write_u32(device_id, A::PP_PV_MODE_TARGET_POSITION,
+              signed_u32(FIELD(param, target_position), "target_position"));
+    write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, FIELD(param, control_word));
 }
 
 void XQT518NW::save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
-    throw AppError("not implemented: save_pv_param_and_start_stepping");
+    write_data(device_id, A::WORK_MODE, 5);
+    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, unsigned_u32(FIELD(param, accel), "accel"));
+    write_u32(device_id, A::PP_PV_MODE_DECELERATION, unsigned_u32(FIELD(param, decel), "decel"));
+    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, signed_u32(FIELD(param, run_speed), "run_speed"));
+    // PV always starts with the control word 0, whatever the record holds.
+    write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, 0);
 }
 
 void XQT518NW::update_pv_target_speed(int device_id, std::int64_t speed)
 {
-    throw AppError("not implemented: update_pv_target_speed");
+    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, signed_u32(speed, "speed"));
 }
+
+// --- whole-parameter transfer ---
+// The device type decides which closed-loop registers take part: none for
+// type 0; all but the position keeping for type 3; all for the others and for
+// an unknown type.
 
 std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param(int device_id, DeviceType device_type)
 {
-    throw AppError("not implemented: read_all_param");
+    const bool closed_loop = device_type != 0;
+    const bool keeps_position = device_type != 0 && device_type != 3;
+    auto read_unsigned = [&](A address, int count) {
+        return static_cast<std::int64_t>(decode_unsigned(need(read_data(device_id, address, count), device_id, address)));
+    };
+    auto read_signed = [&](A address) {
+        return decode_signed(need(read_data(device_id, address, 2), device_id, address));
+    };
+
+    MotorParam motor;
+    NormalModeParam normal;
+    PP_PVModeParam pp_pv;
+    motor.group_id = read_unsigned(A::GROUP_ID, 1);
+    motor.motor_enable = read_unsigned(A::MOTOR_ENABLE, 1);
+    motor.motor_position = read_signed(A::MOTOR_POSITION);
+    motor.solenoid_valve = read_unsigned(A::BRAKE_CONTROL, 1);
+    motor.subdivision = read_unsigned(A::SUBDIVISION_NUMBER, 1);
+    motor.max_current = read_unsigned(A::MAX_PHASE_CURRENT, 1);
+    motor.start_speed = read_unsigned(A::START_SPEED, 1);
+    motor.end_speed = read_unsigned(A::STOP_SPEED, 1);
+    motor.current_decay = read_unsigned(A::CURRENT_DECAY, 1);
+    motor.shake_delay = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, 1);
+    motor.ext_stop = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_ENABLE, 1);
+    motor.ext_mode = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, 1);
+    motor.blockage_threshold = read_unsigned(A::BLOCKAGE_THRESHOLD, 1);
+    motor.blockage_threshold_mode = read_unsigned(A::STALL_CONFIGURATION, 1);
+    if (closed_loop) {
+        motor.blockage_len = read_unsigned(A::CLOSED_LOOP_STALL_LENGTH, 1);
+        motor.cpr = read_unsigned(A::ENCODER_CPR, 1);
+        if (keeps_position)
+            motor.power_save_pos = read_unsigned(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 1);
+        motor.torque_loop = read_unsigned(A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, 1);
+        motor.pre_filter = read_unsigned(A::CLOSED_LOOP_PRE_FILTER_PARAMETER, 1);
+        motor.post_filter = read_unsigned(A::CLOSED_LOOP_POST_FILTER_PARAMETER, 1);
+        motor.kp = read_unsigned(A::CLOSED_LOOP_PARAMETER_KP, 1);
+        motor.ki = read_unsigned(A::CLOSED_LOOP_PARAMETER_KI, 1);
+        motor.kd = read_unsigned(A::CLOSED_LOOP_PARAMETER_KD, 1);
+        // Not every closed-loop model has the open-loop switch: a node that
+        // does not answer leaves the field unassigned and the read goes on.
+        try {
+            motor.enable_open_loop = read_unsigned(A::OPEN_LOOP_ENABLE, 2);
+        } catch (const AppError &) {
+        }
+    }
+    normal.accel_coef = read_unsigned(A::ACCELERATION_COEFFICIENT, 1);
+    normal.decel_coef = read_unsigned(A::DECELERATION_COEFFICIENT, 1);
+    normal.max_speed = read_signed(A::MAX_SPEED);
+    pp_pv.start_speed = read_unsigned(A::PP_PV_MODE_START_SPEED, 2);
+    pp_pv.stop_speed = read_unsigned(A::PP_PV_MODE_STOP_SPEED, 2);
+    pp_pv.accel = read_unsigned(A::PP_PV_MODE_ACCELERATION, 2);
+    pp_pv.decel = read_unsigned(A::PP_PV_MODE_DECELERATION, 2);
+    pp_pv.run_speed = read_signed(A::PP_PV_MODE_RUNNING_SPEED);
+    return {motor, normal, pp_pv};
 }
 
 void XQT518NW::write_all_param(int device_id, DeviceType device_type, const MotorParam &param)
 {
-    throw AppError("not implemented: write_all_param");
+    const bool closed_loop = device_type != 0;
+    const bool keeps_position = device_type != 0 && device_type != 3;
+    auto flag = [](std::int64_t v) -> std::int64_t { return v != 0 ? 1 : 0; };
+
+    write_data(device_id, A::GROUP_ID, FIELD(param, group_id));
+    write_data(device_id, A::MOTOR_ENABLE, flag(FIELD(param, motor_enable)));
+    write_u32(device_id, A::MOTOR_POSITION, signed_u32(FIELD(param, motor_position), "motor_position"));
+    write_data(device_id, A::BRAKE_CONTROL, FIELD(param, solenoid_valve));
+    write_data(device_id, A::SUBDIVISION_NUMBER, FIELD(param, subdivision));
+    write_data(device_id, A::MAX_PHASE_CURRENT, FIELD(param, max_current));
+    write_data(device_id, A::START_SPEED, FIELD(param, start_speed));
+    write_data(device_id, A::STOP_SPEED, FIELD(param, end_speed));
+    write_data(device_id, A::CURRENT_DECAY, FIELD(param, current_decay));
+    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, FIELD(param, shake_delay));
+    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_ENABLE, FIELD(param, ext_stop));
+    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, FIELD(param, ext_mode));
+    write_data(device_id, A::BLOCKAGE_THRESHOLD, FIELD(param, blockage_threshold));
+    write_data(device_id, A::STALL_CONFIGURATION, FIELD(param, blockage_threshold_mode));
+    if (!closed_loop)
+        return;
+    write_data(device_id, A::CLOSED_LOOP_STALL_LENGTH, FIELD(param, blockage_len));
+    write_data(device_id, A::ENCODER_CPR, FIELD(param, cpr));
+    if (keeps_position)
+        write_data(device_id, A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, flag(FIELD(param, power_save_pos)));
+    write_data(device_id, A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, flag(FIELD(param, torque_loop)));
+    write_data(device_id, A::CLOSED_LOOP_PRE_FILTER_PARAMETER, FIELD(param, pre_filter));
+    write_data(device_id, A::CLOSED_LOOP_POST_FILTER_PARAMETER, FIELD(param, post_filter));
+    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KP, FIELD(param, kp));
+    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KI, FIELD(param, ki));
+    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KD, FIELD(param, kd));
+    // The open-loop switch is optional on the controller side: whatever goes
+    // wrong here (including a field nobody filled) leaves the rest written.
+    try {
+        write_u32(device_id, A::OPEN_LOOP_ENABLE, FIELD(param, enable_open_loop) != 0 ? 1 : 0);
+    } catch (const AppError &) {
+    }
 }
+
+// --- ports ---
 
 std::uint16_t XQT518NW::read_port_status(int device_id)
 {
-    throw AppError("not implemented: read_port_status");
+    return static_cast<std::uint16_t>(
+        decode_unsigned(need(read_data(device_id, A::GPIO_VALUE, 1), device_id, A::GPIO_VALUE)));
 }
 
 void XQT518NW::update_port_status(int device_id, std::int64_t port_status)
 {
-    throw AppError("not implemented: update_port_status");
+    write_data(device_id, A::GPIO_VALUE, port_status);
 }
 
 std::pair<std::uint16_t, std::uint32_t> XQT518NW::read_port_config(int device_id)
 {
-    throw AppError("not implemented: read_port_config");
+    const auto direction = static_cast<std::uint16_t>(
+        decode_unsigned(need(read_data(device_id, A::GPIO_DIRECTION, 1), device_id, A::GPIO_DIRECTION)));
+    const auto config = static_cast<std::uint32_t>(
+        decode_unsigned(need(read_data(device_id, A::GPIO_CONFIGURATION, 2), device_id, A::GPIO_CONFIGURATION)));
+    return {direction, config};
 }
 
 void XQT518NW::save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config)
 {
-    throw AppError("not implemented: save_port_config");
+    write_data(device_id, A::GPIO_DIRECTION, port_direction);
+    write_u32(device_id, A::GPIO_CONFIGURATION, unsigned_u32(port_config, "port_config"));
 }
+
+// --- offline program ---
+// One command is one 32-bit word in the two registers at the pointer: value in
+// the high word, then the option byte, then the command letter's code.
 
 int XQT518NW::get_offline_cmd_num(int device_id)
 {
-    throw AppError("not implemented: get_offline_cmd_num");
+    return static_cast<int>(
+        decode_unsigned(need(read_data(device_id, A::OFFLINE_CMD_NUMBER, 1), device_id, A::OFFLINE_CMD_NUMBER)));
 }
 
 OfflineCmd XQT518NW::get_offline_cmd(int device_id, std::int64_t pointer)
 {
-    throw AppError("not implemented: get_offline_cmd");
+    write_data(device_id, A::OFFLINE_CMD_POINTER, pointer);
+    const auto word = static_cast<std::uint32_t>(
+        decode_unsigned(need(read_data(device_id, A::OFFLINE_CMD, 2), device_id, A::OFFLINE_CMD)));
+    OfflineCmd cmd;
+    cmd.number = pointer;
+    cmd.value = word >> 16;
+    cmd.option = static_cast<int>((word & 0xFFFF) >> 8);
+    cmd.cmd = QString(QChar(static_cast<char16_t>(word & 0xFF)));
+    return cmd;
 }
 
 void XQT518NW::run_current_command(int device_id, std::int64_t pointer)
 {
-    throw AppError("not implemented: run_current_command");
+    write_data(device_id, A::OFFLINE_CMD_POINTER, pointer);
+    write_data(device_id, A::OFFLINE_CMD_RUN, 1);
 }
 
 void XQT518NW::write_offline_cmd_num(int device_id, std::int64_t num)
 {
-    throw AppError("not implemented: write_offline_cmd_num");
+    write_data(device_id, A::OFFLINE_CMD_NUMBER, num);
 }
 
 void XQT518NW::write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd)
 {
-    throw AppError("not implemented: write_offline_cmd_to_buffer");
+    write_data(device_id, A::OFFLINE_CMD_POINTER, offline_cmd.number);
+    if (offline_cmd.value < 0 || offline_cmd.value > 0xFFFF)
+        throw RangeError(tr("离线指令值超出范围 (0..65535): %1").arg(offline_cmd.value).toStdString());
+    // The option and the letter are one byte each: a wider one would spill
+    // into its neighbour and store another command.
+    if (offline_cmd.option < 0 || offline_cmd.option > 0xFF)
+        throw RangeError(tr("离线指令选项超出范围 (0..255): %1").arg(offline_cmd.option).toStdString());
+    if (offline_cmd.cmd.size() != 1 || offline_cmd.cmd.at(0).unicode() > 0xFF)
+        throw RangeError(tr("离线指令字母无效: \"%1\"").arg(offline_cmd.cmd).toStdString());
+    const std::uint32_t word = (static_cast<std::uint32_t>(offline_cmd.value) << 16) |
+                               (static_cast<std::uint32_t>(offline_cmd.option) << 8) | offline_cmd.cmd.at(0).unicode();
+    write_u32(device_id, A::OFFLINE_CMD, word);
 }
 
 void XQT518NW::write_offline_cmd_to_flash(int device_id)
 {
-    throw AppError("not implemented: write_offline_cmd_to_flash");
+    write_data(device_id, A::OFFLINE_CMD_SAVE, 1);
 }
 
 void XQT518NW::offline_auto_run(int device_id, std::int64_t auto_run)
 {
-    throw AppError("not implemented: offline_auto_run");
+    if (auto_run != 0) {
+        write_data(device_id, A::OFFLINE_AUTO_RUN, 1);
+        write_data(device_id, A::OFFLINE_CMD_POINTER, 0);
+    } else {
+        write_data(device_id, A::OFFLINE_AUTO_RUN, 0);
+    }
 }
 
 void XQT518NW::offline_auto_run_and_save(int device_id, std::int64_t auto_run)
 {
-    throw AppError("not implemented: offline_auto_run_and_save");
+    offline_auto_run(device_id, auto_run);
+    write_data(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2);
 }

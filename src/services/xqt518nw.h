@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <tuple>
@@ -42,6 +43,8 @@ public:
     void log_message(const QString &prefix, const QByteArray &data);
     // The trace line for a frame at a given time of day (exposed for tests).
     static QString trace_line(const QTime &time, const QString &prefix, const QByteArray &data);
+    // The local time of day of a clock reading, milliseconds truncated (never rounded).
+    static QTime time_of_day(std::chrono::system_clock::time_point when);
 
     // --- identity, status, basic motor operations ---
     bool device_usable(int device_id);
@@ -90,6 +93,11 @@ public:
     SerialLink *serial() const { return serial_; }
 
 private:
+    // One exchange of a write: trace, discard, write, pause, one read of 8
+    // bytes, trace; a reply that is not a proper echo gets a warning line.
+    QByteArray write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request);
+    void write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data);
+
     SerialLink *serial_;
     TraceSink *main_window_;
 };
