@@ -1,7 +1,660 @@
 #include "views/offline_program_window.h"
 
+#include "core/errors.h"
+#include "model/command_set_file.h"
+#include "services/request_service.h"
+#include "views/file_dialog.h"
+#include "views/main_window.h"
+#include "views/message_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+const char *const blue_button_style = "QPushButton { font-size: 12px; color: white; background-color: #5DADE2;"
+                                      " border-radius: 5px; padding: 4px 8px; }"
+                                      "QPushButton:hover { background-color: #3498DB; }"
+                                      "QPushButton:pressed { background-color: #1C5984; }";
+const char *const orange_button_style = "QPushButton { font-size: 12px; color: white; background-color: #FF8A65;"
+                                        " border-radius: 5px; padding: 4px 8px; }"
+                                        "QPushButton:hover { background-color: #FF7043; }"
+                                        "QPushButton:pressed { background-color: #D84315; }";
+const char *const green_button_style = "QPushButton { font-size: 12px; color: white; background-color: #8BC34A;"
+                                       " border-radius: 5px; padding: 4px 8px; }"
+                                       "QPushButton:pressed { background-color: #689F38; }";
+const char *const read_button_style = "QPushButton { font-size: 14px; color: white; background-color: #5DADE2;"
+                                      " border-radius: 5px; padding: 5px 12px; }"
+                                      "QPushButton:disabled { color: #D3D3D3; background-color: #A9A9A9; }";
+const char *const table_style = "QTableWidget { border: 1px solid #cccccc; font-size: 12px;"
+                                " background-color: #f9f9f9; }"
+                                "QHeaderView::section { font-weight: bold; background-color: #f1f1f1; }";
+const char *const progress_style = "QProgressDialog { background-color: white; border: 1px solid #E0E0E0;"
+                                   " border-radius: 12px; }"
+                                   "QProgressBar { border: 1px solid #CCCCCC; border-radius: 8px;"
+                                   " background-color: #F8F8F8; height: 16px; text-align: center; }"
+                                   "QProgressBar::chunk { border-radius: 8px; background: qlineargradient("
+                                   "x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #6DB6FF, stop: 1 #4CAF50); }"
+                                   "QLabel { font-size: 12px; font-weight: bold; color: #555555; }";
+
+const QString cmds_filter = QStringLiteral("ZORV command set files (*.cmds)");
+
+// A decimal whole number with an optional sign and blanks around it.
+std::optional<qint64> parse_whole(const QString &text)
+{
+    const QString t = text.trimmed();
+    const qsizetype start = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
+    if (start == t.size() || t.size() > 18)
+        return std::nullopt;
+    for (qsizetype i = start; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9')
+            return std::nullopt;
+    return t.toLongLong();
+}
+
+// Everything a row shows, lifted out of the table so that the row can be put
+// back elsewhere exactly as it was.
+struct RowSnapshot {
+    QTableWidgetItem *number = nullptr;
+    QTableWidgetItem *range = nullptr;
+    QTableWidgetItem *description = nullptr;
+    QStringList commands;
+    int command_index = -1;
+    QStringList options;
+    int option_index = -1;
+    bool has_data = false;
+    QString data;
+    int bottom = 0;
+    int top = 0;
+};
+
+QStringList combo_items(const QComboBox *combo)
+{
+    QStringList items;
+    if (combo)
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+    return items;
+}
+} // namespace
+
 OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
                                            QWidget *parent)
     : QWidget(parent), request_service_(request_service), main_window_(main_window)
 {
+    offline_config = load_offline_config();
+    init_ui();
+
+    connect(this, &OfflineProgramWindow::fill_table_signal, this, &OfflineProgramWindow::fill_row_by_value);
+    connect(this, &OfflineProgramWindow::clear_table_signal, this, &OfflineProgramWindow::clear_table);
+    connect(this, &OfflineProgramWindow::restore_button_signal, this, &OfflineProgramWindow::restore_button);
+    connect(this, &OfflineProgramWindow::create_write_buff_progress_dialog_signal, this,
+            &OfflineProgramWindow::create_write_buff_progress_dialog);
+    connect(this, &OfflineProgramWindow::set_write_buff_progress_dialog_value_signal, this,
+            &OfflineProgramWindow::set_write_buff_progress_dialog_value);
+    connect(this, &OfflineProgramWindow::close_write_buff_progress_dialog_signal, this,
+            &OfflineProgramWindow::close_write_buff_progress_dialog);
+    connect(this, &OfflineProgramWindow::error_tips_signal, this, &OfflineProgramWindow::error_tips);
 }
+
+void OfflineProgramWindow::init_ui()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(20);
+
+    read_buffer_button = new QPushButton(tr("读命令Buffer"), this);
+    read_buffer_button->setStyleSheet(QLatin1String(read_button_style));
+    connect(read_buffer_button, &QPushButton::clicked, this, &OfflineProgramWindow::read_command_buffer);
+    layout->addWidget(read_buffer_button, 0, Qt::AlignLeft);
+
+    auto *group = new QGroupBox(this);
+    auto *group_layout = new QHBoxLayout(group);
+    table = new QTableWidget(0, 6, group);
+    table->setHorizontalHeaderLabels(
+        {tr("序号"), tr("命令"), tr("选项"), tr("数据"), tr("数据范围"), tr("说明")});
+    const int widths[] = {50, 80, 100, 80, 80};
+    for (int c = 0; c < 5; ++c)
+        table->setColumnWidth(c, widths[c]);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // The number column already counts the rows, from 0 as the controller does.
+    table->verticalHeader()->setVisible(false);
+    table->setStyleSheet(QLatin1String(table_style));
+    group_layout->addWidget(table);
+
+    auto *side = new QVBoxLayout;
+    auto make_button = [&](const QString &text, const char *style, void (OfflineProgramWindow::*slot)()) {
+        auto *button = new QPushButton(text, group);
+        button->setMinimumWidth(50);
+        button->setStyleSheet(QLatin1String(style));
+        connect(button, &QPushButton::clicked, this, slot);
+        side->addWidget(button, 0, Qt::AlignRight);
+        return button;
+    };
+    add_button = make_button(tr("添加"), blue_button_style, &OfflineProgramWindow::add_row);
+    remove_button = make_button(tr("删除"), blue_button_style, &OfflineProgramWindow::remove_row);
+    move_up_button = make_button(tr("上移"), blue_button_style, &OfflineProgramWindow::move_up);
+    move_down_button = make_button(tr("下移"), blue_button_style, &OfflineProgramWindow::move_down);
+    side->addStretch(1);
+    load_button = make_button(tr("加载"), orange_button_style, &OfflineProgramWindow::load_from_file);
+    save_button = make_button(tr("保存"), orange_button_style, &OfflineProgramWindow::save_to_file);
+    clear_button = make_button(tr("清空"), orange_button_style, &OfflineProgramWindow::clear_table);
+    group_layout->addLayout(side);
+    layout->addWidget(group, 1);
+
+    auto *bottom = new QHBoxLayout;
+    execute_checkbox = new QCheckBox(tr("离线执行"), this);
+    connect(execute_checkbox, &QCheckBox::stateChanged, this, &OfflineProgramWindow::offline_auto_run);
+    bottom->addWidget(execute_checkbox);
+    auto make_green = [&](const QString &text, void (OfflineProgramWindow::*slot)()) {
+        auto *button = new QPushButton(text, this);
+        button->setStyleSheet(QLatin1String(green_button_style));
+        connect(button, &QPushButton::clicked, this, slot);
+        bottom->addWidget(button);
+        return button;
+    };
+    write_offline_cmd_to_buffer_button = make_green(tr("写命令到Buffer"), &OfflineProgramWindow::write_offline_cmd_to_buffer);
+    run_cur_cmd_button = make_green(tr("试运行当前命令"), &OfflineProgramWindow::run_current_command);
+    eeprom_button = make_green(tr("写入EEPROM"), &OfflineProgramWindow::write_offline_cmd_to_flash);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+}
+
+// ---------------------------------------------------------------- lookups
+
+const SubCommand *OfflineProgramWindow::get_subcommand_by_command_name(const QString &command_name) const
+{
+    for (const SubCommand &c : offline_config.subcommands)
+        if (c.command_name == command_name)
+            return &c;
+    return nullptr;
+}
+
+const SubCommand *OfflineProgramWindow::get_subcommand_by_cmd(const QString &letter) const
+{
+    for (const SubCommand &c : offline_config.subcommands)
+        if (c.command == letter)
+            return &c;
+    return nullptr;
+}
+
+QComboBox *OfflineProgramWindow::command_selector(int row) const
+{
+    return qobject_cast<QComboBox *>(table->cellWidget(row, CommandColumn));
+}
+
+QComboBox *OfflineProgramWindow::option_selector(int row) const
+{
+    return qobject_cast<QComboBox *>(table->cellWidget(row, OptionColumn));
+}
+
+QLineEdit *OfflineProgramWindow::data_field(int row) const
+{
+    return qobject_cast<QLineEdit *>(table->cellWidget(row, DataColumn));
+}
+
+QList<OfflineProgramWindow::RowTexts> OfflineProgramWindow::row_texts() const
+{
+    QList<RowTexts> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QComboBox *command = command_selector(r);
+        const QComboBox *option = option_selector(r);
+        const QLineEdit *data = data_field(r);
+        rows.append({command ? command->currentText() : QString(), option ? option->currentText() : QString(),
+                     data ? data->text() : QString()});
+    }
+    return rows;
+}
+
+std::optional<OfflineCmd> OfflineProgramWindow::program_command(const RowTexts &row, int number) const
+{
+    const SubCommand *command = get_subcommand_by_command_name(row.command);
+    if (!command)
+        return std::nullopt;
+    const OfflineOption *option = get_offline_option_by_name(*command, row.option);
+    if (!option)
+        return std::nullopt;
+    const auto value = parse_whole(row.data);
+    if (!value || *value < option->min || (option->max >= 0 && *value > option->max) || *value < 0 || *value > 65535)
+        return std::nullopt;
+    OfflineCmd cmd;
+    cmd.number = number;
+    cmd.cmd = command->command;
+    cmd.option = option->value;
+    cmd.value = *value;
+    return cmd;
+}
+
+// ---------------------------------------------------------------- editor
+
+void OfflineProgramWindow::set_read_only_item(int row, int column, const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    table->setItem(row, column, item);
+}
+
+int OfflineProgramWindow::row_of_widget(QWidget *widget, int column) const
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->cellWidget(r, column) == widget)
+            return r;
+    return -1;
+}
+
+void OfflineProgramWindow::connect_selectors(int row)
+{
+    // The handlers find their row when they fire: rows move and get removed.
+    if (QComboBox *command = command_selector(row))
+        connect(command, &QComboBox::currentTextChanged, this, [this, command](const QString &text) {
+            const int r = row_of_widget(command, CommandColumn);
+            if (r < 0)
+                return;
+            fill_option(text, r);
+            fill_data(text, r);
+        });
+    if (QComboBox *option = option_selector(row))
+        connect(option, &QComboBox::currentTextChanged, this, [this, option](const QString &text) {
+            const int r = row_of_widget(option, OptionColumn);
+            if (r >= 0)
+                fill_data(text, r);
+        });
+}
+
+void OfflineProgramWindow::fill_cmd(QComboBox *command_combo)
+{
+    command_combo->clear();
+    for (const SubCommand &c : offline_config.subcommands)
+        command_combo->addItem(c.command_name);
+    command_combo->setCurrentIndex(command_combo->count() > 0 ? 0 : -1);
+}
+
+void OfflineProgramWindow::fill_option(const QString &, int row_count)
+{
+    QComboBox *command_combo = command_selector(row_count);
+    QComboBox *option_combo = option_selector(row_count);
+    if (!command_combo || !option_combo)
+        return;
+    const SubCommand *command = get_subcommand_by_command_name(command_combo->currentText());
+    option_combo->clear();
+    if (!command)
+        return;
+    for (const OfflineOption &o : command->offline_options)
+        option_combo->addItem(o.name);
+    option_combo->setCurrentIndex(option_combo->count() > 0 ? 0 : -1);
+}
+
+void OfflineProgramWindow::fill_data(const QString &, int row_count, std::optional<int> value)
+{
+    const int r = row_count;
+    QComboBox *command_combo = command_selector(r);
+    QComboBox *option_combo = option_selector(r);
+    if (!command_combo || !option_combo)
+        return;
+    const SubCommand *command = get_subcommand_by_command_name(command_combo->currentText());
+    if (!command)
+        return;
+    const OfflineOption *option = get_offline_option_by_name(*command, option_combo->currentText());
+    if (!option)
+        return;
+    auto *field = new QLineEdit;
+    field->setValidator(new QIntValidator(option->min, option->max == -1 ? 9999 : option->max, field));
+    field->setText(QString::number(value ? *value : option->default_value));
+    table->setCellWidget(r, DataColumn, field);
+    const QString top = option->max == -1 ? QString::number(table->rowCount()) : QString::number(option->max);
+    set_read_only_item(r, RangeColumn, QString::number(option->min) + u'-' + top);
+    set_read_only_item(r, DescriptionColumn, option->description);
+}
+
+void OfflineProgramWindow::add_row()
+{
+    const int r = table->rowCount();
+    table->insertRow(r);
+    set_read_only_item(r, NumberColumn, QString::number(r));
+    auto *command_combo = new QComboBox;
+    fill_cmd(command_combo);
+    table->setCellWidget(r, CommandColumn, command_combo);
+    table->setCellWidget(r, OptionColumn, new QComboBox);
+    fill_option(QString(), r);
+    fill_data(QString(), r);
+    connect_selectors(r);
+    update_row_numbers();
+}
+
+void OfflineProgramWindow::remove_row()
+{
+    const int r = table->currentRow();
+    if (r < 0)
+        return;
+    table->removeRow(r);
+    update_row_numbers();
+}
+
+void OfflineProgramWindow::move_up()
+{
+    const int c = table->currentRow();
+    if (c <= 0)
+        return;
+    swap_rows(c, c - 1);
+    table->setCurrentCell(c - 1, NumberColumn);
+    update_row_numbers();
+}
+
+void OfflineProgramWindow::move_down()
+{
+    const int c = table->currentRow();
+    if (c < 0 || c >= table->rowCount() - 1)
+        return;
+    swap_rows(c, c + 1);
+    table->setCurrentCell(c + 1, NumberColumn);
+    update_row_numbers();
+}
+
+void OfflineProgramWindow::swap_rows(int a, int b)
+{
+    // A cell widget cannot leave its cell without being deleted, so each row's
+    // selectors and data field are rebuilt in the other row with the same
+    // lists, choices, text and limits; the text items move as they are.
+    auto take = [this](int r) {
+        RowSnapshot s;
+        s.number = table->takeItem(r, NumberColumn);
+        s.range = table->takeItem(r, RangeColumn);
+        s.description = table->takeItem(r, DescriptionColumn);
+        if (const QComboBox *c = command_selector(r)) {
+            s.commands = combo_items(c);
+            s.command_index = c->currentIndex();
+        }
+        if (const QComboBox *o = option_selector(r)) {
+            s.options = combo_items(o);
+            s.option_index = o->currentIndex();
+        }
+        if (const QLineEdit *d = data_field(r)) {
+            s.has_data = true;
+            s.data = d->text();
+            if (const auto *v = qobject_cast<const QIntValidator *>(d->validator())) {
+                s.bottom = v->bottom();
+                s.top = v->top();
+            }
+        }
+        return s;
+    };
+    auto put = [this](int r, const RowSnapshot &s) {
+        table->setItem(r, NumberColumn, s.number);
+        table->setItem(r, RangeColumn, s.range);
+        table->setItem(r, DescriptionColumn, s.description);
+        auto *command = new QComboBox;
+        command->addItems(s.commands);
+        command->setCurrentIndex(s.command_index);
+        table->setCellWidget(r, CommandColumn, command);
+        auto *option = new QComboBox;
+        option->addItems(s.options);
+        option->setCurrentIndex(s.option_index);
+        table->setCellWidget(r, OptionColumn, option);
+        if (s.has_data) {
+            auto *field = new QLineEdit;
+            field->setValidator(new QIntValidator(s.bottom, s.top, field));
+            field->setText(s.data);
+            table->setCellWidget(r, DataColumn, field);
+        } else {
+            table->removeCellWidget(r, DataColumn);
+        }
+        connect_selectors(r);
+    };
+    const RowSnapshot first = take(a);
+    const RowSnapshot second = take(b);
+    put(a, second);
+    put(b, first);
+}
+
+void OfflineProgramWindow::update_row_numbers()
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        set_read_only_item(r, NumberColumn, QString::number(r));
+}
+
+void OfflineProgramWindow::clear_table()
+{
+    table->clearContents();
+    table->setRowCount(0);
+}
+
+void OfflineProgramWindow::fill_row_by_value(const QString &letter, int option_number, int value)
+{
+    const SubCommand *command = get_subcommand_by_cmd(letter);
+    const OfflineOption *option = command ? get_option_by_subindex(*command, option_number) : nullptr;
+    if (!option) {
+        main_window_->log_message(tr("加载命令出错"));
+        return;
+    }
+    const int r = table->rowCount();
+    table->insertRow(r);
+    set_read_only_item(r, NumberColumn, QString::number(r));
+    auto *command_combo = new QComboBox;
+    fill_cmd(command_combo);
+    command_combo->setCurrentIndex(int(command - offline_config.subcommands.data()));
+    table->setCellWidget(r, CommandColumn, command_combo);
+    table->setCellWidget(r, OptionColumn, new QComboBox);
+    fill_option(QString(), r);
+    // The option list is that of the command the selector's name finds; the
+    // found option sits at the same place in it unless names are duplicated.
+    const int option_index = int(option - command->offline_options.data());
+    QComboBox *option_combo = option_selector(r);
+    if (get_subcommand_by_command_name(command_combo->currentText()) == command)
+        option_combo->setCurrentIndex(option_index);
+    else
+        option_combo->setCurrentText(option->name);
+    fill_data(QString(), r, value);
+    connect_selectors(r);
+    table->scrollToItem(table->item(r, NumberColumn));
+}
+
+void OfflineProgramWindow::restore_button() { read_buffer_button->setEnabled(true); }
+
+// ---------------------------------------------------------------- command set files
+
+void OfflineProgramWindow::save_to_file()
+{
+    const QString path = FileDialog::get_save_file_name(this, tr("保存文件"), QString(), cmds_filter);
+    if (path.isEmpty())
+        return;
+    const QList<RowTexts> rows = row_texts();
+    main_window_->loop->submit(
+        [this, path, rows]() -> QCoro::Task<> {
+            // Every record is made before the file is touched, so a bad row
+            // leaves an existing file as it was.
+            std::vector<CommandRecord> records;
+            records.reserve(std::size_t(rows.size()));
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const SubCommand *command = get_subcommand_by_command_name(rows[r].command);
+                const OfflineOption *option = command ? get_offline_option_by_name(*command, rows[r].option) : nullptr;
+                if (!option)
+                    throw RangeError(QStringLiteral("row %1: command \"%2\" with option \"%3\" is not in the catalogue")
+                                         .arg(r)
+                                         .arg(rows[r].command, rows[r].option)
+                                         .toStdString());
+                records.push_back(CommandSetFile::make_record(command->command, option->value, rows[r].data));
+            }
+            CommandSetFile::save(path, records);
+            co_return;
+        },
+        main_window_->on_failure());
+}
+
+void OfflineProgramWindow::load_from_file()
+{
+    const QString path = FileDialog::get_open_file_name(this, tr("打开文件"), QString(), cmds_filter);
+    if (path.isEmpty())
+        return;
+    main_window_->loop->submit(
+        [this, path]() -> QCoro::Task<> {
+            // Opening checks the header: a file that cannot be read or is no
+            // command set file fails here and the table stays as it was.
+            CommandSetReader reader = CommandSetReader::open(path);
+            emit clear_table_signal();
+            while (const auto record = reader.next()) {
+                emit fill_table_signal(QString(QChar(char16_t(record->letter))), record->option, record->value);
+                co_await QCoro::sleepFor(0ms); // let other tasks run between records
+            }
+        },
+        main_window_->on_failure());
+}
+
+// ---------------------------------------------------------------- transfer
+
+void OfflineProgramWindow::read_command_buffer()
+{
+    {
+        const QSignalBlocker blocker(execute_checkbox);
+        execute_checkbox->setChecked(false);
+    }
+    const int id = node_id;
+    main_window_->loop->submit(
+        [this, id]() -> QCoro::Task<> {
+            struct RestoreButton {
+                OfflineProgramWindow *view;
+                ~RestoreButton() { emit view->restore_button_signal(); }
+            } restore{this};
+            request_service_->offline_auto_run(id, 0);
+            emit clear_table_signal();
+            const int count = request_service_->get_offline_cmd_num(id);
+            for (int i = 0; i < count; ++i) {
+                const OfflineCmd cmd = request_service_->get_offline_cmd(id, i);
+                emit fill_table_signal(cmd.cmd, cmd.option, int(cmd.value));
+            }
+            co_return;
+        },
+        main_window_->on_failure());
+    read_buffer_button->setEnabled(false);
+}
+
+void OfflineProgramWindow::write_offline_cmd_to_buffer()
+{
+    write_offline_cmd_to_buffer_button->setEnabled(false);
+    QTimer::singleShot(3000, write_offline_cmd_to_buffer_button,
+                       [button = write_offline_cmd_to_buffer_button] { button->setEnabled(true); });
+    const QList<RowTexts> rows = row_texts();
+    const int id = node_id;
+    main_window_->loop->submit(
+        [this, id, rows]() -> QCoro::Task<> {
+            // Every row is checked before anything is sent: a count followed by
+            // only some of the rows would leave the controller a broken program.
+            std::vector<OfflineCmd> program;
+            program.reserve(std::size_t(rows.size()));
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                auto cmd = program_command(rows[r], int(r));
+                if (!cmd) {
+                    emit error_tips_signal(tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"),
+                                                                                 QString::number(r + 1)));
+                    co_return;
+                }
+                program.push_back(std::move(*cmd));
+            }
+            request_service_->offline_auto_run(id, 0);
+            const int n = int(program.size());
+            emit create_write_buff_progress_dialog_signal(n);
+            struct CloseDialog {
+                OfflineProgramWindow *view;
+                ~CloseDialog() { emit view->close_write_buff_progress_dialog_signal(); }
+            } close{this};
+            request_service_->write_offline_cmd_num(id, n);
+            for (int r = 0; r < n; ++r) {
+                request_service_->write_offline_cmd_to_buffer(id, program[std::size_t(r)]);
+                emit set_write_buff_progress_dialog_value_signal(r + 1);
+            }
+            co_return;
+        },
+        main_window_->on_failure());
+}
+
+void OfflineProgramWindow::run_current_command()
+{
+    run_cur_cmd_button->setEnabled(false);
+    QTimer::singleShot(1000, run_cur_cmd_button, [button = run_cur_cmd_button] { button->setEnabled(true); });
+    const int r = table->currentRow();
+    if (r < 0 || !table->item(r, NumberColumn))
+        return;
+    const int pointer = table->item(r, NumberColumn)->text().toInt();
+    const int id = node_id;
+    main_window_->loop->submit(
+        [this, id, pointer]() -> QCoro::Task<> {
+            request_service_->run_current_command(id, pointer);
+            co_return;
+        },
+        main_window_->on_failure());
+}
+
+void OfflineProgramWindow::write_offline_cmd_to_flash()
+{
+    eeprom_button->setEnabled(false);
+    QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });
+    const int id = node_id;
+    main_window_->loop->submit(
+        [this, id]() -> QCoro::Task<> {
+            request_service_->write_offline_cmd_to_flash(id);
+            co_return;
+        },
+        main_window_->on_failure());
+}
+
+void OfflineProgramWindow::offline_auto_run(int state)
+{
+    const int id = node_id;
+    const int on = state == Qt::Checked ? 1 : 0;
+    main_window_->loop->submit(
+        [this, id, on]() -> QCoro::Task<> {
+            request_service_->offline_auto_run_and_save(id, on);
+            co_return;
+        },
+        main_window_->on_failure());
+}
+
+void OfflineProgramWindow::create_write_buff_progress_dialog(int row_count)
+{
+    if (write_buff_progress_dialog)
+        write_buff_progress_dialog->close();
+    auto *dialog = new QProgressDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("写入中"));
+    dialog->setLabelText(tr("正在写入缓冲区，请稍候..."));
+    dialog->setCancelButton(nullptr);
+    dialog->setRange(0, row_count);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    dialog->setValue(0);
+    dialog->setStyleSheet(QLatin1String(progress_style));
+    dialog->resize(460, 70);
+    write_buff_progress_dialog = dialog;
+    dialog->show();
+}
+
+void OfflineProgramWindow::set_write_buff_progress_dialog_value(int value)
+{
+    if (write_buff_progress_dialog)
+        write_buff_progress_dialog->setValue(value);
+}
+
+void OfflineProgramWindow::close_write_buff_progress_dialog()
+{
+    if (write_buff_progress_dialog)
+        write_buff_progress_dialog->close();
+}
+
+void OfflineProgramWindow::error_tips(const QString &message) { MessageBox::warning(nullptr, tr("提示"), message); }
