@@ -1,8 +1,15 @@
 // Command set files (.cmds): the byte format, the lenient reader, saving that
 // never destroys an existing file.
+#include "core/app_log.h"
 #include "core/errors.h"
 #include "model/command_set_file.h"
+#include "support/offline_harness.h"
+#include "views/file_dialog.h"
+#include "views/offline_program_window.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -36,8 +43,63 @@ class TestCommandSetFile : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    OfflineHarness *h = nullptr;
+    OfflineProgramWindow *view = nullptr;
+    QStringList dialogs; // caption and filter of every file dialog shown
+
+    // The file dialogs answer with this path.
+    void answer_dialogs(const QString &path)
+    {
+        FileDialog::set_answerer([this, path](FileDialog::Kind, const QString &caption, const QString &filter) {
+            dialogs << caption + u'|' + filter;
+            return path;
+        });
+    }
+
+    void add(const QString &command, const QString &option, const QString &data)
+    {
+        view->add_row();
+        const int r = view->table->rowCount() - 1;
+        QComboBox *c = view->command_selector(r);
+        c->setCurrentIndex(c->findText(command));
+        QComboBox *o = view->option_selector(r);
+        o->setCurrentIndex(o->findText(option));
+        view->data_field(r)->setText(data);
+    }
+
+    QStringList rows() const
+    {
+        QStringList out;
+        for (const auto &r : view->row_texts())
+            out << r.command + u'|' + r.option + u'|' + r.data;
+        return out;
+    }
+
+    bool failed_with(const QString &text) const
+    {
+        for (const QString &line : h->app_log())
+            if (line.contains(QStringLiteral(" - ERROR - An unexpected error occurred: ") + text))
+                return true;
+        return false;
+    }
 
 private slots:
+    void initTestCase() { h = new OfflineHarness; }
+
+    void init()
+    {
+        view = new OfflineProgramWindow(h->main_window->request_service, h->main_window);
+        dialogs.clear();
+        h->log_lines.clear();
+        AppLog::open(h->dir.filePath(QStringLiteral("app.log")));
+    }
+
+    void cleanup()
+    {
+        delete view;
+        FileDialog::set_answerer({});
+    }
+
     void encode_data()
     {
         QTest::addColumn<std::vector<CommandRecord>>("records");
@@ -205,7 +267,128 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("kept.cmds*")}, QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("kept.cmds")});
     }
+    // ---- saving and loading from the editor
+
+    void view_saves_exact_bytes()
+    {
+        const QString path = dir.filePath(QStringLiteral("view.cmds"));
+        answer_dialogs(path);
+        view->save_to_file();
+        QVERIFY(h->drain());
+        QCOMPARE(read_file(path), magic_field() + QByteArray(4, '\0'));
+        add(QStringLiteral("Move absolute"), QStringLiteral("Set speed"), QStringLiteral("300"));
+        view->save_to_file();
+        QVERIFY(h->drain());
+        QCOMPARE(read_file(path).toHex(' '), (magic_field() + QByteArray::fromHex("01000000" "41022c01")).toHex(' '));
+        QCOMPARE(dialogs.first(), QStringLiteral("保存文件|ZORV command set files (*.cmds)"));
+        QVERIFY(h->app_log().isEmpty());
+    }
+
+    void view_round_trip()
+    {
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("0"));
+        add(QStringLiteral("Move relative"), QStringLiteral("Reverse steps"), QStringLiteral("65535"));
+        add(QStringLiteral("Set output"), QStringLiteral("Output 3"), QStringLiteral("7")); // kept though out of range
+        add(QStringLiteral("End"), QStringLiteral("End of program"), QStringLiteral("0"));
+        const QStringList before = rows();
+        const QString path = dir.filePath(QStringLiteral("round.cmds"));
+        answer_dialogs(path);
+        view->save_to_file();
+        QVERIFY(h->drain());
+        QCOMPARE(read_file(path).size(), 68 + 4 * 4);
+        view->clear_table();
+        view->load_from_file();
+        QTRY_COMPARE(rows(), before);
+        QCOMPARE(dialogs.last(), QStringLiteral("打开文件|ZORV command set files (*.cmds)"));
+        QVERIFY(h->app_log().isEmpty());
+    }
+
+    void view_loads_magic_alone_as_empty()
+    {
+        const QString path = dir.filePath(QStringLiteral("magic.cmds"));
+        write_file(path, "zorv command set file");
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        answer_dialogs(path);
+        view->load_from_file();
+        QTRY_COMPARE(view->table->rowCount(), 0);
+        QVERIFY(h->drain());
+        QVERIFY(h->app_log().isEmpty());
+    }
+
+    void view_bad_file_keeps_table_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");
+        QByteArray trailing_space("zorv command set file ");
+        trailing_space.append(64 - trailing_space.size(), '\0');
+        QTest::newRow("header with a trailing space")
+            << trailing_space + QByteArray::fromHex("01000000" "52000500") << "文件头不匹配，可能不是有效的cmds文件。";
+        QTest::newRow("missing file") << QByteArray() << "cannot open command set file";
+    }
+
+    void view_bad_file_keeps_table()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        const QString path = dir.filePath(QStringLiteral("bad.cmds"));
+        QFile::remove(path);
+        if (!bytes.isEmpty())
+            write_file(path, bytes);
+        add(QStringLiteral("Wait time"), QStringLiteral("Seconds"), QStringLiteral("3"));
+        add(QStringLiteral("Loop"), QStringLiteral("Repeat from line"), QStringLiteral("0"));
+        const QStringList before = rows();
+        answer_dialogs(path);
+        view->load_from_file();
+        QTRY_VERIFY(failed_with(failure));
+        QVERIFY(h->drain());
+        QCOMPARE(rows(), before);
+    }
+
+    void view_cancelled_open_keeps_table()
+    {
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        answer_dialogs(QString());
+        view->load_from_file();
+        QVERIFY(h->drain());
+        QCOMPARE(view->table->rowCount(), 1);
+        QCOMPARE(dialogs.size(), 1);
+    }
+
+    void view_file_shorter_than_its_count()
+    {
+        const QString path = dir.filePath(QStringLiteral("short.cmds"));
+        write_file(path, magic_field() + QByteArray::fromHex("03000000" "52000a00" "45000000"));
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        answer_dialogs(path);
+        view->load_from_file();
+        QTRY_VERIFY(failed_with(QStringLiteral("the command set file ends at record 3 of the 3")));
+        QVERIFY(h->drain()); // the rows sent before the failure are still on their way
+        QCOMPARE(rows(), (QStringList{QStringLiteral("Move relative|Forward steps|10"), QStringLiteral("End|End of program|0")}));
+    }
+
+    // Rows that cannot become records fail the save before the file is touched.
+    void view_bad_row_keeps_existing_file_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::newRow("empty data") << "";
+        QTest::newRow("beyond a word") << "70000";
+    }
+
+    void view_bad_row_keeps_existing_file()
+    {
+        QFETCH(QString, data);
+        const QString path = dir.filePath(QStringLiteral("existing.cmds"));
+        write_file(path, "old content");
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("1"));
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), data);
+        answer_dialogs(path);
+        view->save_to_file();
+        QVERIFY(h->drain());
+        QVERIFY(failed_with(QStringLiteral("data value")));
+        QCOMPARE(read_file(path), QByteArray("old content"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestCommandSetFile)
+
+QTEST_MAIN(TestCommandSetFile)
 #include "test_command_set_file.moc"

@@ -472,4 +472,107 @@
         <translation>Invalid offline command letter: &quot;%1&quot;</translation>
     </message>
 </context>
+<context>
+    <name>OfflineProgramWindow</name>
+    <message>
+        <source>读命令Buffer</source>
+        <translation>Read command buffer</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>选项</source>
+        <translation>Option</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>数据范围</source>
+        <translation>Data range</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>加载</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>离线执行</source>
+        <translation>Offline execution</translation>
+    </message>
+    <message>
+        <source>写命令到Buffer</source>
+        <translation>Write commands to buffer</translation>
+    </message>
+    <message>
+        <source>试运行当前命令</source>
+        <translation>Trial-run current command</translation>
+    </message>
+    <message>
+        <source>写入EEPROM</source>
+        <translation>Write to EEPROM</translation>
+    </message>
+    <message>
+        <source>加载命令出错</source>
+        <translation>Error loading command</translation>
+    </message>
+    <message>
+        <source>保存文件</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>第{row}行输入值超出范围</source>
+        <translation>The input value of row {row} is out of range</translation>
+    </message>
+    <message>
+        <source>写入中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>正在写入缓冲区，请稍候...</source>
+        <translation>Writing to the buffer, please wait...</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
 </TS>

@@ -92,7 +92,7 @@ CommandSetReader::CommandSetReader(std::unique_ptr<QIODevice> device) : device_(
     while (magic.endsWith('\0'))
         magic.chop(1);
     if (magic != QByteArrayView(CommandSetFile::magic_text))
-        throw FileFormatError(text(tr("文件头不匹配，可能不是有效的cmds文件。")));
+        throw FileFormatError(text(CommandSetFile::tr("文件头不匹配，可能不是有效的cmds文件。")));
     const QByteArray count = read_up_to(4);
     for (qsizetype i = 0; i < count.size(); ++i)
         count_ |= std::uint32_t(std::uint8_t(count[i])) << (8 * i);

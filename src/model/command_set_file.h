@@ -55,7 +55,6 @@ public:
 // Reads a command set file record by record, so that a caller can hand each one
 // on as it comes. The header is read and checked when the reader is made.
 class CommandSetReader {
-    Q_DECLARE_TR_FUNCTIONS(CommandSetFile)
 public:
     // Opens the file for reading: throws AppError when it cannot be opened and
     // FileFormatError when its header does not match.
