@@ -483,6 +483,7 @@ void SimBus::serve()
 void SimBus::handle(const QByteArray &request)
 {
     SimFrame frame;
+    frame.received_at = std::chrono::steady_clock::now();
     frame.request = request;
     int split_ms = 0;
     int delay_ms = 0;

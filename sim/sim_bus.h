@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ struct SimFrame {
     QByteArray reply; // empty: no reply was sent
     bool crc_ok = false;
     int exception = 0; // exception code of the reply, 0 for a normal reply
+    std::chrono::steady_clock::time_point received_at; // when its last byte was in
 };
 
 // Faults the bus injects.
