@@ -222,6 +222,35 @@ private slots:
         QVERIFY(last.crc_ok);
     }
 
+    void frame_log()
+    {
+        QSignalSpy spy(bus.get(), &SimBus::frame_received);
+        read_reg(2, A::GROUP_ID);
+        write_reg(5, A::GROUP_ID, 4);
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy[1][0].toInt(), 1);
+        QVERIFY(bus->wait_for_frames(2, 0));
+        const auto frames = bus->frames();
+        QCOMPARE(frames[0].node, 2);
+        QCOMPARE(frames[0].reply.size(), 7);
+        QCOMPARE(frames[1].node, 5);
+        QCOMPARE(frames[1].function, 6);
+        QCOMPARE(frames[1].values, Words{4});
+        bus->clear_frames();
+        QCOMPARE(bus->frame_count(), 0);
+        QVERIFY(!bus->wait_for_frames(1, 0));
+    }
+
+    void nodes_come_and_go()
+    {
+        bus->add_node(7, 0);
+        QCOMPARE(read_reg(7, A::DEVICE_TYPE).value() >> 12, 0);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, bus->add_node(7, 1));
+        QVERIFY(bus->remove_node(7));
+        QCOMPARE(read_reg(7, A::DEVICE_TYPE), std::nullopt);
+        QCOMPARE(bus->node_ids(), (std::vector<int>{1, 2, 5}));
+    }
+
     void exceptions_data()
     {
         QTest::addColumn<QByteArray>("frame");
