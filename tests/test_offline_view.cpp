@@ -1,9 +1,11 @@
 // The offline programming view: the program editor on the catalogue shipped
 // with the program, and the transfer of a program to the simulated controller.
+#include "sim_bus.h"
 #include "support/offline_harness.h"
 #include "views/message_box.h"
 #include "views/offline_program_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -18,6 +20,31 @@ struct Shown {
     bool operator==(const Shown &) const = default;
 };
 
+// A request on the bus, as (function, first register, values written).
+struct Sent {
+    int function;
+    Xqt518Nw_Address address;
+    std::vector<std::uint16_t> values;
+    bool operator==(const Sent &) const = default;
+};
+
+char *toString(const Sent &s)
+{
+    QStringList values;
+    for (auto v : s.values)
+        values << QString::number(v);
+    return QTest::toString(QStringLiteral("fn %1 at %2 [%3]").arg(s.function).arg(value(s.address)).arg(values.join(u',')));
+}
+
+using A = Xqt518Nw_Address;
+Sent w6(A address, std::uint16_t v) { return {6, address, {v}}; }
+Sent rd(A address, std::uint16_t count) { return {3, address, {count}}; }
+// The command word's two registers: value, then option and letter.
+Sent w16(char letter, int option, std::uint16_t v)
+{
+    return {16, A::OFFLINE_CMD, {v, std::uint16_t((option << 8) | std::uint8_t(letter))}};
+}
+
 char *to_string(const Shown &s)
 {
     return QTest::toString(QStringList{s.number, s.command, s.option, s.data, s.range, s.description}.join(u'|'));
@@ -29,6 +56,30 @@ class TestOfflineView : public QObject {
 
     OfflineHarness *h = nullptr;
     OfflineProgramWindow *view = nullptr;
+    SimBus *bus = nullptr;
+    QStringList notices; // title|text of every message box
+
+    // The requests the bus received since it was last cleared; reads show
+    // their register count as their one value.
+    QList<Sent> sent() const
+    {
+        QList<Sent> out;
+        for (const SimFrame &f : bus->frames()) {
+            Sent s{f.function, static_cast<A>(f.address), f.values};
+            if (f.function == 3)
+                s.values = {std::uint16_t(f.count)};
+            out << s;
+        }
+        return out;
+    }
+
+    void add(const QString &command, const QString &option_name, const QString &data)
+    {
+        view->add_row();
+        const int r = view->table->rowCount() - 1;
+        choose(r, command, option_name);
+        view->data_field(r)->setText(data);
+    }
 
     Shown shown(int row) const
     {
@@ -52,12 +103,32 @@ class TestOfflineView : public QObject {
     }
 
 private slots:
-    void initTestCase() { h = new OfflineHarness; }
+    void initTestCase()
+    {
+        h = new OfflineHarness;
+        bus = new SimBus;
+        bus->add_node(1, 1);
+        bus->start();
+        QCOMPARE(h->connect_port(bus->port_name()), QString());
+    }
+
+    void cleanupTestCase()
+    {
+        bus->stop();
+        delete bus;
+    }
 
     void init()
     {
         view = new OfflineProgramWindow(h->main_window->request_service, h->main_window);
+        view->node_id = 1;
         h->log_lines.clear();
+        notices.clear();
+        MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            notices << title + u'|' + text;
+            return QMessageBox::Ok;
+        });
+        bus->clear_frames();
     }
 
     void cleanup()
@@ -255,7 +326,7 @@ private slots:
         QCOMPARE(shown(1).number, QStringLiteral("1"));
         QCOMPARE(shown(1).command, QStringLiteral("End"));
         QVERIFY(h->drain());
-        QCOMPARE(h->log_lines, QStringList{QStringLiteral("加载命令出错")});
+        QCOMPARE(h->log_lines.count(QStringLiteral("加载命令出错")), 1);
     }
 
     void clear_empties_table()
@@ -306,7 +377,172 @@ private slots:
             QCOMPARE(cmd->value, data.toLongLong());
         }
     }
+    // ---- transfer to and from the controller
+
+    void write_valid_program()
+    {
+        add(QStringLiteral("Move relative"), QStringLiteral("Reverse steps"), QStringLiteral("100"));
+        add(QStringLiteral("Move absolute"), QStringLiteral("Set speed"), QStringLiteral("1000"));
+        add(QStringLiteral("Jump to line"), QStringLiteral("Line"), QStringLiteral("0"));
+        QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
+        QSignalSpy progress(view, &OfflineProgramWindow::set_write_buff_progress_dialog_value_signal);
+        QSignalSpy closed(view, &OfflineProgramWindow::close_write_buff_progress_dialog_signal);
+        QTest::mouseClick(view->write_offline_cmd_to_buffer_button, Qt::LeftButton);
+        QVERIFY(!view->write_offline_cmd_to_buffer_button->isEnabled());
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 3),
+                                      w6(A::OFFLINE_CMD_POINTER, 0), w16('R', 1, 100),
+                                      w6(A::OFFLINE_CMD_POINTER, 1), w16('A', 2, 1000),
+                                      w6(A::OFFLINE_CMD_POINTER, 2), w16('J', 0, 0)}));
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created[0][0].toInt(), 3);
+        QCOMPARE(progress.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(progress[i][0].toInt(), i + 1);
+        QCOMPARE(closed.size(), 1);
+        QTRY_VERIFY(view->write_buff_progress_dialog.isNull());
+        QVERIFY(notices.isEmpty());
+        // A second click while the button is held back does nothing.
+        QTest::mouseClick(view->write_offline_cmd_to_buffer_button, Qt::LeftButton);
+        QVERIFY(h->drain());
+        QCOMPARE(bus->frame_count(), 8);
+        QTRY_VERIFY_WITH_TIMEOUT(view->write_offline_cmd_to_buffer_button->isEnabled(), 6000);
+    }
+
+    void write_with_bad_row_sends_nothing_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::newRow("above maximum") << "2";
+        QTest::newRow("empty") << "";
+    }
+
+    void write_with_bad_row_sends_nothing()
+    {
+        QFETCH(QString, data);
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("5"));
+        add(QStringLiteral("Wait time"), QStringLiteral("Seconds"), QStringLiteral("1"));
+        add(QStringLiteral("Set output"), QStringLiteral("Output 1"), data); // 0..1
+        QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(notices, QStringList{QStringLiteral("提示|第3行输入值超出范围")});
+        QCOMPARE(bus->frame_count(), 0);
+        QCOMPARE(created.size(), 0);
+    }
+
+    void write_empty_table()
+    {
+        QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
+        QSignalSpy closed(view, &OfflineProgramWindow::close_write_buff_progress_dialog_signal);
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 0)}));
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created[0][0].toInt(), 0);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void read_empty_buffer()
+    {
+        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        QTest::mouseClick(view->read_buffer_button, Qt::LeftButton);
+        QVERIFY(!view->read_buffer_button->isEnabled());
+        QVERIFY(h->drain());
+        QCOMPARE(view->table->rowCount(), 0);
+        QVERIFY(view->read_buffer_button->isEnabled());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
+    }
+
+    // Written, then read back into an empty table: the same program. A slot
+    // beyond the written rows holds no known command and is skipped.
+    void program_round_trip()
+    {
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("65535"));
+        add(QStringLiteral("Wait for input"), QStringLiteral("Input 3 low"), QStringLiteral("0"));
+        add(QStringLiteral("Loop"), QStringLiteral("Repeat from line"), QStringLiteral("1"));
+        add(QStringLiteral("End"), QStringLiteral("End of program"), QStringLiteral("0"));
+        QList<Shown> written;
+        for (int r = 0; r < 4; ++r)
+            written << shown(r);
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(bus->frame_count(), 2 + 2 * 4);
+        QCOMPARE(bus->reg(1, A::OFFLINE_CMD_NUMBER), std::optional<std::uint16_t>(4));
+        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 5);
+        view->clear_table();
+        bus->clear_frames();
+        view->read_command_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(view->table->rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            // The line limit was the row count when the row was filled.
+            Shown expected = written[r];
+            if (r == 2)
+                expected.range = QStringLiteral("0-3");
+            QCOMPARE(shown(r), expected);
+        }
+        QCOMPARE(h->log_lines.count(QStringLiteral("加载命令出错")), 1);
+        const QList<Sent> frames = sent();
+        QCOMPARE(frames.size(), 2 + 2 * 5);
+        QCOMPARE(frames[1], rd(A::OFFLINE_CMD_NUMBER, 1));
+        QCOMPARE(frames[2], w6(A::OFFLINE_CMD_POINTER, 0));
+        QCOMPARE(frames[3], rd(A::OFFLINE_CMD, 2));
+        QCOMPARE(frames[10], w6(A::OFFLINE_CMD_POINTER, 4));
+    }
+
+    void auto_run_box()
+    {
+        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
+        QVERIFY(view->execute_checkbox->isChecked());
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 1), w6(A::OFFLINE_CMD_POINTER, 0),
+                                      w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
+        bus->clear_frames();
+        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        view->read_command_buffer();
+        QVERIFY(!view->execute_checkbox->isChecked());
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
+        // Unticking by hand switches the automatic run off and saves.
+        view->execute_checkbox->setChecked(true);
+        QVERIFY(h->drain());
+        bus->clear_frames();
+        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
+    }
+
+    void trial_run_and_eeprom()
+    {
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        add(QStringLiteral("Set output"), QStringLiteral("Output 2"), QStringLiteral("1"));
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        bus->clear_frames();
+        view->table->setCurrentCell(1, 2);
+        QTest::mouseClick(view->run_cur_cmd_button, Qt::LeftButton);
+        QVERIFY(!view->run_cur_cmd_button->isEnabled());
+        QTest::mouseClick(view->eeprom_button, Qt::LeftButton);
+        QVERIFY(!view->eeprom_button->isEnabled());
+        QVERIFY(h->drain());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_CMD_POINTER, 1), w6(A::OFFLINE_CMD_RUN, 1),
+                                      w6(A::OFFLINE_CMD_SAVE, 1)}));
+        const auto runs = bus->executed(1);
+        QVERIFY(!runs.empty());
+        QCOMPARE(runs.back().pointer, 1);
+        QCOMPARE(runs.back().letter, 'O');
+        QCOMPARE(runs.back().option, 1);
+        QCOMPARE(runs.back().value, 1);
+        // Without a current row the trial run sends nothing.
+        bus->clear_frames();
+        view->table->setCurrentCell(-1, 0);
+        view->run_current_command();
+        QVERIFY(h->drain());
+        QCOMPARE(bus->frame_count(), 0);
+    }
 };
+
 
 QTEST_MAIN(TestOfflineView)
 #include "test_offline_view.moc"

@@ -1,6 +1,7 @@
 #include "support/offline_harness.h"
 
 #include "core/app_log.h"
+#include "core/errors.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,6 +29,22 @@ bool OfflineHarness::drain(int timeout_ms)
         QMetaObject::invokeMethod(this, [done] { *done = true; }, Qt::QueuedConnection);
     });
     return QTest::qWaitFor([&] { return done->load(); }, timeout_ms);
+}
+
+QString OfflineHarness::connect_port(const QString &port, int timeout_ms)
+{
+    auto outcome = std::make_shared<QString>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    RequestService *rs = main_window->request_service;
+    loop->submit_call([rs, port] { rs->connect_serial(port, 115200, QStringLiteral("N"), 8, 1.0); },
+                      [outcome, done](std::exception_ptr e) {
+                          if (e)
+                              *outcome = QString::fromStdString(exception_message(e));
+                          *done = true;
+                      });
+    if (!QTest::qWaitFor([&] { return done->load(); }, timeout_ms))
+        return QStringLiteral("timed out");
+    return *outcome;
 }
 
 QStringList OfflineHarness::app_log() const

@@ -17,6 +17,9 @@ public:
     // Waits until every task submitted so far has run up to its end or first
     // sleep, and the signals those tasks emitted have reached the GUI thread.
     bool drain(int timeout_ms = 10000);
+    // Opens the port through the request service on the I/O worker, as the
+    // connect task does. Returns the failure's message, empty on success.
+    QString connect_port(const QString &port, int timeout_ms = 10000);
     // The records of app.log.
     QStringList app_log() const;
 
