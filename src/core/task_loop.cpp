@@ -1,5 +1,6 @@
 #include "core/task_loop.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 TaskLoop::TaskLoop() = default;
@@ -53,6 +54,10 @@ AsyncThread::AsyncThread(TaskLoop *loop, bool loop_running)
 
 void AsyncThread::run()
 {
+    // The worker starts before the application object exists, and a Qt event
+    // loop cannot run without it: tasks submitted meanwhile wait in the queue.
+    while (!QCoreApplication::instance())
+        QThread::msleep(1);
     while (loop_running_)
         exec();
 }

@@ -1,20 +1,196 @@
 #include "views/main_window.h"
 
+#include "views/log_view.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
 #include "views/offline_program_window.h"
 #include "views/port_config_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+const char *const main_style_sheet = R"(
+QMainWindow { background-color: #f0f0f0; }
+QListWidget {
+    background-color: white;
+    border: 1px solid #cccccc;
+    border-radius: 4px;
+    padding: 5px;
+    font-size: 14px;
+}
+QListWidget::item { padding: 10px; border-bottom: 1px solid #f0f0f0; }
+QListWidget::item:selected { background-color: #2196F3; color: white; }
+QListWidget::item:hover { background-color: #3498DB; }
+QPushButton {
+    background-color: #EAEAEA;
+    color: #555555;
+    border: none;
+    padding: 8px 16px;
+    border-radius: 4px;
+    min-width: 100px;
+}
+QPushButton:hover { background-color: #DADADA; }
+QPushButton:checked { background-color: #A5D6A7; }
+QLabel { color: #333333; font-size: 14px; }
+)";
+
+const char *const tab_buttons_style_sheet = R"(
+QWidget#tab_buttons { background-color: #f5f5f5; border-radius: 4px; }
+QPushButton {
+    background-color: #EAEAEA;
+    color: #333333;
+    border: none;
+    padding: 8px 16px;
+    border-radius: 4px;
+    min-width: 120px;
+    font-size: 14px;
+}
+QPushButton:hover { background-color: #c0c0c0; }
+QPushButton:checked { background-color: #4CAF50; color: white; }
+)";
+
+const char *const content_style_sheet = R"(
+QWidget { background-color: white; border-radius: 8px; }
+)";
+} // namespace
 
 MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     : app(app_), loop(loop_), request_service(new RequestService(this))
 {
+    log_viewer = new LogView(this);
+    log_viewer->setPlaceholderText(QStringLiteral("Logs will be displayed here..."));
+    log_viewer->setMinimumWidth(200);
+    log_viewer->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log_viewer, &QWidget::customContextMenuRequested, this, &MainWindowApp::show_log_viewer_context_menu);
+
+    // Tasks emit these on the I/O worker; their slots run here, in emission order.
+    connect(this, &MainWindowApp::log_signal, this, &MainWindowApp::append_log_message, Qt::QueuedConnection);
+    connect(this, &MainWindowApp::fill_device_info_signal, this, &MainWindowApp::fill_device_info,
+            Qt::QueuedConnection);
+    connect(this, &MainWindowApp::add_stations_signal, this, &MainWindowApp::scan_stations, Qt::QueuedConnection);
+    connect(this, &MainWindowApp::fill_serial_port_signal, this, &MainWindowApp::fill_serial_port,
+            Qt::QueuedConnection);
+    connect(this, &MainWindowApp::clear_station_list_signal, this, &MainWindowApp::clear_station_list,
+            Qt::QueuedConnection);
+    connect(this, &MainWindowApp::remove_station_signal, this, &MainWindowApp::remove_station,
+            Qt::QueuedConnection);
+
+    setWindowTitle(QStringLiteral("ZORVmodbus"));
+    setWindowIcon(QIcon(QStringLiteral("./resources/icons/modbus.ico")));
+    setGeometry(10, 10, 1000, 600);
+    setMinimumSize(1320, 700);
+
+    setStyleSheet(QString::fromLatin1(main_style_sheet));
+
+    auto *central_widget = new QWidget(this);
+    auto *main_layout = new QHBoxLayout(central_widget);
+    station_list = new QListWidget(central_widget);
+    station_list->setFixedWidth(150);
+    connect(station_list, &QListWidget::itemClicked, this, &MainWindowApp::on_station_clicked);
+    main_layout->addWidget(station_list);
+    auto *center_layout = new QVBoxLayout();
+    main_layout->addLayout(center_layout, 2);
+    main_layout->addWidget(log_viewer, 0);
+
+    center_layout->addWidget(init_center_panel());
+
+    create_menu();
+    setCentralWidget(central_widget);
+
+    scan_node_check();
 }
 
 MainWindowApp::~MainWindowApp() { delete request_service; }
 
-void MainWindowApp::log_message(const QString &message) { emit log_signal(message); }
+QWidget *MainWindowApp::init_center_panel()
+{
+    auto *panel = new QWidget(this);
+    panel->setMaximumWidth(1800);
+    auto *panel_layout = new QVBoxLayout(panel);
+    panel_layout->setSpacing(10);
+    panel_layout->setContentsMargins(2, 2, 2, 2);
+
+    tab_buttons = new QWidget(panel);
+    tab_buttons->setObjectName(QStringLiteral("tab_buttons"));
+    tab_buttons->setAttribute(Qt::WA_StyledBackground);
+    auto *buttons_layout = new QHBoxLayout(tab_buttons);
+    buttons_layout->setSpacing(10);
+    buttons_layout->setContentsMargins(5, 1, 5, 1);
+    node_config_btn = new QPushButton(tr("节点配置"), tab_buttons);
+    motor_control_btn = new QPushButton(tr("马达运动控制"), tab_buttons);
+    port_test_btn = new QPushButton(tr("端口测试"), tab_buttons);
+    offline_prog_btn = new QPushButton(tr("离线编程"), tab_buttons);
+    QPushButton *const buttons[] = {node_config_btn, motor_control_btn, port_test_btn, offline_prog_btn};
+    for (int page = 0; page < 4; ++page) {
+        QPushButton *button = buttons[page];
+        button->setCheckable(true);
+        button->setMinimumHeight(30);
+        connect(button, &QPushButton::clicked, this, [this, page] { switch_window(page); });
+        buttons_layout->addWidget(button);
+    }
+    tab_buttons->setStyleSheet(QString::fromLatin1(tab_buttons_style_sheet));
+    panel_layout->addWidget(tab_buttons);
+
+    content_widget = new QWidget(panel);
+    content_widget->setStyleSheet(QString::fromLatin1(content_style_sheet));
+    auto *content_layout = new QVBoxLayout(content_widget);
+    content_layout->setContentsMargins(2, 1, 2, 1);
+    stacked_widget = new QStackedWidget(content_widget);
+    content_layout->addWidget(stacked_widget);
+    panel_layout->addWidget(content_widget, 1);
+
+    node_config = new NodeConfigWindow(request_service, this);
+    motor_control = new MotorControlWindow(request_service, this);
+    port_test = new PortConfigWindow(request_service, this);
+    offline_prog = new OfflineProgramWindow(request_service, this);
+    stacked_widget->addWidget(node_config);
+    stacked_widget->addWidget(motor_control);
+    stacked_widget->addWidget(port_test);
+    stacked_widget->addWidget(offline_prog);
+
+    hide_main_window();
+    node_config_btn->setChecked(true);
+    stacked_widget->setCurrentIndex(0);
+    return panel;
+}
+
+void MainWindowApp::create_menu()
+{
+    QMenuBar *bar = menuBar();
+    connect(bar->addAction(tr("串口设置")), &QAction::triggered, this, &MainWindowApp::select_serial_port);
+    connect(bar->addAction(tr("连接")), &QAction::triggered, this, &MainWindowApp::connect_serial);
+    connect(bar->addAction(tr("断开")), &QAction::triggered, this, &MainWindowApp::disconnect_serial);
+    connect(bar->addAction(tr("扫描")), &QAction::triggered, this, &MainWindowApp::scan_stations);
+}
+
+void MainWindowApp::log_message(const QString &message)
+{
+    // Queued even from the GUI thread: every line takes the same road, so the
+    // lines keep the order of the calls whatever thread makes them, and a
+    // running task's lines appear as soon as the GUI thread gets to them.
+    emit log_signal(message);
+}
+
+void MainWindowApp::append_log_message(const QString &message) { log_viewer->append_message(message); }
+
+void MainWindowApp::show_log_viewer_context_menu(const QPoint &position)
+{
+    QMenu menu(log_viewer);
+    connect(menu.addAction(tr("清除")), &QAction::triggered, this, &MainWindowApp::clear_log_viewer);
+    menu.exec(log_viewer->mapToGlobal(position));
+}
+
+void MainWindowApp::clear_log_viewer() { log_viewer->clear(); }
 
 TaskLoop::DoneFn MainWindowApp::on_failure()
 {
@@ -37,11 +213,16 @@ QStringList MainWindowApp::station_entries() const
     return station_entries_;
 }
 
-void MainWindowApp::append_log_message(const QString &) {}
-void MainWindowApp::show_log_viewer_context_menu(const QPoint &) {}
-void MainWindowApp::clear_log_viewer() {}
-void MainWindowApp::create_menu() {}
-void MainWindowApp::init_center_panel() {}
 void MainWindowApp::sync_station_entries() {}
 bool MainWindowApp::eventFilter(QObject *obj, QEvent *event) { return QMainWindow::eventFilter(obj, event); }
-void center_window(QWidget *) {}
+
+void center_window(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    window->move(screen->geometry().center() - frame.center());
+}

@@ -122,7 +122,7 @@ public:
 
 private:
     void create_menu();
-    void init_center_panel();
+    QWidget *init_center_panel(); // the centre panel, to be put into the centre column
     void sync_station_entries();
     void fill_serial_port_combo_async();
     void sync_fill_device_info();
