@@ -1,0 +1,217 @@
+// The main window frame and its log view.
+#include "core/errors.h"
+#include "core/task_loop.h"
+#include "views/log_model.h"
+#include "views/log_view.h"
+#include "views/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <atomic>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+    TaskLoop *loop = nullptr;
+    MainWindowApp *window = nullptr;
+    QStringList lines() const { return window->log_viewer->lines(); }
+
+private slots:
+    void initTestCase()
+    {
+        loop = new TaskLoop();
+        start_event_loop(loop);
+        window = new MainWindowApp(qApp, loop);
+        center_window(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    // Runs first: the window as it opens.
+    void opens_with_empty_list_hidden_centre_and_placeholder()
+    {
+        QCOMPARE(window->windowTitle(), QStringLiteral("ZORVmodbus"));
+        QCOMPARE(window->station_list->count(), 0);
+        QCOMPARE(window->station_list->width(), 150);
+        QVERIFY(!window->tab_buttons->isVisible());
+        QVERIFY(!window->content_widget->isVisible());
+        QVERIFY(window->node_config_btn->isChecked());
+        QVERIFY(!window->motor_control_btn->isChecked());
+        QCOMPARE(window->stacked_widget->count(), 4);
+        QCOMPARE(window->stacked_widget->currentIndex(), 0);
+        QCOMPARE(window->log_viewer->line_count(), 0);
+        QCOMPARE(window->log_viewer->placeholderText(), QStringLiteral("Logs will be displayed here..."));
+        QCOMPARE(window->log_viewer->minimumWidth(), 200);
+        QStringList menu;
+        for (QAction *action : window->menuBar()->actions()) {
+            QVERIFY(!action->menu()); // placed on the bar itself, no drop-down
+            menu << action->text();
+        }
+        QCOMPARE(menu, (QStringList{"串口设置", "连接", "断开", "扫描"}));
+    }
+
+    void cannot_be_made_smaller_than_1320_by_700()
+    {
+        QCOMPARE(window->minimumSize(), QSize(1320, 700));
+        window->resize(800, 400);
+        QVERIFY(window->width() >= 1320);
+        QVERIFY(window->height() >= 700);
+    }
+
+    void view_buttons_switch_pages()
+    {
+        window->show_main_window();
+        QVERIFY(window->content_widget->isVisible());
+        window->port_test_btn->click();
+        QCOMPARE(window->stacked_widget->currentIndex(), 2);
+        QVERIFY(window->port_test_btn->isChecked());
+        QVERIFY(!window->node_config_btn->isChecked());
+        window->hide_main_window();
+        QVERIFY(!window->tab_buttons->isVisible());
+        QVERIFY(!window->content_widget->isVisible());
+        QCOMPARE(window->stacked_widget->currentIndex(), 0);
+        QVERIFY(window->node_config_btn->isChecked());
+        QVERIFY(!window->port_test_btn->isChecked());
+    }
+
+    void placeholder_painted_only_while_empty()
+    {
+        LogView *view = window->log_viewer;
+        view->clear();
+        const QImage with_placeholder = view->viewport()->grab().toImage();
+        view->setPlaceholderText(QString());
+        const QImage blank = view->viewport()->grab().toImage();
+        view->setPlaceholderText(QStringLiteral("Logs will be displayed here..."));
+        QVERIFY(with_placeholder != blank);
+        // One empty line: nothing to see, and no placeholder either.
+        window->log_message(QString());
+        QTRY_COMPARE(view->log_model()->rowCount(), 1);
+        QCOMPARE(view->viewport()->grab().toImage(), blank);
+        view->clear();
+        QCOMPARE(view->viewport()->grab().toImage(), with_placeholder);
+    }
+
+    void message_trimmed_inner_breaks_kept_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("spaces and tabs") << " \t12:00:00.000 >>> 01 03  \t" << QStringList{"12:00:00.000 >>> 01 03"};
+        QTest::newRow("line breaks at the ends") << "\r\n\n扫描完成\n\r\n" << QStringList{"扫描完成"};
+        QTest::newRow("inner break") << "first\nsecond" << QStringList{"first", "second"};
+        QTest::newRow("inner CRLF and blank line") << "a\r\n\r\nb" << QStringList{"a", "", "b"};
+        QTest::newRow("inner white space kept") << "  a  \n  b  " << QStringList{"a  ", "  b"};
+        QTest::newRow("only white space") << " \n\t " << QStringList{""};
+    }
+    void message_trimmed_inner_breaks_kept()
+    {
+        QFETCH(QString, message);
+        QFETCH(QStringList, rows);
+        window->clear_log_viewer();
+        window->log_message(message);
+        QTRY_COMPARE(window->log_viewer->log_model()->rowCount(), rows.size());
+        QCOMPARE(lines(), rows);
+    }
+
+    void context_menu_clear_empties_the_log()
+    {
+        window->clear_log_viewer();
+        for (const char *text : {"one", "two", "three"})
+            window->log_message(QString::fromLatin1(text));
+        QTRY_COMPARE(window->log_viewer->log_model()->rowCount(), 3);
+
+        QStringList menu_texts;
+        QTimer::singleShot(0, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                menu_texts << action->text();
+            menu->actions().constFirst()->trigger();
+            menu->close();
+        });
+        window->show_log_viewer_context_menu(QPoint(20, 20)); // returns when the menu closes
+        QCOMPARE(menu_texts, QStringList{"清除"});
+        QCOMPARE(window->log_viewer->line_count(), 0);
+
+        window->log_message(QStringLiteral("fresh"));
+        QTRY_COMPARE(lines(), QStringList{"fresh"});
+    }
+
+    void newest_line_kept_in_sight()
+    {
+        window->clear_log_viewer();
+        for (int i = 0; i < 500; ++i)
+            window->log_message(QStringLiteral("line %1").arg(i));
+        LogView *view = window->log_viewer;
+        QTRY_COMPARE(view->log_model()->rowCount(), 500);
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+        const QRect last = view->visualRect(view->log_model()->index(499));
+        QVERIFY(view->viewport()->rect().contains(last));
+        QCOMPARE(view->indexAt(last.center()).row(), 499);
+    }
+
+    void copy_puts_selected_lines_on_the_clipboard()
+    {
+        window->clear_log_viewer();
+        for (const char *text : {"a", "b", "c", "d"})
+            window->log_message(QString::fromLatin1(text));
+        LogView *view = window->log_viewer;
+        QTRY_COMPARE(view->log_model()->rowCount(), 4);
+        view->selectionModel()->select(view->log_model()->index(3), QItemSelectionModel::Select);
+        view->selectionModel()->select(view->log_model()->index(0), QItemSelectionModel::Select);
+        view->selectionModel()->select(view->log_model()->index(2), QItemSelectionModel::Select);
+        QApplication::clipboard()->clear();
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a\nc\nd"));
+    }
+
+    // A task's lines are shown while it runs, and lines from the GUI thread and
+    // from a task keep the order of the calls.
+    void lines_keep_the_order_of_the_calls()
+    {
+        window->clear_log_viewer();
+        auto release = std::make_shared<QSemaphore>();
+        auto task_saw_release = std::make_shared<std::atomic<bool>>(false);
+        MainWindowApp *w = window;
+        window->log_message(QStringLiteral("gui 1"));
+        loop->submit([w, release, task_saw_release]() -> QCoro::Task<> {
+            w->log_message(QStringLiteral("task 1"));
+            *task_saw_release = release->tryAcquire(1, 30000);
+            w->log_message(QStringLiteral("task 2"));
+            co_return;
+        });
+        // The task is still running (it waits for the release).
+        QTRY_COMPARE(lines(), (QStringList{"gui 1", "task 1"}));
+        window->log_message(QStringLiteral("gui 2"));
+        release->release();
+        QTRY_COMPARE(lines(), (QStringList{"gui 1", "task 1", "gui 2", "task 2"}));
+        QVERIFY(*task_saw_release);
+    }
+
+    void failed_task_shows_one_error_line()
+    {
+        window->clear_log_viewer();
+        loop->submit([]() -> QCoro::Task<> {
+            throw RangeError("value 70000 out of range");
+            co_return;
+        },
+                     window->on_failure());
+        loop->submit([w = window]() -> QCoro::Task<> {
+            w->log_message(QStringLiteral("after"));
+            co_return;
+        });
+        QTRY_COMPARE(lines(), (QStringList{"错误: value 70000 out of range", "after"}));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
