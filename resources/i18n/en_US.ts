@@ -575,4 +575,39 @@
         <translation>Notice</translation>
     </message>
 </context>
+<context>
+    <name>PortConfigWindow</name>
+    <message>
+        <source>端口状态</source>
+        <translation>Port status</translation>
+    </message>
+    <message>
+        <source>端口监控</source>
+        <translation>Port monitoring</translation>
+    </message>
+    <message>
+        <source>读端口设置</source>
+        <translation>Read port settings</translation>
+    </message>
+    <message>
+        <source>保存端口设置</source>
+        <translation>Save port settings</translation>
+    </message>
+    <message>
+        <source>端口方向</source>
+        <translation>Port direction</translation>
+    </message>
+    <message>
+        <source>端口配置</source>
+        <translation>Port configuration</translation>
+    </message>
+    <message>
+        <source>端口功能切换:</source>
+        <translation>Port function switch:</translation>
+    </message>
+    <message>
+        <source>提示: 端口功能切换后，需要保存端口设置、重新上电才生效</source>
+        <translation>Note: after switching a port function, save the port settings and power the controller off and on again for it to take effect</translation>
+    </message>
+</context>
 </TS>

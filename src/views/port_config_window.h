@@ -3,24 +3,101 @@
 // ports, and the ports' directions and functions.
 #include <QWidget>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 class MainWindowApp;
 class RequestService;
+class StatusLight;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+
+// The selector indexes and the function switch as the user left them, taken on
+// the GUI thread when "save" is pressed. Index k is port P(k+1).
+struct PortSelection {
+    std::array<int, 8> direction{}; // PortDirectionEnum value
+    std::array<int, 8> function{};  // PortConfigInputEnum or PortConfigOutputEnum value
+    bool ain = false;               // switch on the analogue input instead of EXT2
+};
 
 class PortConfigWindow : public QWidget {
     Q_OBJECT
 public:
     PortConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
 
-    // Submits the read of the port configuration (first entry into the view).
+    // Bit of port P1..P8 in the status and direction words (P8 sits at bit 11);
+    // its 2-bit function field sits at twice that bit in the configuration.
+    static constexpr int port_bit(int port) { return port < 8 ? port - 1 : 11; }
+
+    // Merge the selections into the values read from the controller; every bit
+    // that no selector stands for is carried over.
+    static std::uint16_t get_port_direction(std::uint16_t port_direction, const PortSelection &selection);
+    static std::uint32_t get_port_config(std::uint32_t port_config, const PortSelection &selection);
+    PortSelection current_selection() const;
+
+    // True while a port monitor loop runs on the I/O worker.
+    bool port_monitor_running() const { return monitor_running_; }
+
+    std::atomic<int> node_id{-1}; // -1: no station selected yet
+
+    // The twelve lights, named after their lines.
+    StatusLight *p1_led, *p2_led, *p3_led, *p4_led, *p5_led, *p6_led, *p7_led;
+    StatusLight *EXT1_led, *EXT2_led, *ENC1_led, *ENC2_led, *P8_led;
+    QCheckBox *port_monitor;
+    QPushButton *read_config_btn;
+    QPushButton *save_config_btn;
+    QComboBox *port_direction_combo1, *port_direction_combo2, *port_direction_combo3, *port_direction_combo4,
+        *port_direction_combo5, *port_direction_combo6, *port_direction_combo7, *port_direction_combo8;
+    QComboBox *port_config_combo1, *port_config_combo2, *port_config_combo3, *port_config_combo4,
+        *port_config_combo5, *port_config_combo6, *port_config_combo7, *port_config_combo8;
+    QRadioButton *ext2_radio;
+    QRadioButton *ain_radio;
+
+    // The lights in status-bit order (bit 0 to 11).
+    std::array<StatusLight *, 12> lights() const;
+    std::array<QComboBox *, 8> direction_combos() const;
+    std::array<QComboBox *, 8> config_combos() const;
+
+signals:
+    void fill_port_config_ui_signal(int port_direction, qint64 port_config);
+    void update_port_status_ui_signal(bool is_update, int port_status);
+
+public slots:
+    // Submits the read of directions and functions (first entry, "读端口设置").
     void read_port_config();
-    // Starts the port monitor (entry into the view).
+    // Submits the write of the selected directions, functions and switch.
+    void save_port_config();
+    // Starts the port monitor, unless one is running already (then that one keeps going).
     void update_port_status();
 
-    std::atomic<int> node_id{-1};
+    void update_port_status_ui(bool is_update, int port_status);
+    void fill_port_config_ui(int port_direction, qint64 port_config);
+    void fill_port_config(QComboBox *port_direction_combo, int port_dir, QComboBox *port_config_combo,
+                          int port_config);
+    void fill_port_direction_combo(QComboBox *combo);
+    void fill_port_config_combo(QComboBox *port_config_combo, QComboBox *port_direction_combo);
+
+    // Drive one port: each takes the light's state right after the click.
+    void edit_port_status1(bool state) { edit_port_status(1, state); }
+    void edit_port_status2(bool state) { edit_port_status(2, state); }
+    void edit_port_status3(bool state) { edit_port_status(3, state); }
+    void edit_port_status4(bool state) { edit_port_status(4, state); }
+    void edit_port_status5(bool state) { edit_port_status(5, state); }
+    void edit_port_status6(bool state) { edit_port_status(6, state); }
+    void edit_port_status7(bool state) { edit_port_status(7, state); }
+    void edit_port_status8(bool state) { edit_port_status(8, state); }
 
 private:
+    void init_ui();
+    void edit_port_status(int port, bool state);
+
     RequestService *request_service_;
     MainWindowApp *main_window_;
+    // The box's state for the I/O worker, which never touches the widget.
+    std::atomic<bool> port_monitor_ticked_{true};
+    // Written by the monitor task only; read by the GUI for tests and checks.
+    std::atomic<bool> monitor_running_{false};
 };
