@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -100,9 +101,12 @@ private slots:
         call_on_thread_of(loop, [&] {
             window->request_service->connect_serial(bus.port_name(), 115200, QStringLiteral("N"), 8, 1.0);
         });
-        view = new PortConfigWindow(window->request_service, window);
-        view->resize(900, 500);
-        view->show();
+        // The main window's own view, on its page, as a station click and the
+        // view button leave it.
+        view = window->port_test;
+        window->show_main_window();
+        window->stacked_widget->setCurrentWidget(view);
+        window->show();
     }
 
     void init()
