@@ -196,6 +196,7 @@ void MotorControlWindow::sync_on_status_monitor_changed()
     }
     if (monitor_running_.exchange(true))
         return; // the running loop goes on
+    ++monitor_loops_;
     main_window_->loop->submit([this]() -> QCoro::Task<> { co_await status_poll_loop(); },
                                main_window_->on_failure());
 }

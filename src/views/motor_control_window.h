@@ -52,6 +52,8 @@ public:
 
     // True while a status poll loop is on the task loop.
     bool status_monitor_running() const { return monitor_running_; }
+    // How many poll loops have been started since construction.
+    int status_monitor_loops() const { return monitor_loops_; }
 
     std::atomic<int> node_id{-1}; // -1: no station selected yet
     Guarded<std::optional<QString>> device_name;
@@ -123,4 +125,5 @@ private:
     std::atomic<int> device_type_{-1};
     std::atomic<bool> monitor_on_{true}; // the state of status_monitor, for the poll loop
     std::atomic<bool> monitor_running_{false};
+    std::atomic<int> monitor_loops_{0};
 };

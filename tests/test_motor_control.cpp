@@ -1,0 +1,714 @@
+// The motor control view against the simulated bus: the view's widgets are
+// driven offscreen, its tasks run on a real task loop, and every request goes
+// through the request service and the driver to a pseudo-terminal served by
+// the simulated controllers, whose frame log the tests read.
+#include "core/task_loop.h"
+#include "core/thread_call.h"
+#include "sim_bus.h"
+#include "views/main_window.h"
+#include "views/message_box.h"
+#include "views/motion_mode_section.h"
+#include "views/motion_param_panel.h"
+#include "views/motor_control_window.h"
+#include "views/motor_status_section.h"
+#include "views/status_light.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <atomic>
+
+using A = Xqt518Nw_Address;
+
+namespace {
+constexpr int type1_node = 1;
+constexpr int type0_node = 2;
+constexpr int type3_node = 3;
+
+bool is_write(const SimFrame &f) { return f.function == 6 || f.function == 16; }
+
+// The value a write frame carries: one register, or two as a signed 32-bit number.
+qint64 written_value(const SimFrame &f)
+{
+    if (f.values.size() == 2)
+        return static_cast<std::int32_t>((std::uint32_t(f.values[0]) << 16) | f.values[1]);
+    return f.values.empty() ? -1 : f.values[0];
+}
+} // namespace
+
+class TestMotorControl : public QObject {
+    Q_OBJECT
+
+    TaskLoop *loop = nullptr;
+    MainWindowApp *main_window = nullptr;
+    SimBus bus;
+    MotorControlWindow *view = nullptr;
+    QStringList warnings;
+
+    // Waits until every task submitted so far has ended or is sleeping.
+    void drain()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        loop->submit_call([done] { *done = true; });
+        QTRY_VERIFY(*done);
+    }
+
+    std::vector<SimFrame> writes()
+    {
+        std::vector<SimFrame> out;
+        for (const SimFrame &f : bus.frames())
+            if (is_write(f))
+                out.push_back(f);
+        return out;
+    }
+
+    int reads() const
+    {
+        int n = 0;
+        for (const SimFrame &f : bus.frames())
+            n += f.function == 3;
+        return n;
+    }
+
+    // The whole-parameter read through the read button, waited for.
+    void read_all()
+    {
+        view->read_btn->click();
+        QVERIFY(!view->read_btn->isEnabled());
+        QTRY_VERIFY(view->read_btn->isEnabled());
+        drain(); // a fill that toggled "马达使能" submitted its enable write
+    }
+
+    void write_all()
+    {
+        view->write_btn->click();
+        QVERIFY(!view->write_btn->isEnabled());
+        QTRY_VERIFY(view->write_btn->isEnabled());
+        drain();
+    }
+
+    void select(int node, DeviceType type, const QString &name = QStringLiteral("XQT518NW"))
+    {
+        view->node_id = node;
+        view->device_name = name;
+        view->set_device_type(type);
+        QCoreApplication::processEvents(); // the queued widget changes of the type
+    }
+
+    void set_lights_expected(const QList<StatusLight *> &lights, int bits)
+    {
+        for (int i = 0; i < lights.size(); ++i)
+            QCOMPARE(lights[i]->is_on(), bool(bits & (1 << i)));
+    }
+
+    QList<StatusLight *> motor_lights() const
+    {
+        MotorStatusSection *s = view->status_section;
+        return {s->overheat_led, s->a_overcurrent_led, s->b_overcurrent_led, s->a_error_led, s->b_error_led,
+                s->undervoltage_led};
+    }
+    QList<StatusLight *> control_lights() const
+    {
+        MotorStatusSection *s = view->status_section;
+        return {s->ext_stop1, s->ext_stop2, s->blockage, s->busy, s->ext_stop3};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        loop = new TaskLoop;
+        start_event_loop(loop);
+        main_window = new MainWindowApp(qApp, loop);
+        bus.start();
+        bus.add_node({type1_node, 1, "XQT518NW"});
+        bus.add_node({type0_node, 0, "XQT518NW-0"});
+        bus.add_node({type3_node, 3, "XQT518NW-3"});
+        const QString port = bus.port_name();
+        call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
+        MessageBox::set_answerer([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
+            if (icon == QMessageBox::Warning && title == QStringLiteral("提示"))
+                warnings << text;
+            return QMessageBox::Ok;
+        });
+    }
+
+    void init()
+    {
+        // Every test starts with the motors stopped and no status flags.
+        call_on_thread_of(loop, [&] {
+            for (int node : {type1_node, type0_node, type3_node})
+                main_window->request_service->stop_stepping(node);
+        });
+        for (int node : {type1_node, type0_node, type3_node}) {
+            bus.set_reg(node, A::ERROR_STATUS, 0);
+            bus.set_reg(node, A::CONTROLLER_STATUS, 0);
+            bus.set_reg(node, A::MOTOR_ENABLE, 0);
+        }
+        bus.clear_faults();
+        main_window->into_motor_control = false;
+        view = new MotorControlWindow(main_window->request_service, main_window);
+        warnings.clear();
+        bus.clear_frames();
+    }
+
+    void cleanup()
+    {
+        main_window->into_motor_control = false;
+        QTRY_VERIFY(!view->status_monitor_running());
+        drain();
+        delete view;
+        view = nullptr;
+    }
+
+    // --- the fill ---
+
+    void subdivision_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("3 is not an item") << 3 << "16";
+        QTest::newRow("256 is the last") << 256 << "256";
+    }
+    void subdivision()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, shown);
+        select(type1_node, 1);
+        view->param_panel->subdivision->setCurrentText(QStringLiteral("16"));
+        bus.set_reg(type1_node, A::SUBDIVISION_NUMBER, value);
+        read_all();
+        QCOMPARE(view->param_panel->subdivision->currentText(), shown);
+    }
+
+    void external_stops_data()
+    {
+        QTest::addColumn<int>("enable");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<bool>>("checked");
+        QTest::addColumn<QList<bool>>("rising");
+        QTest::newRow("enable 18, mode 2") << 18 << 2 << QList<bool>{false, true, true} << QList<bool>{false, true, false};
+        QTest::newRow("enable 1, mode 16") << 1 << 16 << QList<bool>{true, false, false} << QList<bool>{false, false, true};
+    }
+    void external_stops()
+    {
+        QFETCH(int, enable);
+        QFETCH(int, mode);
+        QFETCH(QList<bool>, checked);
+        QFETCH(QList<bool>, rising);
+        select(type1_node, 1);
+        bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE, enable);
+        bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, mode);
+        read_all();
+        MotionParamPanel *p = view->param_panel;
+        const QCheckBox *boxes[] = {p->stop_checkbox1, p->stop_checkbox2, p->stop_checkbox3};
+        const QComboBox *modes[] = {p->stop_mode1, p->stop_mode2, p->stop_mode3};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(boxes[i]->isChecked(), checked[i]);
+            QCOMPARE(modes[i]->currentText(), rising[i] ? QStringLiteral("上升沿") : QStringLiteral("下降沿"));
+        }
+        // Written back unchanged.
+        write_all();
+        QCOMPARE(bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE), std::optional<std::uint16_t>(enable));
+        QCOMPARE(bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE), std::optional<std::uint16_t>(mode));
+    }
+
+    void stall_threshold_round_trip_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("127") << 127 << "-1";
+        QTest::newRow("64") << 64 << "-64";
+        QTest::newRow("63") << 63 << "63";
+        QTest::newRow("197") << 197 << "-59";
+        QTest::newRow("128") << 128 << "0";
+    }
+    void stall_threshold_round_trip()
+    {
+        QFETCH(int, held);
+        QFETCH(QString, shown);
+        select(type1_node, 1);
+        bus.set_reg(type1_node, A::BLOCKAGE_THRESHOLD, held);
+        read_all();
+        QCOMPARE(view->param_panel->blockage_threshold->text(), shown);
+
+        // A read followed by a write never fails: all 24 writes are made and
+        // the threshold goes back as its 7-bit two's complement.
+        bus.clear_frames();
+        write_all();
+        const auto w = writes();
+        QCOMPARE(int(w.size()), 24);
+        const auto threshold = std::find_if(w.begin(), w.end(), [](const SimFrame &f) {
+            return f.address == value(A::BLOCKAGE_THRESHOLD);
+        });
+        QVERIFY(threshold != w.end());
+        QCOMPARE(written_value(*threshold), qint64(held & 0x7F));
+    }
+
+    void device_type_rules_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("read_count");
+        QTest::addColumn<int>("write_count");
+        QTest::addColumn<bool>("closed_loop_enabled");
+        QTest::addColumn<QString>("kp_shown");
+        QTest::addColumn<bool>("cpr_editable");
+        QTest::addColumn<bool>("save_pos_enabled");
+        QTest::addColumn<bool>("save_pos_checked");
+        // The node holds KP 7, CPR 4000 and no position save where it has them.
+        QTest::newRow("type 0") << type0_node << 0 << 22 << 14 << false << "0" << false << true << false;
+        QTest::newRow("type 1") << type1_node << 1 << 32 << 24 << true << "7" << true << true << false;
+        QTest::newRow("type 3") << type3_node << 3 << 31 << 23 << true << "7" << false << false << true;
+    }
+    void device_type_rules()
+    {
+        QFETCH(int, node);
+        QFETCH(int, type);
+        QFETCH(int, read_count);
+        QFETCH(int, write_count);
+        QFETCH(bool, closed_loop_enabled);
+        QFETCH(QString, kp_shown);
+        QFETCH(bool, cpr_editable);
+        QFETCH(bool, save_pos_enabled);
+        QFETCH(bool, save_pos_checked);
+        MotionParamPanel *p = view->param_panel;
+        bus.set_reg(node, A::CLOSED_LOOP_PARAMETER_KP, 7);
+        bus.set_reg(node, A::ENCODER_CPR, 4000);
+        bus.set_reg(node, A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 0);
+        QVERIFY(!p->closed_loop_group->isEnabled());
+
+        select(node, type);
+        QCOMPARE(p->closed_loop_group->isEnabled(), closed_loop_enabled);
+        QCOMPARE(p->power_save_pos->isEnabledTo(p->closed_loop_group), save_pos_enabled);
+        bus.clear_frames();
+        read_all();
+        QCOMPARE(reads(), read_count);
+        QCOMPARE(p->closed_loop_group->isEnabled(), closed_loop_enabled);
+        QCOMPARE(p->kp->text(), kp_shown);
+        QCOMPARE(p->cpr->text(), type == 0 ? QString() : QStringLiteral("4000"));
+        QCOMPARE(!p->cpr->isReadOnly(), cpr_editable);
+        QCOMPARE(p->power_save_pos->isEnabledTo(p->closed_loop_group), save_pos_enabled);
+        QCOMPARE(p->power_save_pos->isChecked(), save_pos_checked);
+
+        bus.clear_frames();
+        write_all();
+        const auto w = writes();
+        QCOMPARE(int(w.size()), write_count);
+        if (type == 0)
+            for (const SimFrame &f : w)
+                QVERIFY(f.address != value(A::CLOSED_LOOP_PARAMETER_KP) && f.address != value(A::ENCODER_CPR));
+    }
+
+    void open_loop_box_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<bool>("checked_before");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("checked");
+        // The node holds open loop enabled (1).
+        QTest::newRow("006 reads the flag") << "XQT518NW-006" << true << false << true << true;
+        QTest::newRow("006 flag passed over, unchecked") << "XQT518NW-006" << false << false << true << false;
+        QTest::newRow("006 flag passed over, checked") << "XQT518NW-006" << false << true << true << true;
+        QTest::newRow("other name keeps unchecked") << "XQT518NW" << true << false << false << false;
+        QTest::newRow("other name keeps checked") << "XQT518NW" << true << true << false << true;
+    }
+    void open_loop_box()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, answers);
+        QFETCH(bool, checked_before);
+        QFETCH(bool, enabled);
+        QFETCH(bool, checked);
+        bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE), 0);
+        bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE) + 1, 1);
+        bus.set_noreply(value(A::OPEN_LOOP_ENABLE), !answers);
+        select(type1_node, 1, name);
+        view->param_panel->enable_open_loop->setChecked(checked_before);
+        read_all();
+        QCOMPARE(view->param_panel->enable_open_loop->isEnabled(), enabled);
+        QCOMPARE(view->param_panel->enable_open_loop->isChecked(), checked);
+        // The rest of the read went on after the passed-over flag.
+        QVERIFY(!view->param_panel->group_id->text().isEmpty());
+    }
+
+    void fill_changing_motor_enable_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("checked_before");
+        QTest::addColumn<int>("enable_writes");
+        QTest::newRow("turns it on") << 1 << false << 1;
+        QTest::newRow("turns it off") << 0 << true << 1;
+        QTest::newRow("no change") << 1 << true << 0;
+    }
+    void fill_changing_motor_enable()
+    {
+        QFETCH(int, held);
+        QFETCH(bool, checked_before);
+        QFETCH(int, enable_writes);
+        select(type1_node, 1);
+        view->param_panel->motor_enable->setChecked(checked_before);
+        drain();
+        bus.set_reg(type1_node, A::MOTOR_ENABLE, held);
+        bus.clear_frames();
+        read_all();
+        QCOMPARE(view->param_panel->motor_enable->isChecked(), held != 0);
+        const auto w = writes();
+        QCOMPARE(int(w.size()), enable_writes);
+        for (const SimFrame &f : w) {
+            QCOMPARE(f.address, value(A::MOTOR_ENABLE));
+            QCOMPARE(written_value(f), qint64(held));
+        }
+    }
+
+    void read_fills_mode_pages()
+    {
+        select(type1_node, 1);
+        bus.set_reg(type1_node, A::ACCELERATION_COEFFICIENT, 12);
+        bus.set_reg(type1_node, A::DECELERATION_COEFFICIENT, 13);
+        bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION), 0);
+        bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION) + 1, 1500);
+        bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED), 0xFFFF);
+        bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED) + 1, 0xFF9C);
+        read_all();
+        MotionModeSection *m = view->mode_section;
+        QCOMPARE(m->posi_accel_coef->value(), 12);
+        QCOMPARE(m->velo_accel_coef->value(), 12);
+        QCOMPARE(m->posi_decel_coef->value(), 13);
+        QCOMPARE(m->velo_decel_coef->value(), 13);
+        QCOMPARE(m->pp_accel_edit->text(), QStringLiteral("1500"));
+        QCOMPARE(m->pv_accel_edit->text(), QStringLiteral("1500"));
+        QCOMPARE(m->pp_run_speed->text(), QStringLiteral("-100"));
+        QCOMPARE(m->pv_target_speed->text(), QStringLiteral("-100"));
+        QCOMPARE(m->posi_max_speed->text(), QStringLiteral("0")); // not filled
+    }
+
+    // --- nothing sent ---
+
+    void read_without_device_type_sends_nothing()
+    {
+        view->node_id = type1_node;
+        read_all();
+        QCOMPARE(bus.frame_count(), 0);
+    }
+
+    void write_refused_before_sending_data()
+    {
+        QTest::addColumn<QString>("threshold");
+        QTest::addColumn<bool>("fields_filled");
+        QTest::newRow("empty fields") << "" << false;
+        QTest::newRow("threshold -65") << "-65" << true;
+        QTest::newRow("threshold 128") << "128" << true;
+    }
+    void write_refused_before_sending()
+    {
+        QFETCH(QString, threshold);
+        QFETCH(bool, fields_filled);
+        select(type1_node, 1);
+        MotionParamPanel *p = view->param_panel;
+        if (fields_filled)
+            for (QLineEdit *e : {p->group_id, p->motor_position, p->solenoid, p->max_current, p->start_speed,
+                                 p->end_speed, p->current_decay, p->shake_delay, p->cpr})
+                e->setText(QStringLiteral("1"));
+        p->blockage_threshold->setText(threshold);
+        write_all();
+        QCOMPARE(bus.frame_count(), 0);
+    }
+
+    // --- status lights and the monitor ---
+
+    void status_lights_data()
+    {
+        QTest::addColumn<int>("error_status");
+        QTest::addColumn<int>("controller_status");
+        QTest::addColumn<int>("motor_bits");   // overheat .. undervoltage
+        QTest::addColumn<int>("control_bits"); // stop 1, stop 2, stall, busy, stop 3
+        QTest::newRow("error 63") << 63 << 0 << 0b111111 << 0;
+        QTest::newRow("controller 31") << 0 << 31 << 0 << 0b11111;
+        QTest::newRow("controller 16") << 0 << 16 << 0 << 0b10000;
+        QTest::newRow("controller 4") << 0 << 4 << 0 << 0b00100;
+        QTest::newRow("high bits") << 0xFFC0 << 0xFFE0 << 0 << 0;
+    }
+    void status_lights()
+    {
+        QFETCH(int, error_status);
+        QFETCH(int, controller_status);
+        QFETCH(int, motor_bits);
+        QFETCH(int, control_bits);
+        view->edit_status_monitor_ui(true, error_status, controller_status);
+        set_lights_expected(motor_lights(), motor_bits);
+        set_lights_expected(control_lights(), control_bits);
+        view->edit_status_monitor_ui(false, error_status, controller_status);
+        set_lights_expected(motor_lights(), 0);
+        set_lights_expected(control_lights(), 0);
+    }
+
+    void monitor_polls_clears_and_stops_when_unticked()
+    {
+        bus.raise_error_flags(type1_node, 63);
+        bus.raise_controller_flags(type1_node, 16);
+        view->node_id = type1_node;
+        main_window->into_motor_control = true;
+        view->sync_on_status_monitor_changed();
+        QTRY_VERIFY(view->status_section->undervoltage_led->is_on());
+        set_lights_expected(motor_lights(), 0b111111);
+        QTRY_VERIFY(view->status_section->ext_stop3->is_on());
+        QVERIFY(!view->status_section->blockage->is_on());
+
+        // Entering again, or unticking and ticking again before the loop
+        // noticed, keeps the one loop that runs.
+        QCOMPARE(view->status_monitor_loops(), 1);
+        view->sync_on_status_monitor_changed();
+        view->status_monitor->setChecked(false);
+        view->status_monitor->setChecked(true);
+        QVERIFY(view->status_monitor_running());
+        QCOMPARE(view->status_monitor_loops(), 1);
+        QTRY_VERIFY(view->status_section->undervoltage_led->is_on()); // greyed by the untick, lit by the loop
+
+        view->status_section->clear_motor_btn->click();
+        QTRY_VERIFY(!view->status_section->undervoltage_led->is_on());
+        set_lights_expected(motor_lights(), 0);
+
+        view->status_monitor->setChecked(false);
+        set_lights_expected(control_lights(), 0); // grey at once
+        QTRY_VERIFY(!view->status_monitor_running());
+        const int polled = bus.frame_count();
+        drain();
+        QCOMPARE(bus.frame_count(), polled);
+    }
+
+    void leaving_the_view_stops_the_monitor()
+    {
+        bus.raise_error_flags(type1_node, 1);
+        view->node_id = type1_node;
+        main_window->into_motor_control = true;
+        view->sync_on_status_monitor_changed();
+        QTRY_VERIFY(view->status_section->overheat_led->is_on());
+        const int before = bus.frame_count();
+        main_window->into_motor_control = false;
+        QTRY_VERIFY(!view->status_monitor_running());
+        // Within one cycle: at most the poll that was already due (two reads).
+        const int polled = bus.frame_count();
+        QVERIFY2(polled - before <= 2, qPrintable(QString::number(polled - before)));
+        drain();
+        QCOMPARE(bus.frame_count(), polled);
+        QVERIFY(view->status_section->overheat_led->is_on()); // lights keep their state
+
+        // Entering with the box unticked greys the lights and starts nothing.
+        view->status_monitor->blockSignals(true);
+        view->status_monitor->setChecked(false);
+        view->status_monitor->blockSignals(false);
+        main_window->into_motor_control = true;
+        view->sync_on_status_monitor_changed();
+        QVERIFY(!view->status_section->overheat_led->is_on());
+        QVERIFY(!view->status_monitor_running());
+    }
+
+    // --- mode pages ---
+
+    void start_check_data()
+    {
+        QTest::addColumn<int>("page"); // 0 position, 1 velocity
+        QTest::addColumn<bool>("moving"); // busy (bit 3) while a run is in progress
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("refusal"); // empty: the start goes ahead
+        QTest::newRow("status 9") << 0 << true << 1 << "100" << "电机正在运动";
+        QTest::newRow("stop 1") << 0 << false << 1 << "100" << "外部停止1有效";
+        QTest::newRow("stop 2") << 0 << false << 2 << "100" << "外部停止2有效";
+        QTest::newRow("status 20") << 0 << false << 20 << "100" << "堵转";
+        QTest::newRow("stop 3") << 1 << false << 16 << "100" << "外部停止3有效";
+        QTest::newRow("bits 5 to 15 alone") << 0 << false << 0xFFE0 << "100" << "";
+        QTest::newRow("speed 200000") << 0 << false << 0 << "200000" << "";
+        QTest::newRow("speed 200001") << 0 << false << 0 << "200001" << "速度限制200000";
+        QTest::newRow("velocity -5000") << 1 << false << 0 << "-5000" << "";
+    }
+    void start_check()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, moving);
+        QFETCH(int, flags);
+        QFETCH(QString, speed);
+        QFETCH(QString, refusal);
+        view->node_id = type1_node;
+        if (moving) {
+            call_on_thread_of(loop, [&] {
+                NormalModeParam run;
+                run.accel_coef = run.decel_coef = 1;
+                run.max_speed = 1000;
+                main_window->request_service->save_velocity_param_and_start_stepping(type1_node, run);
+            });
+            QVERIFY(bus.busy(type1_node));
+        }
+        bus.set_reg(type1_node, A::CONTROLLER_STATUS, flags);
+        bus.clear_frames();
+        MotionModeSection *m = view->mode_section;
+        if (page == 0) {
+            m->posi_max_speed->setText(speed);
+            m->posi_target_position->setText(QStringLiteral("0"));
+            m->posi_start_btn->click();
+        } else {
+            m->velo_target_speed->setText(speed);
+            m->velo_start_btn->click();
+        }
+        drain();
+        QCoreApplication::processEvents(); // the queued warning
+        QCOMPARE(warnings, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(reads(), 2); // the status, error then controller
+        const auto w = writes();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(int(w.size()), 0);
+            return;
+        }
+        QCOMPARE(int(w.size()), page == 0 ? 6 : 5);
+        QCOMPARE(w.front().address, value(A::WORK_MODE));
+        QCOMPARE(written_value(w.front()), qint64(page));
+        const auto max_speed = std::find_if(w.begin(), w.end(), [](const SimFrame &f) {
+            return f.address == value(A::MAX_SPEED);
+        });
+        QVERIFY(max_speed != w.end());
+        QCOMPARE(written_value(*max_speed), speed.toLongLong());
+        if (page == 1) { // the run starts with a single write of 0 to the step command
+            QCOMPARE(w.back().function, 6);
+            QCOMPARE(w.back().address, 24581);
+            QCOMPARE(written_value(w.back()), qint64(0));
+        }
+    }
+
+    void pp_control_word_data()
+    {
+        QTest::addColumn<bool>("immediate");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<bool>("no_brake");
+        QTest::addColumn<int>("word");
+        QTest::newRow("none") << false << false << false << 16;
+        QTest::newRow("immediate") << true << false << false << 48;
+        QTest::newRow("absolute") << false << true << false << 80;
+        QTest::newRow("no brake") << false << false << true << 528;
+        QTest::newRow("all three") << true << true << true << 624;
+    }
+    void pp_control_word()
+    {
+        QFETCH(bool, immediate);
+        QFETCH(bool, absolute);
+        QFETCH(bool, no_brake);
+        QFETCH(int, word);
+        view->node_id = type1_node;
+        MotionModeSection *m = view->mode_section;
+        bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8); // PP starts without the check
+        m->control_word_im->setChecked(immediate);
+        m->control_word_absolute->setChecked(absolute);
+        m->control_word_no_brake->setChecked(no_brake);
+        m->pp_start_btn->click();
+        drain();
+        QCOMPARE(reads(), 0);
+        const auto w = writes();
+        QCOMPARE(int(w.size()), 6);
+        QCOMPARE(written_value(w.front()), qint64(4));
+        QCOMPARE(w.back().address, value(A::PP_PV_MODE_CONTROL_WORD));
+        QCOMPARE(written_value(w.back()), qint64(word));
+    }
+
+    void pv_start_data()
+    {
+        QTest::addColumn<QString>("accel");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("empty acceleration sends nothing") << "" << 0;
+        QTest::newRow("negative acceleration stops after the work mode") << "-5" << 1;
+        QTest::newRow("goes ahead") << "700" << 5;
+    }
+    void pv_start()
+    {
+        QFETCH(QString, accel);
+        QFETCH(int, frames);
+        view->node_id = type1_node;
+        MotionModeSection *m = view->mode_section;
+        m->pv_accel_edit->setText(accel);
+        m->pv_decel_edit->setText(QStringLiteral("700"));
+        m->pv_start_btn->click();
+        drain();
+        const auto w = writes();
+        QCOMPARE(int(w.size()), frames);
+        QCOMPARE(bus.frame_count(), frames);
+        if (frames > 0) {
+            QCOMPARE(w.front().address, value(A::WORK_MODE));
+            QCOMPARE(written_value(w.front()), qint64(5));
+        }
+        if (frames == 5) {
+            QCOMPARE(w.back().address, value(A::PP_PV_MODE_CONTROL_WORD));
+            QCOMPARE(written_value(w.back()), qint64(0));
+        }
+    }
+
+    void speed_updates_and_stop_unchecked()
+    {
+        view->node_id = type1_node;
+        bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8);
+        MotionModeSection *m = view->mode_section;
+        m->velo_target_speed->setText(QStringLiteral("300000"));
+        m->velo_set_target_speed->click();
+        m->pv_target_speed->setText(QStringLiteral("-300000"));
+        m->pv_set_target_speed->click();
+        m->pp_stop_btn->click();
+        drain();
+        QCOMPARE(reads(), 0);
+        const auto w = writes();
+        QCOMPARE(int(w.size()), 3);
+        QCOMPARE(w[0].address, value(A::MAX_SPEED));
+        QCOMPARE(written_value(w[0]), qint64(300000));
+        QCOMPARE(w[1].address, value(A::PP_PV_MODE_RUNNING_SPEED));
+        QCOMPARE(written_value(w[1]), qint64(-300000));
+        QVERIFY(warnings.isEmpty());
+    }
+
+    void position_read_and_solenoid()
+    {
+        view->node_id = type1_node;
+        bus.set_reg(type1_node, value(A::MOTOR_POSITION), 0xFFFF);
+        bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 0xFF38);
+        view->param_panel->read_position->click();
+        QTRY_COMPARE(view->param_panel->motor_position->text(), QStringLiteral("-200"));
+        view->param_panel->solenoid->setText(QStringLiteral("3"));
+        view->param_panel->set_solenoid->click();
+        drain();
+        const auto w = writes();
+        QCOMPARE(int(w.size()), 1);
+        QCOMPARE(w[0].address, value(A::BRAKE_CONTROL));
+        QCOMPARE(written_value(w[0]), qint64(3));
+    }
+
+    // --- layout ---
+
+    void splitter_ratio_and_mode_buttons()
+    {
+        view->resize(1000, 700);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->set_initial_ratio();
+        const int width = view->control_splitter->width();
+        const QList<int> sizes = view->control_splitter->sizes();
+        // The splitter hands the 1 px handle's share back from one side.
+        QVERIFY2(qAbs(sizes.value(0) - int(width * 0.6)) <= 1, qPrintable(QString::number(sizes.value(0))));
+        QVERIFY(qAbs(sizes.value(0) + sizes.value(1) - width) <= 1);
+
+        MotionModeSection *m = view->mode_section;
+        QVERIFY(m->position_mode_btn->isChecked());
+        m->pp_mode_btn->click();
+        m->pp_mode_btn->click(); // the checked one again stays checked
+        QVERIFY(m->pp_mode_btn->isChecked());
+        QVERIFY(!m->position_mode_btn->isChecked());
+        QCOMPARE(m->stacked_widget->currentIndex(), 2);
+        QCOMPARE(bus.frame_count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMotorControl)
+#include "test_motor_control.moc"
