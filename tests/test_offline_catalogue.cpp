@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "model/offline_config.h"
 
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -31,7 +32,11 @@ class TestOfflineCatalogue : public QObject {
 
     QString write(const QByteArray &content, const QString &name = QStringLiteral("catalogue.ini"))
     {
-        const QString path = dir.filePath(name);
+        return write_to(dir.filePath(name), content);
+    }
+
+    static QString write_to(const QString &path, const QByteArray &content)
+    {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             qFatal("cannot write fixture %s", qPrintable(path));
@@ -203,6 +208,41 @@ private slots:
             }
         }
         QVERIFY(line_limited);
+    }
+    // The program itself: a catalogue that does not load stops start-up with
+    // exit code 1 and the reason in app.log of the working directory.
+    void start_up_stops_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no catalogue file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QByteArray() << "section [offlinecfg] is missing";
+        QTest::newRow("duplicate key") << QByteArray(base_ini).replace("y = 1", "X = 1") << "appears twice";
+    }
+
+    void start_up_stops()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("resources/config")));
+        if (!content.isEmpty())
+            write_to(work.filePath(QStringLiteral("resources/config/XQT518NW_offline_en_US.ini")), content);
+        QProcess program;
+        program.setWorkingDirectory(work.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(qEnvironmentVariable("ZORV_BIN_DIR") + QStringLiteral("/zorvmodbus"), {});
+        QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QFile log(work.filePath(QStringLiteral("app.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString records = QString::fromUtf8(log.readAll());
+        QVERIFY2(records.contains(QStringLiteral(" - ERROR - An unexpected error occurred: offline command catalogue "
+                                                 "resources/config/XQT518NW_offline_en_US.ini: "))
+                     && records.contains(reason),
+                 qPrintable(records));
     }
 };
 
