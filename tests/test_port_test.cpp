@@ -375,6 +375,37 @@ private slots:
         bus.set_inputs(node, 0x0002); // the running loop still paints
         QTRY_COMPARE(lit(), QStringList{"P2"});
     }
+
+    // A status read without an answer ends the loop with the lights as they
+    // were; entering the view again starts polling again.
+    void failed_read_ends_monitor()
+    {
+        bus.set_inputs(node, 0x0001);
+        enter_view();
+        QTRY_COMPARE(lit(), QStringList{"P1"});
+        bus.set_noreply(std::uint16_t(value(A::GPIO_VALUE)), true);
+        QTRY_VERIFY(!view->port_monitor_running());
+        QCOMPARE(lit(), QStringList{"P1"});
+
+        bus.clear_faults();
+        bus.set_inputs(node, 0x0002);
+        view->update_port_status();
+        QTRY_COMPARE(lit(), QStringList{"P2"});
+    }
+
+    // Without a selected station the buttons and the lights send nothing.
+    void no_node_sends_nothing()
+    {
+        view->node_id = -1;
+        set_config(0x087F, 0);
+        QSignalSpy log_lines(window, &MainWindowApp::log_signal);
+        QTest::mouseClick(view->p1_led, Qt::LeftButton);
+        QTest::mouseClick(view->read_config_btn, Qt::LeftButton);
+        QTest::mouseClick(view->save_config_btn, Qt::LeftButton);
+        QCOMPARE(status_reads_seen_by_next_task(), 0); // every task submitted before it has run
+        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(log_lines.count(), 0); // not even a failed task
+    }
 };
 
 QTEST_MAIN(TestPortTest)
