@@ -35,6 +35,22 @@ QStringList trace_pairs(const QList<QByteArray> &sent, const QList<QByteArray> &
     return out;
 }
 
+// A running thread with an object living on it; stopped however the test ends.
+struct Worker {
+    QThread thread;
+    QObject owner;
+    Worker()
+    {
+        thread.start();
+        owner.moveToThread(&thread);
+    }
+    ~Worker()
+    {
+        thread.quit();
+        thread.wait();
+    }
+};
+
 QByteArray crc_broken(QByteArray frame)
 {
     frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A);
@@ -235,6 +251,39 @@ private slots:
         QCOMPARE(line.trace.lines().size(), 2);
     }
 
+    void line_settings_the_port_cannot_keep_data()
+    {
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<int>("bytesize");
+        QTest::addColumn<QString>("refused");
+        // A pseudo-terminal keeps no parity and only 8 data bits.
+        QTest::newRow("odd parity") << "O" << 8 << "校验位 O";
+        QTest::newRow("even parity") << "E" << 8 << "校验位 E";
+        QTest::newRow("mark parity") << "M" << 8 << "校验位 M";
+        QTest::newRow("space parity") << "S" << 8 << "校验位 S";
+        QTest::newRow("7 data bits") << "N" << 7 << "数据位 7";
+        QTest::newRow("kept: none, 8") << "N" << 8 << "";
+    }
+    void line_settings_the_port_cannot_keep()
+    {
+        QFETCH(QString, parity);
+        QFETCH(int, bytesize);
+        QFETCH(QString, refused);
+        PtyPeer peer;
+        QString error;
+        try {
+            SerialPort port(peer.path(), 19200, parity, bytesize, 2.0);
+            QVERIFY(port.is_open());
+        } catch (const PortError &e) {
+            error = QString::fromStdString(e.what());
+        }
+        QCOMPARE(error.isEmpty(), refused.isEmpty());
+        QVERIFY2(error.contains(refused), qPrintable(error));
+        // A refused port is left closed: it opens again at once.
+        SerialPort again(peer.path(), 19200, QStringLiteral("N"), 8, 1.0);
+        QVERIFY(again.is_open());
+    }
+
     void trace_format()
     {
         QCOMPARE(XQT518NW::trace_line(QTime(14, 3, 7, 215), QStringLiteral(">>>"), from_hex("01 03 20 28 00 01 0F C2")),
@@ -257,10 +306,8 @@ private slots:
 
     void call_from_another_thread_runs_on_the_port_thread()
     {
-        QThread worker;
-        worker.start();
-        QObject owner;
-        owner.moveToThread(&worker);
+        Worker worker;
+        QObject &owner = worker.owner;
         ScriptedLink link;
         link.context = &owner;
         TraceCollector trace;
@@ -277,17 +324,13 @@ private slots:
         QCOMPARE(on_worker, std::optional(from_hex("00 08")));
 
         QCOMPARE(link.calls.size(), 9);
-        QCOMPARE(link.threads, QList<QThread *>(link.calls.size(), &worker));
-        worker.quit();
-        worker.wait();
+        QCOMPARE(link.threads, QList<QThread *>(link.calls.size(), &worker.thread));
     }
 
     void real_port_owned_by_a_worker()
     {
-        QThread worker;
-        worker.start();
-        QObject owner;
-        owner.moveToThread(&worker);
+        Worker worker;
+        QObject &owner = worker.owner;
         PtyPeer peer;
         RegisterBank bank;
         bank.set(value(A::MODBUS_SLAVE_ADDRESS), 1);
@@ -297,7 +340,7 @@ private slots:
             &owner, [&] { port = std::make_unique<SerialPort>(peer.path(), 9600, QStringLiteral("N"), 8, 2.0); },
             Qt::BlockingQueuedConnection);
         QVERIFY(port);
-        QCOMPARE(port->thread_context()->thread(), &worker);
+        QCOMPARE(port->thread_context()->thread(), &worker.thread);
 
         // Used from this thread, the port is driven on its own: Qt has nothing
         // to warn about.
@@ -312,8 +355,6 @@ private slots:
         QCOMPARE(peer.frames().size(), 6);
 
         QMetaObject::invokeMethod(&owner, [&] { port.reset(); }, Qt::BlockingQueuedConnection);
-        worker.quit();
-        worker.wait();
     }
 };
 

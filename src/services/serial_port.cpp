@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#ifdef Q_OS_LINUX
+#include <termios.h>
+#endif
+
 namespace {
 QString tr(const char *text) { return QCoreApplication::translate("SerialPort", text); }
 
@@ -63,7 +67,47 @@ SerialPort::SerialPort(const QString &port, int baudrate, const QString &parity,
         fail(tr("串口不支持停止位 %1").arg(stopbits));
     if (!port_->setFlowControl(QSerialPort::NoFlowControl))
         fail(tr("串口不支持关闭流控"));
+#ifdef Q_OS_LINUX
+    check_line_settings(parity, bytesize, stop == QSerialPort::TwoStop);
+#endif
 }
+
+#ifdef Q_OS_LINUX
+void SerialPort::check_line_settings(const QString &parity, int bytesize, bool two_stop_bits)
+{
+    // Some serial drivers take a setting without complaint and keep another
+    // (a pseudo-terminal drops odd, mark and space parity): read the line
+    // settings back and refuse what did not take, rather than talk wrongly.
+    termios tio{};
+    if (::tcgetattr(port_->handle(), &tio) != 0)
+        return;
+    auto refuse = [this](const QString &what) {
+        port_->close();
+        throw PortError(what.toStdString());
+    };
+    const bool enabled = tio.c_cflag & PARENB;
+    const bool odd = tio.c_cflag & PARODD;
+    const bool sticky = tio.c_cflag & CMSPAR;
+    bool parity_kept = false;
+    if (parity == u"N")
+        parity_kept = !enabled;
+    else if (parity == u"E")
+        parity_kept = enabled && !odd && !sticky;
+    else if (parity == u"O")
+        parity_kept = enabled && odd && !sticky;
+    else if (parity == u"M")
+        parity_kept = enabled && odd && sticky;
+    else if (parity == u"S")
+        parity_kept = enabled && !odd && sticky;
+    if (!parity_kept)
+        refuse(tr("串口不支持校验位 %1").arg(parity));
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    if ((tio.c_cflag & CSIZE) != sizes[bytesize - 5])
+        refuse(tr("串口不支持数据位 %1").arg(bytesize));
+    if (bool(tio.c_cflag & CSTOPB) != two_stop_bits)
+        refuse(tr("串口不支持停止位 %1").arg(two_stop_bits ? 2 : 1));
+}
+#endif
 
 SerialPort::~SerialPort()
 {

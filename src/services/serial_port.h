@@ -31,6 +31,8 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &what);
+    // Refuses line settings that the system's driver did not keep.
+    void check_line_settings(const QString &parity, int bytesize, bool two_stop_bits);
     std::unique_ptr<QSerialPort> port_;
     // Set from the GUI thread by the scan while the worker may be reading.
     std::atomic<int> timeout_ms_;
