@@ -610,4 +610,43 @@
         <translation>Note: after switching a port function, save the port settings and power the controller off and on again for it to take effect</translation>
     </message>
 </context>
+<context>
+    <name>MainWindowApp</name>
+    <message>
+        <source>节点配置</source>
+        <translation>Node configuration</translation>
+    </message>
+    <message>
+        <source>马达运动控制</source>
+        <translation>Motor motion control</translation>
+    </message>
+    <message>
+        <source>端口测试</source>
+        <translation>Port test</translation>
+    </message>
+    <message>
+        <source>离线编程</source>
+        <translation>Offline programming</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial port settings</translation>
+    </message>
+    <message>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+</context>
 </TS>
