@@ -1,28 +1,97 @@
-#include "views/log_view.h"
+// Appends 1,000,000 frame trace lines to the main window's log view (shown, on
+// the offscreen platform) through log_message, the way the driver does, and
+// prints the time per line for the first and the last 10,000 lines and the
+// memory added per 10,000 lines. Run from the build folder (the main window
+// reads ./resources): cd build && ./bench/bench_log_view
+//
+// Targets: the last 10,000 lines cost at most twice the first 10,000; at most
+// 2 MB of memory per 10,000 lines.
+#include "core/task_loop.h"
 #include "views/log_model.h"
+#include "views/log_view.h"
+#include "views/main_window.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int total_lines = 1'000'000;
+constexpr int window_lines = 10'000;
+constexpr int burst = 100; // lines logged between two turns of the GUI event loop
+
+double rss_mb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+// A request and its reply, as the driver traces them.
+QString trace_line(int i)
+{
+    const int ms = i % 86'400'000;
+    const QString time = QStringLiteral("%1:%2:%3.%4")
+                             .arg(ms / 3'600'000 % 24, 2, 10, QLatin1Char('0'))
+                             .arg(ms / 60'000 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return i % 2 == 0 ? time + QStringLiteral(" >>> 01 03 20 28 00 01 0F C2")
+                      : time + QStringLiteral(" <<< 01 03 02 00 01 79 84");
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto *loop = new TaskLoop();
+    start_event_loop(loop);
     QApplication app(argc, argv);
-    LogView view;
-    view.resize(400, 600);
-    view.show();
-    QStringList batch;
-    int n = 0;
-    for (int target : {10000, 100000, 1000000}) {
-        batch.clear();
-        while (n < target) { batch.append(QStringLiteral("12:00:00.123 >>> 01 03 20 28 00 01 0F C2 %1").arg(n)); ++n; }
-        view.log_model()->append_lines(batch);
-        app.processEvents();
-        QElapsedTimer t; t.start();
-        for (int k = 0; k < 20; ++k) {
-            view.append_message(QStringLiteral("12:00:00.123 <<< 01 03 02 00 01 79 84"));
-            ++n;
-            app.processEvents();
+    MainWindowApp window(&app, loop);
+    window.show();
+    QApplication::processEvents();
+    LogView *view = window.log_viewer;
+
+    const double rss_start = rss_mb();
+    double first_us = 0, last_us = 0, first_rss = 0, last_rss = 0;
+    for (int start = 0; start < total_lines; start += window_lines) {
+        const double rss_before = rss_mb();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = start; i < start + window_lines; i += burst) {
+            for (int k = i; k < i + burst; ++k)
+                window.log_message(trace_line(k));
+            QApplication::processEvents();
         }
-        std::printf("rows %d: %.3f ms per single-line turn\n", n, t.nsecsElapsed() / 1e6 / 20);
+        QApplication::processEvents();
+        const double us = static_cast<double>(timer.nsecsElapsed()) / 1000.0 / window_lines;
+        const double added = rss_mb() - rss_before;
+        if (start == 0) {
+            first_us = us;
+            first_rss = added;
+        }
+        if (start + window_lines >= total_lines) {
+            last_us = us;
+            last_rss = added;
+        }
     }
+    const int rows = view->log_model()->rowCount();
+    const double per_10k = (rss_mb() - rss_start) / (static_cast<double>(total_lines) / window_lines);
+    std::printf("lines in the view:            %d\n", rows);
+    std::printf("first 10,000 lines:           %.2f us per line, %.2f MB added\n", first_us, first_rss);
+    std::printf("last 10,000 lines:            %.2f us per line, %.2f MB added\n", last_us, last_rss);
+    std::printf("last / first time per line:   %.2f (target <= 2)  %s\n", last_us / first_us,
+                last_us <= 2 * first_us ? "ok" : "MISSED");
+    std::printf("memory per 10,000 lines:      %.3f MB over the run (target <= 2 MB)  %s\n", per_10k,
+                per_10k <= 2.0 ? "ok" : "MISSED");
+    std::printf("resident memory: %.1f MB before, %.1f MB after\n", rss_start, rss_mb());
+    std::fflush(stdout);
+    std::_Exit(rows == total_lines ? 0 : 1);
 }

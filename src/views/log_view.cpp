@@ -29,7 +29,7 @@ LogView::LogView(QWidget *parent) : QAbstractItemView(parent), model_(new LogMod
     setTextElideMode(Qt::ElideNone);
     setAutoScroll(true);
     flush_timer_.setSingleShot(true);
-    flush_timer_.setInterval(0);
+    flush_timer_.setTimerType(Qt::PreciseTimer);
     connect(&flush_timer_, &QTimer::timeout, this, &LogView::flush);
     measure_font();
 }
@@ -45,8 +45,10 @@ void LogView::append_message(const QString &message)
         unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         pending_.append(unified.split(u'\n'));
     }
-    if (!flush_timer_.isActive())
-        flush_timer_.start();
+    if (!flush_timer_.isActive()) {
+        const qint64 since = since_flush_.isValid() ? since_flush_.elapsed() : min_flush_interval;
+        flush_timer_.start(static_cast<int>(std::max<qint64>(0, min_flush_interval - since)));
+    }
 }
 
 void LogView::flush()
@@ -54,6 +56,7 @@ void LogView::flush()
     flush_timer_.stop();
     if (pending_.isEmpty())
         return;
+    since_flush_.start();
     const QFontMetrics fm = fontMetrics();
     for (const QString &line : std::as_const(pending_))
         note_width(line, fm);

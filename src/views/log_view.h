@@ -7,8 +7,11 @@
 // height and appending costs the same however many lines the view holds
 // (QListView lays every row out again on each insertion, which at a million
 // lines takes tens of milliseconds per batch). Appended lines are collected and
-// inserted into the model in one batch per turn of the event loop.
+// inserted into the model in batches: at once when the view has been quiet,
+// otherwise at most every min_flush_interval, so that a flood of trace lines
+// repaints the view some fifty times a second rather than once per line.
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTimer>
 
@@ -47,7 +50,7 @@ public:
     void keyboardSearch(const QString &) override {}
 
 public slots:
-    // Inserts the waiting lines now (otherwise done on the next turn of the event loop).
+    // Inserts the waiting lines now (otherwise done by the flush timer).
     void flush();
 
 protected:
@@ -73,6 +76,8 @@ private:
     LogModel *model_;
     QStringList pending_;
     QTimer flush_timer_;
+    QElapsedTimer since_flush_;
+    static constexpr int min_flush_interval = 20; // ms
     QString placeholder_;
     int row_height_ = 1;
     int widest_ = 0; // widest line so far, in pixels
