@@ -16,12 +16,21 @@
 #include <QFile>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 constexpr int total_lines = 1'000'000;
 constexpr int window_lines = 10'000;
 constexpr int burst = 100; // lines logged between two turns of the GUI event loop
+
+// CPU time of the whole process: steadier than wall time on a busy machine.
+double cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 double rss_mb()
 {
@@ -60,9 +69,10 @@ int main(int argc, char **argv)
     LogView *view = window.log_viewer;
 
     const double rss_start = rss_mb();
-    double first_us = 0, last_us = 0, first_rss = 0, last_rss = 0;
+    double first_us = 0, last_us = 0, first_cpu = 0, last_cpu = 0, first_rss = 0, last_rss = 0;
     for (int start = 0; start < total_lines; start += window_lines) {
         const double rss_before = rss_mb();
+        const double cpu_before = cpu_seconds();
         QElapsedTimer timer;
         timer.start();
         for (int i = start; i < start + window_lines; i += burst) {
@@ -70,25 +80,31 @@ int main(int argc, char **argv)
                 window.log_message(trace_line(k));
             QApplication::processEvents();
         }
+        view->flush(); // the window's last lines are in the view before the clock stops
         QApplication::processEvents();
         const double us = static_cast<double>(timer.nsecsElapsed()) / 1000.0 / window_lines;
+        const double cpu_us = (cpu_seconds() - cpu_before) * 1e6 / window_lines;
         const double added = rss_mb() - rss_before;
         if (start == 0) {
             first_us = us;
+            first_cpu = cpu_us;
             first_rss = added;
         }
         if (start + window_lines >= total_lines) {
             last_us = us;
+            last_cpu = cpu_us;
             last_rss = added;
         }
     }
     const int rows = view->log_model()->rowCount();
     const double per_10k = (rss_mb() - rss_start) / (static_cast<double>(total_lines) / window_lines);
     std::printf("lines in the view:            %d\n", rows);
-    std::printf("first 10,000 lines:           %.2f us per line, %.2f MB added\n", first_us, first_rss);
-    std::printf("last 10,000 lines:            %.2f us per line, %.2f MB added\n", last_us, last_rss);
-    std::printf("last / first time per line:   %.2f (target <= 2)  %s\n", last_us / first_us,
-                last_us <= 2 * first_us ? "ok" : "MISSED");
+    std::printf("first 10,000 lines:           %.2f us per line (CPU %.2f us), %.2f MB added\n", first_us, first_cpu,
+                first_rss);
+    std::printf("last 10,000 lines:            %.2f us per line (CPU %.2f us), %.2f MB added\n", last_us, last_cpu,
+                last_rss);
+    std::printf("last / first time per line:   %.2f, CPU %.2f (target <= 2)  %s\n", last_us / first_us,
+                last_cpu / first_cpu, last_us <= 2 * first_us ? "ok" : "MISSED");
     std::printf("memory per 10,000 lines:      %.3f MB over the run (target <= 2 MB)  %s\n", per_10k,
                 per_10k <= 2.0 ? "ok" : "MISSED");
     std::printf("resident memory: %.1f MB before, %.1f MB after\n", rss_start, rss_mb());

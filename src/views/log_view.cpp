@@ -28,6 +28,9 @@ LogView::LogView(QWidget *parent) : QAbstractItemView(parent), model_(new LogMod
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideNone);
     setAutoScroll(true);
+    // Rows do not wrap: the layout gives the view at least the width of a
+    // request's trace line, and all the room there is when nothing stands beside it.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     flush_timer_.setSingleShot(true);
     flush_timer_.setTimerType(Qt::PreciseTimer);
     connect(&flush_timer_, &QTimer::timeout, this, &LogView::flush);
@@ -221,14 +224,27 @@ int LogView::content_width() const
     return std::max(viewport()->width(), widest_ + 2 * text_margin(this) + 2);
 }
 
+QSize LogView::sizeHint() const
+{
+    const int text = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000 >>> 01 03 20 28 00 01 0F C2"));
+    const int chrome = 2 * frameWidth() + 2 * text_margin(this) + 2
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return {text + chrome, QAbstractItemView::sizeHint().height()};
+}
+
 void LogView::updateGeometries()
 {
     const int rows = model_->rowCount();
     const QSize area = viewport()->size();
     QScrollBar *vbar = verticalScrollBar();
+    // A view showing its newest line keeps showing it when its height changes
+    // (for instance when the horizontal scroll bar appears).
+    const bool at_bottom = vbar->value() >= vbar->maximum();
     vbar->setSingleStep(row_height_);
     vbar->setPageStep(area.height());
     vbar->setRange(0, std::max(0, rows * row_height_ - area.height()));
+    if (at_bottom)
+        vbar->setValue(vbar->maximum());
     QScrollBar *hbar = horizontalScrollBar();
     hbar->setSingleStep(std::max(1, ascii_advance_['0'] * 2));
     hbar->setPageStep(area.width());

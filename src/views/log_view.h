@@ -44,6 +44,9 @@ public:
     LogModel *log_model() const { return model_; }
     int row_height() const { return row_height_; }
 
+    // Wide enough for a request's trace line: the rows do not wrap.
+    QSize sizeHint() const override;
+
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;

@@ -116,6 +116,9 @@ QWidget *MainWindowApp::init_center_panel()
 {
     auto *panel = new QWidget(this);
     panel->setMaximumWidth(1800);
+    // The panel takes the room that is left: the views' own wishes must not
+    // squeeze the log view, whose rows do not wrap, below a trace line's width.
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *panel_layout = new QVBoxLayout(panel);
     panel_layout->setSpacing(10);
     panel_layout->setContentsMargins(2, 2, 2, 2);
