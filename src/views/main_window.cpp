@@ -217,7 +217,6 @@ QStringList MainWindowApp::station_entries() const
 }
 
 void MainWindowApp::sync_station_entries() {}
-bool MainWindowApp::eventFilter(QObject *obj, QEvent *event) { return QMainWindow::eventFilter(obj, event); }
 
 void center_window(QWidget *window)
 {

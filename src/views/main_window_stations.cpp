@@ -1,38 +1,269 @@
 // Station discovery, liveness, node selection and view switching.
 #include "views/main_window.h"
 
-#include <QPushButton>
-#include <QStackedWidget>
+#include "core/thread_call.h"
+#include "views/motor_control_window.h"
+#include "views/node_config_window.h"
+#include "views/offline_program_window.h"
+#include "views/port_config_window.h"
 
-void MainWindowApp::scan_stations() {}
-void MainWindowApp::stop_scan() {}
-void MainWindowApp::scan_node_check() {}
-void MainWindowApp::remove_station(int, int) {}
-void MainWindowApp::on_station_clicked(QListWidgetItem *) {}
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+constexpr int first_scanned_id = 1;
+constexpr int last_scanned_id = 126;
+constexpr int scan_read_timeout_ms = 200;
+constexpr auto liveness_period = std::chrono::seconds(3);
+} // namespace
+
+// The scan's read time-out. The port belongs to the I/O worker, so the setting
+// is made there, between two tasks, like every exchange of the scan.
+static void reset_read_timeout(RequestService *request_service)
+{
+    const std::shared_ptr<SerialLink> ser = request_service->serial_connect_service.ser;
+    if (!ser)
+        return;
+    call_on_thread_of(ser->thread_context(), [&ser]() { ser->set_read_timeout(scan_read_timeout_ms); });
+}
+
+void MainWindowApp::scan_stations()
+{
+    if (!is_connected) {
+        log_message(tr("请先连接串口."));
+        return;
+    }
+    // The scan lets queued signals through while it runs; a second start
+    // (another connect's signal) must not begin a scan inside this one.
+    if (is_scan_nodelist.exchange(true))
+        return;
+    station_list->clear();
+    sync_station_entries();
+    hide_main_window();
+    scan_stop_requested = false;
+
+    auto *dialog = new QProgressDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QString());
+    dialog->setWindowIcon(QIcon(QPixmap(QStringLiteral("./resources/icons/search.png"))
+                                    .scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumWidth(400);
+    dialog->setRange(0, last_scanned_id);
+    dialog->setValue(0);
+    auto *tip = new QLabel(tr("提示：双击此窗口空白处取消扫描"), dialog);
+    tip->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px; margin-top: 8px;"));
+    auto *tip_layout = new QVBoxLayout(dialog);
+    tip_layout->addWidget(tip, 0, Qt::AlignTop);
+    dialog->installEventFilter(this);
+    scan_progress_dialog = dialog;
+    dialog->show();
+
+    try {
+        reset_read_timeout(request_service);
+        for (int id = first_scanned_id; id <= last_scanned_id; ++id) {
+            if (scan_stop_requested) {
+                log_message(tr("扫描已停止."));
+                break;
+            }
+            if (scan_progress_dialog) {
+                scan_progress_dialog->setWindowTitle(tr("正在扫描站点 {index}").replace(QStringLiteral("{index}"), QString::number(id)));
+                scan_progress_dialog->setValue(id);
+            }
+            log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
+            if (request_service->device_usable(id)) {
+                reset_read_timeout(request_service);
+                const QString name = request_service->read_device_name(id);
+                reset_read_timeout(request_service);
+                const QString text = name + u'#' + QString::number(id);
+                auto *item = new QListWidgetItem(text);
+                item->setToolTip(text);
+                station_list->addItem(item);
+                sync_station_entries();
+            }
+            QCoreApplication::processEvents();
+        }
+        reset_read_timeout(request_service);
+    } catch (...) {
+        // A lost port or an undecodable reply ends the scan at that id; what
+        // was found stays listed and the failure is recorded.
+        try {
+            reset_read_timeout(request_service);
+        } catch (...) {
+        }
+        request_service->handle_async_exception(std::current_exception());
+    }
+
+    if (scan_progress_dialog)
+        scan_progress_dialog->close();
+    log_message(tr("发现 {count} 个站点.").replace(QStringLiteral("{count}"), QString::number(station_list->count())));
+    is_scan_nodelist = false;
+}
+
+bool MainWindowApp::eventFilter(QObject *obj, QEvent *event)
+{
+    if (obj == scan_progress_dialog && event->type() == QEvent::MouseButtonDblClick) {
+        stop_scan();
+        return true;
+    }
+    return QMainWindow::eventFilter(obj, event);
+}
+
+void MainWindowApp::stop_scan()
+{
+    scan_stop_requested = true;
+    log_message(tr("用户取消了扫描."));
+    if (scan_progress_dialog)
+        scan_progress_dialog->close();
+}
+
+void MainWindowApp::scan_node_check()
+{
+    loop->submit(
+        [this]() -> QCoro::Task<> {
+            // async_scan_node_check: one pass every 3 s, for as long as the program runs.
+            for (;;) {
+                const QStringList entries = station_entries();
+                if (is_connected && !is_scan_nodelist && !entries.isEmpty()) {
+                    // From the last row to the first, so that a removal never
+                    // shifts a row still to be visited.
+                    for (int row = int(entries.size()) - 1; row >= 0; --row) {
+                        const std::optional<int> id = node_id_of_entry(entries.at(row));
+                        if (!id)
+                            continue;
+                        try {
+                            if (!request_service->device_usable(*id))
+                                emit remove_station_signal(row, *id);
+                        } catch (...) {
+                            // A failed probe skips this entry; the pass goes on.
+                        }
+                    }
+                }
+                co_await QCoro::sleepFor(liveness_period);
+            }
+        },
+        on_failure());
+}
+
+void MainWindowApp::remove_station(int row, int node_id)
+{
+    // The list may have changed since the pass took its copy: remove only when
+    // the row still shows the node that failed to answer.
+    if (row < 0 || row >= station_list->count())
+        return;
+    if (node_id_of_entry(station_list->item(row)->text()) != node_id)
+        return;
+    delete station_list->takeItem(row);
+    sync_station_entries();
+}
+
+void MainWindowApp::on_station_clicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    station_list->setCurrentItem(item);
+    const std::optional<int> id = node_id_of_entry(item->text());
+    if (!id)
+        return;
+    node_config->node_id = *id;
+    motor_control->node_id = *id;
+    port_test->node_id = *id;
+    offline_prog->node_id = *id;
+    node_id = *id;
+    show_main_window();
+    sync_fill_device_info();
+}
+
+void MainWindowApp::sync_fill_device_info()
+{
+    loop->submit(
+        [this]() -> QCoro::Task<> {
+            // async_fill_device_info
+            const int id = node_id;
+            const QStringList device_infos = request_service->read_device_info(id);
+            emit fill_device_info_signal(device_infos);
+            const DeviceType device_type = request_service->read_device_type(id);
+            motor_control->set_device_type(device_type);
+            motor_control->device_name = device_infos.value(0);
+            co_return;
+        },
+        on_failure());
+}
+
+void MainWindowApp::fill_device_info(const QStringList &device_infos)
+{
+    node_config->device_id->setText(QString::number(node_id));
+    node_config->device_name->setText(device_infos.value(0));
+    node_config->hw_version->setText(device_infos.value(1));
+    node_config->sw_version->setText(device_infos.value(2));
+    node_config->id_spinbox->setValue(node_id);
+    if (selected_baudrate)
+        node_config->baudrate_combo->setCurrentText(QString::number(*selected_baudrate));
+}
+
 void MainWindowApp::switch_window(int index)
 {
-    if (index < 0 || index > 3)
-        return;
+    // The first entry's read is submitted before the monitor starts, so the
+    // task loop runs it first.
+    if (index == 1 && first_into_motor_control) {
+        first_into_motor_control = false;
+        motor_control->read_all_params();
+    }
+    if (index == 2 && first_into_port_test) {
+        first_into_port_test = false;
+        port_test->read_port_config();
+    }
+    if (index == 1) {
+        into_motor_control = true;
+        motor_control->sync_on_status_monitor_changed();
+    } else {
+        into_motor_control = false;
+    }
+    if (index == 2) {
+        into_port_test = true;
+        port_test->update_port_status();
+    } else {
+        into_port_test = false;
+    }
     QPushButton *const buttons[] = {node_config_btn, motor_control_btn, port_test_btn, offline_prog_btn};
     for (QPushButton *button : buttons)
-        button->setChecked(false);
-    buttons[index]->setChecked(true);
-    stacked_widget->setCurrentIndex(index);
+        if (button)
+            button->setChecked(false);
+    if (index >= 0 && index < 4 && buttons[index])
+        buttons[index]->setChecked(true);
+    if (stacked_widget)
+        stacked_widget->setCurrentIndex(index);
 }
 
 void MainWindowApp::hide_main_window()
 {
-    tab_buttons->hide();
+    if (tab_buttons)
+        tab_buttons->hide();
     first_into_port_test = true;
     first_into_motor_control = true;
-    node_config_btn->click();
-    content_widget->hide();
+    if (node_config_btn)
+        node_config_btn->click();
+    if (content_widget)
+        content_widget->hide();
 }
 
 void MainWindowApp::show_main_window()
 {
-    tab_buttons->show();
-    content_widget->show();
+    if (tab_buttons)
+        tab_buttons->show();
+    if (content_widget)
+        content_widget->show();
 }
-void MainWindowApp::fill_device_info(const QStringList &) {}
-void MainWindowApp::sync_fill_device_info() {}

@@ -1,0 +1,345 @@
+// Station discovery and liveness, node selection and view switching, against
+// the simulated bus through the real request service.
+#include "support/bus_window.h"
+#include "views/motor_control_window.h"
+#include "views/node_config_window.h"
+#include "views/offline_program_window.h"
+#include "views/port_config_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+constexpr int slave_address = value(Xqt518Nw_Address::MODBUS_SLAVE_ADDRESS);
+
+bool is_trace(const QString &line) { return line.contains(u">>>") || line.contains(u"<<<"); }
+
+QStringList status_lines(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines)
+        if (!is_trace(line))
+            out << line;
+    return out;
+}
+
+// The node ids of the address probes among the frames, in order.
+QList<int> probes(const std::vector<SimFrame> &frames, std::size_t from = 0)
+{
+    QList<int> ids;
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].function == 3 && frames[i].address == slave_address)
+            ids << frames[i].node;
+    return ids;
+}
+
+// The scan's probes: the ascending run at the start (the liveness check,
+// which may follow the scan, probes from the last station to the first).
+QList<int> scan_probes(const std::vector<SimFrame> &frames, std::size_t from = 0)
+{
+    QList<int> ids = probes(frames, from);
+    for (int i = 1; i < ids.size(); ++i)
+        if (ids[i] <= ids[i - 1])
+            return ids.mid(0, i);
+    return ids;
+}
+
+QStringList progress_lines(int from, int to)
+{
+    QStringList lines;
+    for (int id = from; id <= to; ++id)
+        lines << QStringLiteral("正在扫描站点 %1...").arg(id);
+    return lines;
+}
+} // namespace
+
+class TestStations : public QObject {
+    Q_OBJECT
+private slots:
+    void scan_lists_nodes_in_id_order();
+    void scan_without_connection();
+    void scan_cancel_data();
+    void scan_cancel();
+    void whole_scan();
+    void liveness_removes_silent_stations();
+    void liveness_idle_while_scanning();
+    void remove_station_checks_the_row();
+    void station_click_fills_node_config_data();
+    void station_click_fills_node_config();
+    void view_switching_flags();
+};
+
+void TestStations::scan_lists_nodes_in_id_order()
+{
+    // Node 3's name is not UTF-8; node 9 answers the probe but not the name read.
+    BusWindow app({{.id = 9, .name = "LATE"}, {.id = 5, .name = "ALPHA"}, {.id = 3, .name = "\xff\xfe" "AB"}});
+    app.choose_settings();
+    QString dialog_title;
+    int dialog_value = -1;
+    app.on_scan_line = [&](int id) {
+        if (id == 6 && app.window->scan_progress_dialog) {
+            dialog_title = app.window->scan_progress_dialog->windowTitle();
+            dialog_value = app.window->scan_progress_dialog->value();
+        }
+        if (id == 9)
+            app.bus.set_noreply(value(Xqt518Nw_Address::DEVICE_NAME), true);
+    };
+    QVERIFY(app.connect_and_scan(10));
+
+    const QString garbled = QString::fromUtf8("\xff\xfe" "AB");
+    QVERIFY(garbled.contains(QChar::ReplacementCharacter));
+    const QStringList expected{garbled + QStringLiteral("#3"), QStringLiteral("ALPHA#5"), QStringLiteral("#9")};
+    QCOMPARE(app.stations(), expected);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(app.window->station_list->item(row)->toolTip(), expected[row]);
+
+    QStringList lines = QStringList{QStringLiteral("串口已连接")} + progress_lines(1, 10);
+    lines << QStringLiteral("扫描已停止.") << QStringLiteral("发现 3 个站点.");
+    QCOMPARE(status_lines(app.lines()), lines);
+    QCOMPARE(dialog_title, QStringLiteral("正在扫描站点 6"));
+    QCOMPARE(dialog_value, 6);
+    QVERIFY(!app.window->is_scan_nodelist);
+    QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
+
+    // Each id probed once, ascending; the frames are traced between the lines.
+    QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const QStringList all = app.lines();
+    const int at5 = int(all.indexOf(QStringLiteral("正在扫描站点 5...")));
+    const int at6 = int(all.indexOf(QStringLiteral("正在扫描站点 6...")));
+    QVERIFY(at6 - at5 > 1);
+    for (int i = at5 + 1; i < at6; ++i)
+        QVERIFY2(is_trace(all[i]), qPrintable(all[i]));
+    // The scan left the read time-out at 0.2 s.
+    QCOMPARE(app.window->request_service->serial_connect_service.ser->read_timeout(), 200);
+}
+
+void TestStations::scan_without_connection()
+{
+    BusWindow app({{.id = 1}});
+    app.window->scan_stations();
+    QVERIFY(app.wait_for_line(QStringLiteral("请先连接串口.")));
+    QCOMPARE(app.lines(), QStringList{QStringLiteral("请先连接串口.")});
+    QCOMPARE(app.bus.frame_count(), 0);
+    QVERIFY(!app.window->is_scan_nodelist);
+}
+
+void TestStations::scan_cancel_data()
+{
+    QTest::addColumn<bool>("double_click");
+    QTest::newRow("double click stops") << true;
+    QTest::newRow("escape does not stop") << false;
+}
+
+void TestStations::scan_cancel()
+{
+    QFETCH(bool, double_click);
+    BusWindow app({{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
+    app.choose_settings();
+    app.on_scan_line = [&](int id) {
+        if (id != 4)
+            return;
+        // Delivered while the scan lets events through after probing id 4.
+        QTimer::singleShot(0, app.window, [&]() {
+            QProgressDialog *dialog = app.window->scan_progress_dialog;
+            if (!dialog)
+                return;
+            if (double_click)
+                QTest::mouseDClick(dialog, Qt::LeftButton, {}, QPoint(2, dialog->height() - 2));
+            else
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    };
+    QVERIFY(app.connect_and_scan(8));
+
+    if (double_click) {
+        QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4}));
+        for (int id : probes(app.bus.frames()).mid(4))
+            QVERIFY(id == 1 || id == 2);
+        QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2"}));
+        QCOMPARE(status_lines(app.lines()).mid(5), (QStringList{"用户取消了扫描.", "扫描已停止.", "发现 2 个站点."}));
+    } else {
+        QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+        QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2", "SEVEN#7"}));
+        QVERIFY(!app.lines().contains(QStringLiteral("用户取消了扫描.")));
+    }
+    QVERIFY(!app.window->is_scan_nodelist);
+}
+
+void TestStations::whole_scan()
+{
+    // The one test that waits for every id: 1 and 126 answer, 200 is never asked.
+    BusWindow app({{.id = 1, .name = "FIRST"}, {.id = 126, .name = "LAST"}, {.id = 200, .name = "HIGH"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(0));
+    QCOMPARE(app.stations(), (QStringList{"FIRST#1", "LAST#126"}));
+    QList<int> all_ids;
+    for (int id = 1; id <= 126; ++id)
+        all_ids << id;
+    QCOMPARE(scan_probes(app.bus.frames()), all_ids);
+    const QStringList lines = status_lines(app.lines());
+    QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"正在扫描站点 126...", "发现 2 个站点."}));
+    QVERIFY(!lines.contains(QStringLiteral("扫描已停止.")));
+}
+
+void TestStations::liveness_removes_silent_stations()
+{
+    BusWindow app({{.id = 1, .name = "A"}, {.id = 2, .name = "B"}, {.id = 3, .name = "C"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(3));
+    QCOMPARE(app.stations(), (QStringList{"A#1", "B#2", "C#3"}));
+
+    // Hold the check between two passes while the nodes fall silent.
+    app.window->is_scan_nodelist = true;
+    QVERIFY(app.run_on_worker([] {}));
+    app.bus.set_silent(1, true);
+    app.bus.set_silent(3, true);
+    const std::size_t mark = app.bus.frames().size();
+    app.window->is_scan_nodelist = false;
+
+    QTRY_COMPARE_WITH_TIMEOUT(app.stations(), QStringList{"B#2"}, 10000);
+    // One pass, from the last row to the first, removed both; later passes
+    // probe only the station left.
+    const QList<int> seen = probes(app.bus.frames(), mark);
+    QCOMPARE(seen.mid(0, 3), (QList<int>{3, 2, 1}));
+    for (int id : seen.mid(3))
+        QCOMPARE(id, 2);
+}
+
+void TestStations::liveness_idle_while_scanning()
+{
+    BusWindow app({{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(2));
+    // Let a pass run, so the check is known to be probing the list.
+    const std::size_t before = app.bus.frames().size();
+    QTRY_VERIFY_WITH_TIMEOUT(probes(app.bus.frames(), before).size() >= 2, 8000);
+
+    // A scan of 12 ids, most of them silent, lasts longer than the check's
+    // 3 s sleep: no probe but the scan's own may reach the bus meanwhile.
+    QVERIFY(app.run_on_worker([] {}));
+    const std::size_t mark = app.bus.frames().size();
+    app.stop_scan_after = 12;
+    app.window->scan_stations();
+    QList<int> expected;
+    for (int id = 1; id <= 12; ++id)
+        expected << id;
+    QCOMPARE(scan_probes(app.bus.frames(), mark), expected);
+    QCOMPARE(app.stations(), (QStringList{"A#1", "B#2"}));
+}
+
+void TestStations::remove_station_checks_the_row()
+{
+    BusWindow app;
+    for (const char *text : {"A#1", "B#2", "C#3"})
+        app.window->station_list->addItem(QString::fromLatin1(text));
+    app.window->remove_station(1, 3); // row 1 shows node 2: dropped
+    app.window->remove_station(5, 2); // no such row: dropped
+    QCOMPARE(app.stations(), (QStringList{"A#1", "B#2", "C#3"}));
+    app.window->remove_station(1, 2);
+    QCOMPARE(app.stations(), (QStringList{"A#1", "C#3"}));
+}
+
+void TestStations::station_click_fills_node_config_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("baudrate");
+    QTest::newRow("plain name") << QByteArray("AXIS-5") << 5 << 19200;
+    QTest::newRow("name with #") << QByteArray("A#B") << 7 << 115200;
+}
+
+void TestStations::station_click_fills_node_config()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, id);
+    QFETCH(int, baudrate);
+    BusWindow app({{.id = id, .type = 3, .name = name, .hardware_version = "H1.3", .software_version = "S2.1"}});
+    app.choose_settings(baudrate);
+    QVERIFY(app.connect_and_scan(id));
+    QCOMPARE(app.window->station_list->count(), 1);
+    QVERIFY(!app.window->content_widget->isVisibleTo(app.window));
+
+    const std::size_t mark = app.bus.frames().size();
+    QListWidgetItem *item = app.window->station_list->item(0);
+    app.window->on_station_clicked(item);
+    QCOMPARE(app.window->station_list->currentItem(), item);
+    QCOMPARE(app.window->node_id.load(), id);
+    QCOMPARE(app.window->node_config->node_id.load(), id);
+    QCOMPARE(app.window->motor_control->node_id.load(), id);
+    QCOMPARE(app.window->port_test->node_id.load(), id);
+    QCOMPARE(app.window->offline_prog->node_id.load(), id);
+    QVERIFY(app.window->content_widget->isVisibleTo(app.window));
+    QVERIFY(app.window->tab_buttons->isVisibleTo(app.window));
+    QCOMPARE(app.window->stacked_widget->currentIndex(), 0);
+
+    NodeConfigWindow *view = app.window->node_config;
+    QTRY_COMPARE(view->device_name->text(), QString::fromUtf8(name));
+    QCOMPARE(view->device_id->text(), QString::number(id));
+    QCOMPARE(view->hw_version->text(), QStringLiteral("H1.3"));
+    QCOMPARE(view->sw_version->text(), QStringLiteral("S2.1"));
+    QCOMPARE(view->id_spinbox->value(), id);
+    QCOMPARE(view->baudrate_combo->currentText(), QString::number(baudrate));
+
+    // Identity, then the device type handed on to the motor control view.
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(app.window->motor_control->device_name, QString::fromUtf8(name));
+    QList<int> reads;
+    const auto frames = app.bus.frames();
+    for (std::size_t i = mark; i < frames.size(); ++i)
+        if (frames[i].function == 3 && frames[i].address != slave_address) {
+            QCOMPARE(frames[i].node, id);
+            reads << frames[i].address;
+        }
+    QCOMPARE(reads, (QList<int>{value(Xqt518Nw_Address::DEVICE_NAME), value(Xqt518Nw_Address::HARDWARE_VERSION),
+                                value(Xqt518Nw_Address::SOFTWARE_VERSION), value(Xqt518Nw_Address::DEVICE_TYPE)}));
+}
+
+void TestStations::view_switching_flags()
+{
+    BusWindow app;
+    MainWindowApp *w = app.window;
+    QPushButton *buttons[] = {w->node_config_btn, w->motor_control_btn, w->port_test_btn, w->offline_prog_btn};
+    auto checked = [&]() {
+        QList<bool> states;
+        for (QPushButton *b : buttons)
+            states << b->isChecked();
+        return states;
+    };
+
+    w->switch_window(1);
+    QVERIFY(w->into_motor_control);
+    QVERIFY(!w->into_port_test);
+    QVERIFY(!w->first_into_motor_control);
+    QVERIFY(w->first_into_port_test);
+    QCOMPARE(w->stacked_widget->currentIndex(), 1);
+    QCOMPARE(checked(), (QList<bool>{false, true, false, false}));
+
+    w->switch_window(2);
+    QVERIFY(!w->into_motor_control);
+    QVERIFY(w->into_port_test);
+    QVERIFY(!w->first_into_port_test);
+    QCOMPARE(checked(), (QList<bool>{false, false, true, false}));
+
+    w->switch_window(3);
+    QVERIFY(!w->into_port_test);
+    QCOMPARE(w->stacked_widget->currentIndex(), 3);
+
+    w->show_main_window();
+    QVERIFY(w->content_widget->isVisibleTo(w));
+    w->hide_main_window();
+    QVERIFY(w->first_into_motor_control);
+    QVERIFY(w->first_into_port_test);
+    QCOMPARE(w->stacked_widget->currentIndex(), 0);
+    QCOMPARE(checked(), (QList<bool>{true, false, false, false}));
+    QVERIFY(!w->content_widget->isVisibleTo(w));
+    QVERIFY(!w->tab_buttons->isVisibleTo(w));
+}
+
+QTEST_MAIN(TestStations)
+#include "test_stations.moc"
