@@ -648,5 +648,120 @@
         <source>清除</source>
         <translation>Clear</translation>
     </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>串口已连接。</source>
+        <translation>The serial port is already connected.</translation>
+    </message>
+    <message>
+        <source>串口:</source>
+        <translation>Serial port:</translation>
+    </message>
+    <message>
+        <source>波特率:</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>校验:</source>
+        <translation>Parity:</translation>
+    </message>
+    <message>
+        <source>数据位:</source>
+        <translation>Data bits:</translation>
+    </message>
+    <message>
+        <source>停止位:</source>
+        <translation>Stop bits:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先在串口设置中选择串口</source>
+        <translation>Choose a serial port in the serial port settings first</translation>
+    </message>
+    <message>
+        <source>串口已连接</source>
+        <translation>Serial port connected</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port disconnected</translation>
+    </message>
+    <message>
+        <source>请先连接串口.</source>
+        <translation>Please connect the serial port first.</translation>
+    </message>
+    <message>
+        <source>提示：双击此窗口空白处取消扫描</source>
+        <translation>Tip: double-click a blank part of this window to cancel the scan</translation>
+    </message>
+    <message>
+        <source>扫描已停止.</source>
+        <translation>Scan stopped.</translation>
+    </message>
+    <message>
+        <source>正在扫描站点 {index}</source>
+        <translation>Scanning station {index}</translation>
+    </message>
+    <message>
+        <source>正在扫描站点 {index}...</source>
+        <translation>Scanning station {index}...</translation>
+    </message>
+    <message>
+        <source>发现 {count} 个站点.</source>
+        <translation>Found {count} stations.</translation>
+    </message>
+    <message>
+        <source>用户取消了扫描.</source>
+        <translation>The user cancelled the scan.</translation>
+    </message>
+</context>
+<context>
+    <name>NodeConfigWindow</name>
+    <message>
+        <source>设备信息</source>
+        <translation>Device Information</translation>
+    </message>
+    <message>
+        <source>设备ID:</source>
+        <translation>Device ID:</translation>
+    </message>
+    <message>
+        <source>设备名称:</source>
+        <translation>Device name:</translation>
+    </message>
+    <message>
+        <source>硬件版本:</source>
+        <translation>Hardware version:</translation>
+    </message>
+    <message>
+        <source>软件版本:</source>
+        <translation>Software version:</translation>
+    </message>
+    <message>
+        <source>设备配置</source>
+        <translation>Device Configuration</translation>
+    </message>
+    <message>
+        <source>波特率:</source>
+        <translation>Baud rate:</translation>
+    </message>
+    <message>
+        <source>修改配置</source>
+        <translation>Modify Configuration</translation>
+    </message>
+    <message>
+        <source>未选择站点</source>
+        <translation>No station is selected</translation>
+    </message>
 </context>
 </TS>
