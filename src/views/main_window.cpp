@@ -216,7 +216,6 @@ QStringList MainWindowApp::station_entries() const
     return station_entries_;
 }
 
-void MainWindowApp::sync_station_entries() {}
 
 void center_window(QWidget *window)
 {

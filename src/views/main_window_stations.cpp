@@ -39,6 +39,16 @@ static void reset_read_timeout(RequestService *request_service)
     call_on_thread_of(ser->thread_context(), [&ser]() { ser->set_read_timeout(scan_read_timeout_ms); });
 }
 
+void MainWindowApp::sync_station_entries()
+{
+    // The copy that the liveness check reads on the I/O worker.
+    QStringList texts;
+    for (int row = 0; row < station_list->count(); ++row)
+        texts << station_list->item(row)->text();
+    std::lock_guard lock(entries_mutex_);
+    station_entries_ = std::move(texts);
+}
+
 void MainWindowApp::scan_stations()
 {
     if (!is_connected) {
