@@ -3,6 +3,7 @@
 // disconnect with their log lines and flags.
 #include "core/app_log.h"
 #include "core/errors.h"
+#include "model/serial_param.h"
 #include "services/request_service.h"
 #include "services/serial_port.h"
 #include "support/bus_window.h"
@@ -40,6 +41,16 @@ NormalModeParam normal_mode()
     return p;
 }
 
+MotorParam open_loop_params()
+{
+    MotorParam p;
+    for (ParamInt *field : {&p.group_id, &p.motor_enable, &p.motor_position, &p.solenoid_valve, &p.subdivision,
+                            &p.max_current, &p.start_speed, &p.end_speed, &p.current_decay, &p.shake_delay,
+                            &p.ext_stop, &p.ext_mode, &p.blockage_threshold, &p.blockage_threshold_mode})
+        *field = 0;
+    return p;
+}
+
 PP_PVModeParam pp_pv_mode()
 {
     PP_PVModeParam p;
@@ -67,13 +78,7 @@ const std::vector<std::pair<const char *, Operation>> &operations()
         {"read_all_param", [](RequestService &s, int id) { s.read_all_param(id, 1); }},
         {"clear_motor_status", [](RequestService &s, int id) { s.clear_motor_status(id); }},
         {"clear_control_status", [](RequestService &s, int id) { s.clear_control_status(id); }},
-        {"write_all_param",
-         [](RequestService &s, int id) {
-             const auto params = s.serial_connect_service.ser && s.serial_connect_service.ser->is_open()
-                 ? std::get<0>(s.read_all_param(id, 1))
-                 : MotorParam{};
-             s.write_all_param(id, 1, params);
-         }},
+        {"write_all_param", [](RequestService &s, int id) { s.write_all_param(id, 0, open_loop_params()); }},
         {"read_motor_position", [](RequestService &s, int id) { s.read_motor_position(id); }},
         {"set_motor_enable", [](RequestService &s, int id) { s.set_motor_enable(id, true); }},
         {"set_solenoid_value", [](RequestService &s, int id) { s.set_solenoid_value(id, 1); }},
@@ -164,7 +169,6 @@ class TestConnection : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanup();
 
     void operations_need_an_open_port_data();
     void operations_need_an_open_port();
@@ -178,6 +182,7 @@ private slots:
     void settings_dialog_cancel_keeps_settings();
     void settings_dialog_while_connected_shows_notice();
     void late_port_list_is_dropped();
+    void port_list_fills_the_box();
 
     void connect_disconnect_reconnect();
     void failed_connect_is_recorded_data();
@@ -196,7 +201,6 @@ void TestConnection::initTestCase()
     QVERIFY(AppLog::open(app_log_));
 }
 
-void TestConnection::cleanup() { MessageBox::set_answerer({}); }
 
 void TestConnection::operations_need_an_open_port_data()
 {
@@ -223,7 +227,7 @@ void TestConnection::operations_need_an_open_port()
     QVERIFY_THROWS_EXCEPTION(PortError, operation(service, 3));
     QCOMPARE(bus.frame_count(), 0);
 
-    service.connect_serial(bus.port_name(), 19200, QStringLiteral("E"), 8, 1);
+    service.connect_serial(bus.port_name(), 19200, QStringLiteral("N"), 8, 2);
     operation(service, 3);
     QVERIFY(bus.frame_count() > 0);
     for (const SimFrame &frame : bus.frames()) {
@@ -387,54 +391,71 @@ void TestConnection::settings_dialog_cancel_keeps_settings()
 
 void TestConnection::settings_dialog_while_connected_shows_notice()
 {
-    BusWindow app({{.id = 1}});
-    QStringList notices;
-    MessageBox::set_answerer([&](QMessageBox::Icon, const QString &title, const QString &text) {
-        notices << title + u'|' + text;
-        return QMessageBox::Ok;
-    });
+    BusWindow app(Nodes{{.id = 1}});
     app.choose_settings();
     QVERIFY(app.connect_and_scan(1));
-    bool dialog_opened = false;
-    QTimer::singleShot(0, [&]() {
-        if (auto *w = QApplication::activeModalWidget()) {
-            dialog_opened = true;
-            w->close();
-        }
-    });
     app.window->select_serial_port();
-    QCOMPARE(notices, QStringList{"提示|串口已连接。"});
-    QVERIFY(!dialog_opened);
+    QCOMPARE(app.boxes, QStringList{"提示|串口已连接。"});
+    QVERIFY(app.window->port_combo.isNull()); // no dialog was built
 }
 
 void TestConnection::late_port_list_is_dropped()
 {
     BusWindow app;
+    QStringList filled;
     answer_settings_dialog(
-        [](QDialog *dialog) {
-            // A list arriving while the dialog is open fills its box.
-            auto *box = dialog_boxes(dialog).value(0);
+        [&](QDialog *dialog) {
+            // A list that arrives while the dialog is open fills its box, after
+            // a name the user typed, which stays.
+            QComboBox *box = dialog_boxes(dialog).value(0);
+            QTest::qWaitFor([&]() { return box->count() > 0 || !app.boxes.isEmpty(); }, 5000);
             box->clear();
-            emit qobject_cast<MainWindowApp *>(dialog->parent())->fill_serial_port_signal({"/dev/ttyA", "/dev/ttyB"});
+            box->setEditText(QStringLiteral("/tmp/typed"));
+            emit app.window->fill_serial_port_signal({"/dev/ttyA", "/dev/ttyB"});
+            QTest::qWaitFor([&]() { return box->count() == 2; }, 5000);
+            for (int i = 0; i < box->count(); ++i)
+                filled << box->itemText(i);
+            filled << box->currentText();
         },
         QStringLiteral("取消"));
-    QStringList filled;
-    QObject::connect(app.window, &MainWindowApp::fill_serial_port_signal, app.window, [&]() {
-        if (app.window->port_combo)
-            for (int i = 0; i < app.window->port_combo->count(); ++i)
-                filled << app.window->port_combo->itemText(i);
-    });
     app.window->select_serial_port();
-    QCOMPARE(filled, (QStringList{"/dev/ttyA", "/dev/ttyB"}));
+    QCOMPARE(filled, (QStringList{"/dev/ttyA", "/dev/ttyB", "/tmp/typed"}));
     // The dialog is gone: a list that comes now has nowhere to go.
     QVERIFY(app.window->port_combo.isNull());
     emit app.window->fill_serial_port_signal({"/dev/ttyC"});
+    QCoreApplication::processEvents();
     QVERIFY(app.window->port_combo.isNull());
+}
+
+void TestConnection::port_list_fills_the_box()
+{
+    // The system's own ports, in the order listed; none gives the warning.
+    BusWindow app;
+    const QStringList system_ports = app.window->request_service->list_serial_ports();
+    QStringList items;
+    answer_settings_dialog(
+        [&](QDialog *dialog) {
+            QComboBox *box = dialog_boxes(dialog).value(0);
+            QTest::qWaitFor([&]() { return box->count() > 0 || !app.boxes.isEmpty(); }, 5000);
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            if (!items.isEmpty())
+                items << box->currentText();
+        },
+        QStringLiteral("取消"));
+    app.window->select_serial_port();
+    if (system_ports.isEmpty()) {
+        QCOMPARE(items, QStringList{});
+        QCOMPARE(app.boxes, QStringList{"No Ports Found|No serial ports detected!"});
+    } else {
+        QCOMPARE(items, system_ports + QStringList{system_ports.first()});
+        QCOMPARE(app.boxes, QStringList{});
+    }
 }
 
 void TestConnection::connect_disconnect_reconnect()
 {
-    BusWindow app({{.id = 1, .name = "AXIS"}});
+    BusWindow app(Nodes{{.id = 1, .name = "AXIS"}});
     app.choose_settings(9600);
     QVERIFY(app.connect_and_scan(1));
     QVERIFY(app.window->is_connected);
@@ -479,7 +500,7 @@ void TestConnection::failed_connect_is_recorded()
     QFETCH(QString, port);
     QFETCH(double, stopbits);
     QFETCH(QString, message);
-    BusWindow app({{.id = 1}});
+    BusWindow app(Nodes{{.id = 1}});
     if (port != u"-") {
         app.choose_settings(9600, port == u"bus" ? app.bus.port_name() : port);
         if (port.isEmpty())
@@ -503,7 +524,7 @@ void TestConnection::failed_connect_is_recorded()
 
 void TestConnection::disconnect_before_connect_changes_nothing()
 {
-    BusWindow app({{.id = 1}});
+    BusWindow app(Nodes{{.id = 1}});
     QFile::resize(app_log_, 0);
     app.window->disconnect_serial();
     QVERIFY(app.run_on_worker([] {})); // the disconnect task has run by now

@@ -113,7 +113,7 @@ void TestNodeConfig::edit()
     QFETCH(QStringList, stations_after);
     QFETCH(bool, connected_after);
 
-    BusWindow app({{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
     app.choose_settings(9600);
     QVERIFY(app.connect_and_scan(5));
     app.window->on_station_clicked(app.window->station_list->item(1));

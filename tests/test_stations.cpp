@@ -78,7 +78,7 @@ private slots:
 void TestStations::scan_lists_nodes_in_id_order()
 {
     // Node 3's name is not UTF-8; node 9 answers the probe but not the name read.
-    BusWindow app({{.id = 9, .name = "LATE"}, {.id = 5, .name = "ALPHA"}, {.id = 3, .name = "\xff\xfe" "AB"}});
+    BusWindow app(Nodes{{.id = 9, .name = "LATE"}, {.id = 5, .name = "ALPHA"}, {.id = 3, .name = "\xff\xfe" "AB"}});
     app.choose_settings();
     QString dialog_title;
     int dialog_value = -1;
@@ -121,7 +121,7 @@ void TestStations::scan_lists_nodes_in_id_order()
 
 void TestStations::scan_without_connection()
 {
-    BusWindow app({{.id = 1}});
+    BusWindow app(Nodes{{.id = 1}});
     app.window->scan_stations();
     QVERIFY(app.wait_for_line(QStringLiteral("请先连接串口.")));
     QCOMPARE(app.lines(), QStringList{QStringLiteral("请先连接串口.")});
@@ -139,7 +139,7 @@ void TestStations::scan_cancel_data()
 void TestStations::scan_cancel()
 {
     QFETCH(bool, double_click);
-    BusWindow app({{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
+    BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
     app.choose_settings();
     app.on_scan_line = [&](int id) {
         if (id != 4)
@@ -174,7 +174,7 @@ void TestStations::scan_cancel()
 void TestStations::whole_scan()
 {
     // The one test that waits for every id: 1 and 126 answer, 200 is never asked.
-    BusWindow app({{.id = 1, .name = "FIRST"}, {.id = 126, .name = "LAST"}, {.id = 200, .name = "HIGH"}});
+    BusWindow app(Nodes{{.id = 1, .name = "FIRST"}, {.id = 126, .name = "LAST"}, {.id = 200, .name = "HIGH"}});
     app.choose_settings();
     QVERIFY(app.connect_and_scan(0));
     QCOMPARE(app.stations(), (QStringList{"FIRST#1", "LAST#126"}));
@@ -189,7 +189,7 @@ void TestStations::whole_scan()
 
 void TestStations::liveness_removes_silent_stations()
 {
-    BusWindow app({{.id = 1, .name = "A"}, {.id = 2, .name = "B"}, {.id = 3, .name = "C"}});
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}, {.id = 3, .name = "C"}});
     app.choose_settings();
     QVERIFY(app.connect_and_scan(3));
     QCOMPARE(app.stations(), (QStringList{"A#1", "B#2", "C#3"}));
@@ -213,7 +213,7 @@ void TestStations::liveness_removes_silent_stations()
 
 void TestStations::liveness_idle_while_scanning()
 {
-    BusWindow app({{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
     app.choose_settings();
     QVERIFY(app.connect_and_scan(2));
     // Let a pass run, so the check is known to be probing the list.
@@ -259,7 +259,7 @@ void TestStations::station_click_fills_node_config()
     QFETCH(QByteArray, name);
     QFETCH(int, id);
     QFETCH(int, baudrate);
-    BusWindow app({{.id = id, .type = 3, .name = name, .hardware_version = "H1.3", .software_version = "S2.1"}});
+    BusWindow app(Nodes{{.id = id, .type = 3, .name = name, .hardware_version = "H1.3", .software_version = "S2.1"}});
     app.choose_settings(baudrate);
     QVERIFY(app.connect_and_scan(id));
     QCOMPARE(app.window->station_list->count(), 1);
@@ -288,7 +288,8 @@ void TestStations::station_click_fills_node_config()
 
     // Identity, then the device type handed on to the motor control view.
     QVERIFY(app.run_on_worker([] {}));
-    QCOMPARE(app.window->motor_control->device_name, QString::fromUtf8(name));
+    QCOMPARE(app.window->motor_control->device_name.get(), std::optional<QString>(QString::fromUtf8(name)));
+    QCOMPARE(app.window->motor_control->device_type(), DeviceType(3));
     QList<int> reads;
     const auto frames = app.bus.frames();
     for (std::size_t i = mark; i < frames.size(); ++i)

@@ -68,8 +68,9 @@ void MainWindowApp::scan_stations()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QString());
-    dialog->setWindowIcon(QIcon(QPixmap(QStringLiteral("./resources/icons/search.png"))
-                                    .scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QPixmap search_icon(QStringLiteral("./resources/icons/search.png"));
+    if (!search_icon.isNull()) // a missing icon is simply not shown
+        dialog->setWindowIcon(QIcon(search_icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     dialog->setCancelButton(nullptr);
     dialog->setMinimumWidth(400);
     dialog->setRange(0, last_scanned_id);

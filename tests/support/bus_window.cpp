@@ -1,5 +1,7 @@
 #include "support/bus_window.h"
 
+#include "views/message_box.h"
+
 #include <QApplication>
 #include <QRegularExpression>
 #include <QListWidget>
@@ -7,13 +9,22 @@
 
 #include <atomic>
 
-BusWindow::BusWindow(const std::vector<SimIdentity> &nodes)
+BusWindow::BusWindow(const Nodes &nodes)
 {
     for (const SimIdentity &node : nodes)
         bus.add_node(node);
     bus.start();
     loop = new TaskLoop;
-    worker = start_event_loop(loop, false);
+    // A plain thread running an event loop: unlike the program's worker it can
+    // be ended, so each test gets a fresh one.
+    worker = new QThread;
+    worker->setObjectName(QStringLiteral("AsyncThread"));
+    loop->moveToThread(worker);
+    worker->start();
+    MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
+        boxes << title + u'|' + text;
+        return QMessageBox::Ok;
+    });
     window = new MainWindowApp(qApp, loop);
     // Direct: recorded in the thread that logs, so in the order of the calls.
     QObject::connect(
@@ -40,6 +51,7 @@ BusWindow::~BusWindow()
     worker->quit();
     worker->wait();
     delete window;
+    MessageBox::set_answerer({});
     delete worker;
     delete loop;
     bus.stop();

@@ -12,11 +12,15 @@
 #include <memory>
 #include <mutex>
 
+using Nodes = std::vector<SimIdentity>;
+
 class BusWindow {
 public:
     // nodes: the simulated controllers on the bus.
-    explicit BusWindow(const std::vector<SimIdentity> &nodes = {});
+    explicit BusWindow(const Nodes &nodes = {});
     ~BusWindow();
+    BusWindow(const BusWindow &) = delete;
+    BusWindow &operator=(const BusWindow &) = delete;
 
     // Accepts these settings as the settings dialog would (port: the bus).
     void choose_settings(int baudrate = 9600, const QString &port = {});
@@ -29,6 +33,9 @@ public:
     bool wait_for_line(const std::function<bool(const QString &)> &pred, int timeout_ms = 10000);
     bool wait_for_line(const QString &line, int timeout_ms = 10000);
 
+    // Message boxes shown, as "title|text"; each is answered with its first button.
+    QStringList boxes;
+
     QStringList lines() const;
     void clear_lines();
     // Station entries' texts, top to bottom.
@@ -36,7 +43,7 @@ public:
 
     SimBus bus;
     TaskLoop *loop;
-    AsyncThread *worker;
+    QThread *worker;
     MainWindowApp *window;
 
     // The scan stops after probing this id (0: it runs on).
