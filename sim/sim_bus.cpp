@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -475,12 +476,12 @@ void SimBus::serve()
                 break;
             const QByteArray request = buffer.left(need);
             buffer.remove(0, need);
-            handle(request);
+            handle(request, !buffer.isEmpty());
         }
     }
 }
 
-void SimBus::handle(const QByteArray &request)
+void SimBus::handle(const QByteArray &request, bool more_waiting)
 {
     SimFrame frame;
     frame.received_at = std::chrono::steady_clock::now();
@@ -519,6 +520,12 @@ void SimBus::handle(const QByteArray &request)
     }
     if (delay_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    int waiting = 0;
+    if (more_waiting || (::ioctl(master_, FIONREAD, &waiting) == 0 && waiting > 0)) {
+        std::lock_guard lock(mutex_);
+        if (index < static_cast<int>(frames_.size())) // the log may have been cleared meanwhile
+            frames_[index].overlapped = true;
+    }
     send(reply, split_ms);
     trace(QStringLiteral(">>>"), reply, frame.exception ? QStringLiteral("exception %1").arg(frame.exception) : QString());
 }

@@ -42,6 +42,9 @@ struct SimFrame {
     bool crc_ok = false;
     int exception = 0; // exception code of the reply, 0 for a normal reply
     std::chrono::steady_clock::time_point received_at; // when its last byte was in
+    // Bytes of a further request had come in before this reply went out: the
+    // master did not wait for the answer before it sent again.
+    bool overlapped = false;
 };
 
 // Faults the bus injects.
@@ -134,7 +137,8 @@ signals:
 
 private:
     void serve();
-    void handle(const QByteArray &request);
+    // more_waiting: bytes of a further request are already in the buffer.
+    void handle(const QByteArray &request, bool more_waiting = false);
     QByteArray answer(const QByteArray &request, SimFrame &frame, QString &warning);
     void send(const QByteArray &reply, int split_ms);
     QString persist(SimController &node);

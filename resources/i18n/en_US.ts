@@ -412,6 +412,10 @@
         <source>串口读取失败</source>
         <translation>Reading from the serial port failed</translation>
     </message>
+    <message>
+        <source>串口不支持波特率 %1 (实际为 %2)</source>
+        <translation>The serial port does not support the baud rate %1 (it runs at %2)</translation>
+    </message>
 </context>
 <context>
     <name>XQT518NW</name>
