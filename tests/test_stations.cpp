@@ -66,6 +66,7 @@ class TestStations : public QObject {
 private slots:
     void scan_lists_nodes_in_id_order();
     void scan_without_connection();
+    void scan_ends_on_a_port_failure();
     void scan_cancel_data();
     void scan_cancel();
     void whole_scan();
@@ -130,6 +131,27 @@ void TestStations::scan_without_connection()
     QCOMPARE(app.lines(), QStringList{QStringLiteral("请先连接串口.")});
     QCOMPARE(app.bus.frame_count(), 0);
     QVERIFY(!app.window->is_scan_nodelist);
+}
+
+void TestStations::scan_ends_on_a_port_failure()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 4, .name = "FOUR"}});
+    app.choose_settings();
+    app.on_scan_line = [&](int id) {
+        if (id == 3) // the port goes away (on its own thread) before node 3 is probed
+            app.loop->submit_call([ser = app.window->request_service->serial_connect_service.ser]() { ser->close(); });
+    };
+    QVERIFY(app.connect_and_scan(0));
+
+    QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2"}));
+    QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2}));
+    const QStringList lines = status_lines(app.lines());
+    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("正在扫描站点 3..."));
+    QVERIFY(lines.at(lines.size() - 2).startsWith(QStringLiteral("错误: ")));
+    QCOMPARE(lines.last(), QStringLiteral("发现 2 个站点."));
+    QVERIFY(!app.window->is_scan_nodelist);
+    QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
+    QCOMPARE(app.window->request_service->serial_connect_service.ser->read_timeout(), 200);
 }
 
 void TestStations::scan_cancel_data()
