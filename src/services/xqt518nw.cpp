@@ -5,7 +5,13 @@
 
 #include <QDateTime>
 
+#include <cerrno>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#include <time.h>
+#endif
 
 using A = Xqt518Nw_Address;
 
@@ -139,6 +145,29 @@ T assigned(const std::optional<T> &field, const char *name)
 
 } // namespace
 
+// Blocks the calling thread until the deadline. A relative sleep started after
+// the caller's own work (the trace line), plus the kernel's default timer slack
+// of 50 us, stretched every exchange by a tenth of a millisecond or more; an
+// absolute deadline and the smallest slack keep the pause at what it says.
+static void pause_until(std::chrono::steady_clock::time_point deadline)
+{
+#ifdef Q_OS_LINUX
+    // The slack belongs to the thread and stays set: it only makes the
+    // thread's own timed waits wake closer to their time.
+    thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)precise;
+    // steady_clock is CLOCK_MONOTONIC here.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
+}
+
 // Names a record field in errors by its own name.
 #define FIELD(record, name) assigned(record.name, #name)
 
@@ -167,8 +196,10 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
         for (int attempt = 0; attempt < read_attempts; ++attempt) {
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
+            // The pause counts from the write; the trace line is made inside it.
+            const auto read_at = std::chrono::steady_clock::now() + reply_pause;
             log_message(QStringLiteral(">>>"), request);
-            std::this_thread::sleep_for(reply_pause);
+            pause_until(read_at);
             received = serial_->read(expected);
             if (received.size() < expected)
                 received += serial_->read(expected - static_cast<int>(received.size()));
@@ -221,7 +252,7 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         log_message(QStringLiteral(">>>"), request);
         serial_->discard_input();
         serial_->write_all(request);
-        std::this_thread::sleep_for(reply_pause);
+        pause_until(std::chrono::steady_clock::now() + reply_pause);
         QByteArray received = serial_->read(write_reply_size);
         log_message(QStringLiteral("<<<"), received);
         return received;
