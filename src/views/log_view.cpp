@@ -262,10 +262,18 @@ void LogView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     updateGeometries();
-    // Only rows that land inside the visible area need painting.
+    if (start == 0) {
+        viewport()->update(); // the first rows take the placeholder's place
+        return;
+    }
+    // Only the new rows that land inside the visible area are painted: the
+    // rows already shown were moved by the scroll (a copy of their pixels),
+    // and painting the whole view again for every line made the cost of a
+    // line grow with the height of the view.
     const QRect added = visualRect(model_->index(start)).united(visualRect(model_->index(end)));
-    if (added.intersects(viewport()->rect()))
-        viewport()->update();
+    const QRect shown = added.intersected(viewport()->rect());
+    if (!shown.isEmpty())
+        viewport()->update(shown);
 }
 
 void LogView::paintEvent(QPaintEvent *event)
