@@ -92,7 +92,11 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
 
     setStyleSheet(QString::fromLatin1(main_style_sheet));
 
+    // Widgets are made inside their final parent, the central widget set
+    // first: a finished subtree moved under a parent with a style sheet is
+    // styled again widget by widget, which made up most of the start-up.
     auto *central_widget = new QWidget(this);
+    setCentralWidget(central_widget);
     auto *main_layout = new QHBoxLayout(central_widget);
     station_list = new QListWidget(central_widget);
     station_list->setFixedWidth(150);
@@ -105,7 +109,6 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     center_layout->addWidget(init_center_panel());
 
     create_menu();
-    setCentralWidget(central_widget);
 
     scan_node_check();
 }
@@ -114,7 +117,7 @@ MainWindowApp::~MainWindowApp() { delete request_service; }
 
 QWidget *MainWindowApp::init_center_panel()
 {
-    auto *panel = new QWidget(this);
+    auto *panel = new QWidget(centralWidget());
     panel->setMaximumWidth(1800);
     // The panel takes the room that is left: the views' own wishes must not
     // squeeze the log view, whose rows do not wrap, below a trace line's width.
@@ -152,10 +155,12 @@ QWidget *MainWindowApp::init_center_panel()
     content_layout->addWidget(stacked_widget);
     panel_layout->addWidget(content_widget, 1);
 
-    node_config = new NodeConfigWindow(request_service, this);
+    node_config = new NodeConfigWindow(request_service, this, stacked_widget);
+    // A QMainWindow made with a parent is a window of its own; the stack
+    // makes it a page only when it takes it from no parent.
     motor_control = new MotorControlWindow(request_service, this);
-    port_test = new PortConfigWindow(request_service, this);
-    offline_prog = new OfflineProgramWindow(request_service, this);
+    port_test = new PortConfigWindow(request_service, this, stacked_widget);
+    offline_prog = new OfflineProgramWindow(request_service, this, stacked_widget);
     stacked_widget->addWidget(node_config);
     stacked_widget->addWidget(motor_control);
     stacked_widget->addWidget(port_test);
