@@ -30,19 +30,19 @@
     <name>MotionModeSection</name>
     <message>
         <source>位置模式</source>
-        <translation>Position</translation>
+        <translation>Position mode</translation>
     </message>
     <message>
         <source>速度模式</source>
-        <translation>Velocity</translation>
+        <translation>Velocity mode</translation>
     </message>
     <message>
         <source>PP模式</source>
-        <translation>PP</translation>
+        <translation>PP mode</translation>
     </message>
     <message>
         <source>PV模式</source>
-        <translation>PV</translation>
+        <translation>PV mode</translation>
     </message>
     <message>
         <source>启动步进</source>
@@ -169,15 +169,15 @@
     </message>
     <message>
         <source>外部停止1</source>
-        <translation>Ext. stop 1</translation>
+        <translation>External stop 1</translation>
     </message>
     <message>
         <source>外部停止2</source>
-        <translation>Ext. stop 2</translation>
+        <translation>External stop 2</translation>
     </message>
     <message>
         <source>外部停止3</source>
-        <translation>Ext. stop 3</translation>
+        <translation>External stop 3</translation>
     </message>
     <message>
         <source>堵转门限：</source>
@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>掉电保存位置</source>
-        <translation>Keep position</translation>
+        <translation>Save position at power-down</translation>
     </message>
     <message>
         <source>堵转长度：</source>
@@ -311,11 +311,11 @@
     </message>
     <message>
         <source>B相过流</source>
-        <translation>B overcurrent</translation>
+        <translation>Phase B overcurrent</translation>
     </message>
     <message>
         <source>A相过流</source>
-        <translation>A overcurrent</translation>
+        <translation>Phase A overcurrent</translation>
     </message>
     <message>
         <source>过热</source>
@@ -331,15 +331,15 @@
     </message>
     <message>
         <source>外部停止1</source>
-        <translation>Ext. stop 1</translation>
+        <translation>External stop 1</translation>
     </message>
     <message>
         <source>外部停止2</source>
-        <translation>Ext. stop 2</translation>
+        <translation>External stop 2</translation>
     </message>
     <message>
         <source>外部停止3</source>
-        <translation>Ext. stop 3</translation>
+        <translation>External stop 3</translation>
     </message>
     <message>
         <source>堵转</source>
@@ -351,7 +351,7 @@
     </message>
     <message>
         <source>状态监控</source>
-        <translation>Monitor</translation>
+        <translation>Status monitoring</translation>
     </message>
 </context>
 <context>
@@ -411,10 +411,6 @@
     <message>
         <source>串口读取失败</source>
         <translation>Reading from the serial port failed</translation>
-    </message>
-    <message>
-        <source>串口不支持波特率 %1 (实际为 %2)</source>
-        <translation>The serial port does not support the baud rate %1 (it runs at %2)</translation>
     </message>
 </context>
 <context>
@@ -591,11 +587,11 @@
     </message>
     <message>
         <source>读端口设置</source>
-        <translation>Read ports</translation>
+        <translation>Read port settings</translation>
     </message>
     <message>
         <source>保存端口设置</source>
-        <translation>Save ports</translation>
+        <translation>Save port settings</translation>
     </message>
     <message>
         <source>端口方向</source>
@@ -611,7 +607,7 @@
     </message>
     <message>
         <source>提示: 端口功能切换后，需要保存端口设置、重新上电才生效</source>
-        <translation>Note: after switching a port function, save the port settings and power-cycle the controller</translation>
+        <translation>Note: after switching a port function, save the port settings and power the controller off and on again for it to take effect</translation>
     </message>
 </context>
 <context>
