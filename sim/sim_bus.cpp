@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -262,6 +263,7 @@ void SimBus::set_faults(const SimFaults &faults)
 {
     std::lock_guard lock(mutex_);
     faults_ = faults;
+    replies_made_ = 0;
 }
 
 SimFaults SimBus::faults() const
@@ -312,10 +314,31 @@ void SimBus::set_delay(int ms)
     faults_.delay_ms = ms;
 }
 
+void SimBus::set_drop_every(int n)
+{
+    std::lock_guard lock(mutex_);
+    faults_.drop_every = std::max(0, n);
+    replies_made_ = 0;
+}
+
+void SimBus::set_crc_every(int n)
+{
+    std::lock_guard lock(mutex_);
+    faults_.crc_every = std::max(0, n);
+    replies_made_ = 0;
+}
+
+void SimBus::set_seed(unsigned seed)
+{
+    std::lock_guard lock(mutex_);
+    random_.seed(seed);
+}
+
 QStringList SimBus::fault_kinds()
 {
-    return {QStringLiteral("silent"), QStringLiteral("noreply"), QStringLiteral("drop"),
-            QStringLiteral("crc"),    QStringLiteral("split"),   QStringLiteral("delay")};
+    return {QStringLiteral("silent"), QStringLiteral("noreply"),  QStringLiteral("drop"),
+            QStringLiteral("crc"),    QStringLiteral("split"),    QStringLiteral("delay"),
+            QStringLiteral("dropevery"), QStringLiteral("crcevery"), QStringLiteral("seed")};
 }
 
 QString SimBus::apply_fault(const QString &spec)
@@ -346,6 +369,16 @@ QString SimBus::apply_fault(const QString &spec)
         if (!ok || ms < 0 || ms > 60000)
             return QStringLiteral("%1=MS needs milliseconds 0..60000, not \"%2\"").arg(kind, text);
         kind == u"split" ? set_split(ms) : set_delay(ms);
+    } else if (kind == u"dropevery" || kind == u"crcevery") {
+        const int n = text.toInt(&ok);
+        if (!ok || n < 1)
+            return QStringLiteral("%1=N needs a whole number from 1, not \"%2\"").arg(kind, text);
+        kind == u"dropevery" ? set_drop_every(n) : set_crc_every(n);
+    } else if (kind == u"seed") {
+        const uint seed = text.toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("seed=N needs a whole number 0..4294967295, not \"%1\"").arg(text);
+        set_seed(seed);
     } else {
         return QStringLiteral("unknown fault kind \"%1\" (known: %2)").arg(kind, fault_kinds().join(u", "));
     }
@@ -475,12 +508,12 @@ void SimBus::serve()
                 break;
             const QByteArray request = buffer.left(need);
             buffer.remove(0, need);
-            handle(request);
+            handle(request, !buffer.isEmpty());
         }
     }
 }
 
-void SimBus::handle(const QByteArray &request)
+void SimBus::handle(const QByteArray &request, bool more_waiting)
 {
     SimFrame frame;
     frame.received_at = std::chrono::steady_clock::now();
@@ -519,6 +552,12 @@ void SimBus::handle(const QByteArray &request)
     }
     if (delay_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    int waiting = 0;
+    if (more_waiting || (::ioctl(master_, FIONREAD, &waiting) == 0 && waiting > 0)) {
+        std::lock_guard lock(mutex_);
+        if (index < static_cast<int>(frames_.size())) // the log may have been cleared meanwhile
+            frames_[index].overlapped = true;
+    }
     send(reply, split_ms);
     trace(QStringLiteral(">>>"), reply, frame.exception ? QStringLiteral("exception %1").arg(frame.exception) : QString());
 }
@@ -619,9 +658,13 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         warning = persist(*node);
 
     std::uniform_real_distribution<double> chance(0.0, 1.0);
+    const long long made = ++replies_made_;
+    if (faults_.drop_every > 0 && made % faults_.drop_every == 0)
+        return {};
     if (faults_.drop > 0 && chance(random_) < faults_.drop)
         return {};
-    if (faults_.crc > 0 && chance(random_) < faults_.crc)
+    const bool corrupt_now = faults_.crc_every > 0 && made % faults_.crc_every == 0;
+    if (corrupt_now || (faults_.crc > 0 && chance(random_) < faults_.crc))
         reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0xFF);
     return reply;
 }

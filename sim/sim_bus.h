@@ -42,6 +42,9 @@ struct SimFrame {
     bool crc_ok = false;
     int exception = 0; // exception code of the reply, 0 for a normal reply
     std::chrono::steady_clock::time_point received_at; // when its last byte was in
+    // Bytes of a further request had come in before this reply went out: the
+    // master did not wait for the answer before it sent again.
+    bool overlapped = false;
 };
 
 // Faults the bus injects.
@@ -52,6 +55,11 @@ struct SimFaults {
     double crc = 0; // probability that a reply's CRC is corrupted
     int split_ms = 0; // > 0: each reply goes out in two pieces with this pause
     int delay_ms = 0; // > 0: each reply waits this long
+    // The same losses without chance, for runs that must come out the same every
+    // time: > 0 leaves every Nth reply unsent (drop_every) or corrupts its CRC
+    // (crc_every), counting the replies the bus made since these were set.
+    int drop_every = 0;
+    int crc_every = 0;
 };
 
 class SimBus : public QObject {
@@ -107,8 +115,14 @@ public:
     void set_crc_corrupt(double probability);
     void set_split(int milliseconds);
     void set_delay(int milliseconds);
+    // Every Nth reply from now on is dropped / has its CRC corrupted; 0 stops it.
+    void set_drop_every(int n);
+    void set_crc_every(int n);
+    // Seeds the chance of drop=P and crc=P, so that a run can be repeated.
+    void set_seed(unsigned seed);
     // Applies a fault written as KIND=VALUE (silent=ID, noreply=ADDR, drop=P,
-    // crc=P, split=MS, delay=MS). Returns an error text, empty on success.
+    // crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N). Returns an
+    // error text, empty on success.
     QString apply_fault(const QString &spec);
     static QStringList fault_kinds();
 
@@ -134,7 +148,8 @@ signals:
 
 private:
     void serve();
-    void handle(const QByteArray &request);
+    // more_waiting: bytes of a further request are already in the buffer.
+    void handle(const QByteArray &request, bool more_waiting = false);
     QByteArray answer(const QByteArray &request, SimFrame &frame, QString &warning);
     void send(const QByteArray &reply, int split_ms);
     QString persist(SimController &node);
@@ -156,6 +171,7 @@ private:
     SimFaults faults_;
     std::vector<SimFrame> frames_;
     std::mt19937 random_{std::random_device{}()};
+    long long replies_made_ = 0; // counted for drop_every and crc_every
     QString state_file_;
     QJsonObject state_;
     std::function<void(const QString &)> trace_;

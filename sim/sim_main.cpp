@@ -34,6 +34,9 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
                        crc=P        a reply's CRC is corrupted with probability P
                        split=MS     each reply is sent in two pieces MS ms apart
                        delay=MS     each reply is sent MS ms late
+                       dropevery=N  every Nth reply is dropped
+                       crcevery=N   every Nth reply's CRC is corrupted
+                       seed=N       seeds the chance of drop=P and crc=P
   --verbose          print each frame received and sent
   --help             print this text
 )";

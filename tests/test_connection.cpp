@@ -4,6 +4,7 @@
 #include "core/app_log.h"
 #include "core/errors.h"
 #include "model/serial_param.h"
+#include "services/line_speed.h"
 #include "services/request_service.h"
 #include "services/serial_port.h"
 #include "support/bus_window.h"
@@ -175,6 +176,8 @@ private slots:
     void reconnect_at_another_baud_rate();
     void every_listed_baud_rate_opens_data();
     void every_listed_baud_rate_opens();
+    void speed_read_back_data();
+    void speed_read_back();
 
     void settings_dialog_rows();
     void settings_dialog_stores_and_logs_data();
@@ -278,7 +281,30 @@ void TestConnection::every_listed_baud_rate_opens()
     RequestService service(&sink);
     service.connect_serial(bus.port_name(), baudrate, QStringLiteral("N"), 8, 1);
     QCOMPARE(port_baudrate(service), baudrate);
+    // The rate the device itself keeps, read back from its driver.
+    auto *port = static_cast<SerialPort *>(service.serial_connect_service.ser.get())->port();
+    QCOMPARE(line_speed(int(port->handle())), std::optional<long>(baudrate));
     QVERIFY(service.device_usable(1));
+}
+
+void TestConnection::speed_read_back_data()
+{
+    QTest::addColumn<long>("actual");
+    QTest::addColumn<long>("wanted");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("exact") << 9600L << 9600L << true;
+    QTest::newRow("divisor within 2 %") << 115384L << 115200L << true;
+    QTest::newRow("2 % below") << 250880L << 256000L << true;
+    QTest::newRow("clamped to the range") << 115200L << 256000L << false;
+    QTest::newRow("nearest standard rate") << 57600L << 56000L << false;
+    QTest::newRow("fallback rate") << 9600L << 14400L << false;
+}
+
+void TestConnection::speed_read_back()
+{
+    QFETCH(long, actual);
+    QFETCH(long, wanted);
+    QTEST(speed_matches(actual, wanted), "matches");
 }
 
 void TestConnection::settings_dialog_rows()

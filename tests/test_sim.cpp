@@ -546,6 +546,42 @@ private slots:
         QVERIFY(reply != with_crc(reply.left(5)));
     }
 
+    void every_nth_reply_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("pattern"); // per exchange: r reply, - none, x corrupted CRC
+        QTest::newRow("dropevery") << "dropevery=3" << "rr-rr-r";
+        QTest::newRow("crcevery") << "crcevery=2" << "rxrxrxr";
+    }
+    void every_nth_reply()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, pattern);
+        QCOMPARE(bus->apply_fault(fault), QString());
+        QString seen;
+        for (int i = 0; i < pattern.size(); ++i) {
+            const QByteArray reply = exchange(request(1, 3, 8232, 1), 7);
+            seen += reply.isEmpty() ? u'-' : reply == with_crc(reply.left(5)) ? u'r' : u'x';
+        }
+        QCOMPARE(seen, pattern);
+    }
+
+    void seeded_drops_repeat()
+    {
+        auto run = [this] {
+            QString seen;
+            for (int i = 0; i < 12; ++i)
+                seen += exchange(request(1, 3, 8232, 1), 7).isEmpty() ? u'-' : u'r';
+            return seen;
+        };
+        QCOMPARE(bus->apply_fault(QStringLiteral("drop=0.5")), QString());
+        QCOMPARE(bus->apply_fault(QStringLiteral("seed=7")), QString());
+        const QString first = run();
+        QVERIFY(first.contains(u'-') && first.contains(u'r'));
+        bus->set_seed(7);
+        QCOMPARE(run(), first);
+    }
+
     void split_and_delay_data()
     {
         QTest::addColumn<QString>("fault");
@@ -574,13 +610,15 @@ private slots:
         QTest::newRow("probability above 1") << "crc=1.5";
         QTest::newRow("node 0") << "silent=0";
         QTest::newRow("negative pause") << "split=-3";
+        QTest::newRow("every 0th") << "dropevery=0";
     }
     void bad_faults_are_refused()
     {
         QFETCH(QString, fault);
         QVERIFY(!bus->apply_fault(fault).isEmpty());
         const SimFaults f = bus->faults();
-        QVERIFY(f.silent.empty() && f.noreply.empty() && f.drop == 0 && f.crc == 0 && f.split_ms == 0);
+        QVERIFY(f.silent.empty() && f.noreply.empty() && f.drop == 0 && f.crc == 0 && f.split_ms == 0
+                && f.drop_every == 0);
     }
 
     // --- the program ---

@@ -1,5 +1,6 @@
 // Station discovery and liveness, node selection and view switching, against
 // the simulated bus through the real request service.
+#include "services/request_service.h"
 #include "support/bus_window.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
@@ -7,6 +8,7 @@
 #include "views/port_config_window.h"
 
 #include <QComboBox>
+#include <QSerialPort>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -64,6 +66,7 @@ class TestStations : public QObject {
 private slots:
     void scan_lists_nodes_in_id_order();
     void scan_without_connection();
+    void scan_ends_on_a_port_failure();
     void scan_cancel_data();
     void scan_cancel();
     void whole_scan();
@@ -73,6 +76,7 @@ private slots:
     void station_click_fills_node_config_data();
     void station_click_fills_node_config();
     void view_switching_flags();
+    void scan_and_task_never_interleave();
 };
 
 void TestStations::scan_lists_nodes_in_id_order()
@@ -127,6 +131,27 @@ void TestStations::scan_without_connection()
     QCOMPARE(app.lines(), QStringList{QStringLiteral("请先连接串口.")});
     QCOMPARE(app.bus.frame_count(), 0);
     QVERIFY(!app.window->is_scan_nodelist);
+}
+
+void TestStations::scan_ends_on_a_port_failure()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 4, .name = "FOUR"}});
+    app.choose_settings();
+    app.on_scan_line = [&](int id) {
+        if (id == 3) // the port goes away (on its own thread) before node 3 is probed
+            app.loop->submit_call([ser = app.window->request_service->serial_connect_service.ser]() { ser->close(); });
+    };
+    QVERIFY(app.connect_and_scan(0));
+
+    QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2"}));
+    QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2}));
+    const QStringList lines = status_lines(app.lines());
+    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("正在扫描站点 3..."));
+    QVERIFY(lines.at(lines.size() - 2).startsWith(QStringLiteral("错误: ")));
+    QCOMPARE(lines.last(), QStringLiteral("发现 2 个站点."));
+    QVERIFY(!app.window->is_scan_nodelist);
+    QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
+    QCOMPARE(app.window->request_service->serial_connect_service.ser->read_timeout(), 200);
 }
 
 void TestStations::scan_cancel_data()
@@ -340,6 +365,92 @@ void TestStations::view_switching_flags()
     QCOMPARE(checked(), (QList<bool>{true, false, false, false}));
     QVERIFY(!w->content_widget->isVisibleTo(w));
     QVERIFY(!w->tab_buttons->isVisibleTo(w));
+}
+
+namespace {
+// A read request for one register of a node, as the driver frames it.
+QByteArray read_request(int node, int address)
+{
+    QByteArray frame;
+    frame.append(char(node)).append(char(3)).append(char(address >> 8)).append(char(address & 0xFF));
+    frame.append(char(0)).append(char(1));
+    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
+    return frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+}
+} // namespace
+
+void TestStations::scan_and_task_never_interleave()
+{
+    Nodes nodes;
+    for (int id = 1; id <= 6; ++id)
+        nodes.push_back({.id = id, .name = QByteArray("N") + QByteArray::number(id)});
+    BusWindow app(nodes);
+    // Each reply waits 20 ms: a request sent without waiting for the answer
+    // would be in before that answer goes out, and the bus marks it.
+    app.bus.set_delay(20);
+    {
+        // The bus does tell: a master that sends twice without waiting.
+        QSerialPort raw;
+        raw.setPortName(app.bus.port_name());
+        QVERIFY(raw.open(QIODevice::ReadWrite));
+        raw.write(read_request(1, slave_address) + read_request(2, slave_address));
+        QVERIFY(raw.waitForBytesWritten(1000));
+        QVERIFY(app.bus.wait_for_frames(2, 2000));
+        QTRY_VERIFY(raw.bytesAvailable() >= 14 || raw.waitForReadyRead(50));
+        QVERIFY(app.bus.frames()[0].overlapped);
+        raw.close();
+        app.bus.clear_frames();
+    }
+
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(1));
+
+    // A status poll on the worker, giving way between its exchanges.
+    struct Poll {
+        std::atomic<bool> running{true};
+        std::atomic<int> rounds{0};
+        std::atomic<int> wrong{0};
+    };
+    auto poll = std::make_shared<Poll>();
+    RequestService *service = app.window->request_service;
+    app.loop->submit([poll, service]() -> QCoro::Task<> {
+        while (poll->running) {
+            const auto [error_status, controller_status] = service->read_device_status(1);
+            if (error_status != 0 || (controller_status & 0x8) != 0)
+                ++poll->wrong;
+            ++poll->rounds;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
+    });
+    QTRY_VERIFY(poll->rounds > 2);
+
+    const std::size_t mark = app.bus.frames().size();
+    const int rounds_before = poll->rounds;
+    app.stop_scan_after = 6;
+    app.window->scan_stations();
+    const int rounds_during = poll->rounds - rounds_before;
+    poll->running = false;
+    QVERIFY(app.run_on_worker([] {}));
+
+    QCOMPARE(app.stations(), (QStringList{"N1#1", "N2#2", "N3#3", "N4#4", "N5#5", "N6#6"}));
+    QCOMPARE(poll->wrong.load(), 0);
+    QVERIFY(rounds_during > 0);
+    // Both kinds of exchange alternated on the line, and every request came
+    // after the answer to the one before it.
+    const auto frames = app.bus.frames();
+    int scan_frames = 0, task_frames = 0;
+    for (std::size_t i = mark; i < frames.size(); ++i) {
+        const SimFrame &f = frames[i];
+        QVERIFY(f.crc_ok);
+        QVERIFY2(!f.reply.isEmpty(), qPrintable(QStringLiteral("frame %1 unanswered").arg(i)));
+        QVERIFY2(!f.overlapped, qPrintable(QStringLiteral("frame %1 overlapped").arg(i)));
+        if (f.address == value(Xqt518Nw_Address::ERROR_STATUS) || f.address == value(Xqt518Nw_Address::CONTROLLER_STATUS))
+            ++task_frames;
+        else
+            ++scan_frames;
+    }
+    QVERIFY(task_frames > 0);
+    QVERIFY(scan_frames >= 12); // a probe and a name read for each of the six
 }
 
 QTEST_MAIN(TestStations)

@@ -30,19 +30,19 @@
     <name>MotionModeSection</name>
     <message>
         <source>位置模式</source>
-        <translation>Position mode</translation>
+        <translation>Position</translation>
     </message>
     <message>
         <source>速度模式</source>
-        <translation>Velocity mode</translation>
+        <translation>Velocity</translation>
     </message>
     <message>
         <source>PP模式</source>
-        <translation>PP mode</translation>
+        <translation>PP</translation>
     </message>
     <message>
         <source>PV模式</source>
-        <translation>PV mode</translation>
+        <translation>PV</translation>
     </message>
     <message>
         <source>启动步进</source>
@@ -169,15 +169,15 @@
     </message>
     <message>
         <source>外部停止1</source>
-        <translation>External stop 1</translation>
+        <translation>Ext. stop 1</translation>
     </message>
     <message>
         <source>外部停止2</source>
-        <translation>External stop 2</translation>
+        <translation>Ext. stop 2</translation>
     </message>
     <message>
         <source>外部停止3</source>
-        <translation>External stop 3</translation>
+        <translation>Ext. stop 3</translation>
     </message>
     <message>
         <source>堵转门限：</source>
@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>掉电保存位置</source>
-        <translation>Save position at power-down</translation>
+        <translation>Keep position</translation>
     </message>
     <message>
         <source>堵转长度：</source>
@@ -311,11 +311,11 @@
     </message>
     <message>
         <source>B相过流</source>
-        <translation>Phase B overcurrent</translation>
+        <translation>B overcurrent</translation>
     </message>
     <message>
         <source>A相过流</source>
-        <translation>Phase A overcurrent</translation>
+        <translation>A overcurrent</translation>
     </message>
     <message>
         <source>过热</source>
@@ -331,15 +331,15 @@
     </message>
     <message>
         <source>外部停止1</source>
-        <translation>External stop 1</translation>
+        <translation>Ext. stop 1</translation>
     </message>
     <message>
         <source>外部停止2</source>
-        <translation>External stop 2</translation>
+        <translation>Ext. stop 2</translation>
     </message>
     <message>
         <source>外部停止3</source>
-        <translation>External stop 3</translation>
+        <translation>Ext. stop 3</translation>
     </message>
     <message>
         <source>堵转</source>
@@ -351,7 +351,7 @@
     </message>
     <message>
         <source>状态监控</source>
-        <translation>Status monitoring</translation>
+        <translation>Monitor</translation>
     </message>
 </context>
 <context>
@@ -411,6 +411,10 @@
     <message>
         <source>串口读取失败</source>
         <translation>Reading from the serial port failed</translation>
+    </message>
+    <message>
+        <source>串口不支持波特率 %1 (实际为 %2)</source>
+        <translation>The serial port does not support the baud rate %1 (it runs at %2)</translation>
     </message>
 </context>
 <context>
@@ -587,11 +591,11 @@
     </message>
     <message>
         <source>读端口设置</source>
-        <translation>Read port settings</translation>
+        <translation>Read ports</translation>
     </message>
     <message>
         <source>保存端口设置</source>
-        <translation>Save port settings</translation>
+        <translation>Save ports</translation>
     </message>
     <message>
         <source>端口方向</source>
@@ -607,7 +611,7 @@
     </message>
     <message>
         <source>提示: 端口功能切换后，需要保存端口设置、重新上电才生效</source>
-        <translation>Note: after switching a port function, save the port settings and power the controller off and on again for it to take effect</translation>
+        <translation>Note: after switching a port function, save the port settings and power-cycle the controller</translation>
     </message>
 </context>
 <context>

@@ -139,19 +139,12 @@ OfflineConfig load_offline_config()
                                + QStringLiteral(".ini"));
 }
 
-OfflineConfig load_offline_config(const QString &path)
+namespace {
+
+// The catalogue in bytes; path names it in messages, and unreadable is added
+// to the message of a missing first section.
+OfflineConfig parse_catalogue(const QByteArray &bytes, const QString &path, const QString &unreadable)
 {
-    // A file that is missing or cannot be read counts as empty, and then lacks
-    // its first section; the message says which of the two it was.
-    QByteArray bytes;
-    QString unreadable;
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        else
-            unreadable = QStringLiteral(" (the file cannot be read: %1)").arg(file.errorString());
-    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -211,6 +204,29 @@ OfflineConfig load_offline_config(const QString &path)
         config.subcommands.push_back(std::move(command));
     }
     return config;
+}
+
+} // namespace
+
+OfflineConfig load_offline_config(const QString &path)
+{
+    // A file that is missing or cannot be read counts as empty, and then lacks
+    // its first section; the message says which of the two it was.
+    QByteArray bytes;
+    QString unreadable;
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        else
+            unreadable = QStringLiteral(" (the file cannot be read: %1)").arg(file.errorString());
+    }
+    return parse_catalogue(bytes, path, unreadable);
+}
+
+OfflineConfig parse_offline_config(const QByteArray &bytes, const QString &name)
+{
+    return parse_catalogue(bytes, name, {});
 }
 
 const OfflineOption *get_option_by_subindex(const SubCommand &command, int option_number)

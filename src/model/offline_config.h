@@ -1,5 +1,6 @@
 #pragma once
 // One command of an offline program, and the offline command catalogue.
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,8 @@ struct OfflineConfig {
 // working directory, or the file given. Throws CatalogueError with the reason.
 OfflineConfig load_offline_config();
 OfflineConfig load_offline_config(const QString &path);
+// The same over the file's bytes; name stands for the file in messages.
+OfflineConfig parse_offline_config(const QByteArray &bytes, const QString &name);
 
 // The first option of the command whose number matches, or none.
 const OfflineOption *get_option_by_subindex(const SubCommand &command, int option_number);

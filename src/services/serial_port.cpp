@@ -1,6 +1,7 @@
 #include "services/serial_port.h"
 
 #include "core/errors.h"
+#include "services/line_speed.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,8 +58,11 @@ SerialPort::SerialPort(const QString &port, int baudrate, const QString &parity,
         fail(tr("无法打开串口 %1").arg(port));
     if (!port_->setBaudRate(baudrate))
         fail(tr("串口不支持波特率 %1").arg(baudrate));
-    if (port_->baudRate() != baudrate)
-        fail(tr("串口不支持波特率 %1").arg(baudrate));
+    // QSerialPort reports the rate it asked for; the driver may run at another.
+    if (const std::optional<long> actual = line_speed(int(port_->handle())); actual && !speed_matches(*actual, baudrate)) {
+        port_->close();
+        throw PortError(tr("串口不支持波特率 %1 (实际为 %2)").arg(baudrate).arg(*actual).toStdString());
+    }
     if (!port_->setParity(parity_of(parity)))
         fail(tr("串口不支持校验位 %1").arg(parity));
     if (!port_->setDataBits(static_cast<QSerialPort::DataBits>(bytesize)))

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -72,13 +73,16 @@ void MainWindowApp::scan_stations()
     if (!search_icon.isNull()) // a missing icon is simply not shown
         dialog->setWindowIcon(QIcon(search_icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     dialog->setCancelButton(nullptr);
-    dialog->setMinimumWidth(400);
     dialog->setRange(0, last_scanned_id);
     dialog->setValue(0);
     auto *tip = new QLabel(tr("提示：双击此窗口空白处取消扫描"), dialog);
     tip->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px; margin-top: 8px;"));
     auto *tip_layout = new QVBoxLayout(dialog);
     tip_layout->addWidget(tip, 0, Qt::AlignTop);
+    // At least 400 wide, and wide enough that the tip is never cut (its
+    // translation may be longer than the source text).
+    const QMargins margins = tip_layout->contentsMargins();
+    dialog->setMinimumWidth(std::max(400, tip->sizeHint().width() + margins.left() + margins.right()));
     dialog->installEventFilter(this);
     scan_progress_dialog = dialog;
     dialog->show();

@@ -1,5 +1,7 @@
 #include "views/port_config_window.h"
 
+#include <QAbstractItemView>
+
 #include "services/request_service.h"
 #include "views/main_window.h"
 #include "views/port_enums.h"
@@ -187,7 +189,10 @@ void PortConfigWindow::init_ui()
             const int column = 3 * k;
             grid->addWidget(new QLabel(QStringLiteral("P%1").arg(k + 1), group), 0, column, Qt::AlignRight);
             combos[k] = new QComboBox(group);
-            combos[k]->setFixedWidth(50);
+            // Wide enough to read INPUT, OUTPUT and the function names at rest;
+            // the drop-down list shows the longest (FLOATING) whole.
+            combos[k]->setFixedWidth(74);
+            combos[k]->view()->setMinimumWidth(100);
             grid->addWidget(combos[k], 0, column + 1, Qt::AlignLeft);
             if (k < 7)
                 grid->addItem(expanding_spacer(), 0, column + 2);
