@@ -4,6 +4,10 @@
 #include "views/log_model.h"
 #include "views/log_view.h"
 #include "views/main_window.h"
+#include "views/motor_control_window.h"
+#include "views/node_config_window.h"
+#include "views/offline_program_window.h"
+#include "views/port_config_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +69,16 @@ private slots:
         window->resize(800, 400);
         QVERIFY(window->width() >= 1320);
         QVERIFY(window->height() >= 700);
+    }
+
+    void pages_are_the_four_views_in_order_inside_the_window()
+    {
+        QWidget *const pages[] = {window->node_config, window->motor_control, window->port_test, window->offline_prog};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(window->stacked_widget->widget(i), pages[i]);
+            QVERIFY(!pages[i]->isWindow());
+            QCOMPARE(pages[i]->window(), window);
+        }
     }
 
     void view_buttons_switch_pages()

@@ -156,9 +156,7 @@ QWidget *MainWindowApp::init_center_panel()
     panel_layout->addWidget(content_widget, 1);
 
     node_config = new NodeConfigWindow(request_service, this, stacked_widget);
-    // A QMainWindow made with a parent is a window of its own; the stack
-    // makes it a page only when it takes it from no parent.
-    motor_control = new MotorControlWindow(request_service, this);
+    motor_control = new MotorControlWindow(request_service, this, stacked_widget);
     port_test = new PortConfigWindow(request_service, this, stacked_widget);
     offline_prog = new OfflineProgramWindow(request_service, this, stacked_widget);
     stacked_widget->addWidget(node_config);

@@ -54,6 +54,11 @@ QComboBox::down-arrow { image: url(./resources/icons/down_arrow.png); width: 12p
 MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
     : QMainWindow(parent), request_service_(request_service), main_window_(main_window)
 {
+    // A page of the main window, not a window of its own (a QMainWindow made
+    // with a parent is one). Set before there are children: made a page
+    // later, the whole finished view would be styled again.
+    if (parent)
+        setWindowFlag(Qt::Window, false);
     qRegisterMetaType<MotorParam>("MotorParam");
     qRegisterMetaType<NormalModeParam>("NormalModeParam");
     qRegisterMetaType<PP_PVModeParam>("PP_PVModeParam");
