@@ -6,6 +6,7 @@
 #include "core/app_log.h"
 #include "core/errors.h"
 #include "sim_bus.h"
+#include "support/bus_window.h"
 #include "support/offline_harness.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -163,13 +165,9 @@ class TestFaults : public QObject {
         return out;
     }
 
-    // Enters the motor control view as the view switch does.
-    void enter_motor_control()
-    {
-        h->main_window->into_motor_control = true;
-        view->sync_on_status_monitor_changed();
-    }
-    void leave_motor_control() { h->main_window->into_motor_control = false; }
+    // The view buttons: motor control, and back to node configuration.
+    void enter_motor_control() { h->main_window->switch_window(1); }
+    void leave_motor_control() { h->main_window->switch_window(0); }
 
 private slots:
     void initTestCase()
@@ -353,6 +351,70 @@ private slots:
         QVERIFY(view->status_monitor_running());
         QCOMPARE(view->status_monitor_loops(), loops + 2);
         QCOMPARE(h->app_log().size(), 1);
+    }
+
+    // The port disappears (the bus's end of the pseudo-terminal closes, as when
+    // its process dies or an adapter is unplugged) while the status monitor
+    // polls and a whole-parameter read runs: both end with a record naming the
+    // port, no task hangs, and "断开" then "连接" bring the station back.
+    void port_vanishes_while_tasks_run()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("bus"));
+        AppLog::open(dir.filePath(QStringLiteral("app.log")));
+        auto records = [&] {
+            QFile file(dir.filePath(QStringLiteral("app.log")));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                                  : QStringList();
+        };
+        BusWindow app(Nodes{{.id = node, .type = 1, .name = "AXIS"}});
+        app.bus.make_link(link);
+        app.choose_settings(9600, link);
+        QVERIFY(app.connect_and_scan(node));
+        QCOMPARE(app.stations(), QStringList{"AXIS#1"});
+        MainWindowApp *w = app.window;
+        MotorControlWindow *motor = w->motor_control;
+        w->on_station_clicked(w->station_list->item(0));
+        w->motor_control_btn->click();
+        QTRY_VERIFY(motor->status_monitor_running());
+        QTRY_VERIFY(motor->read_btn->isEnabled()); // the first entry's read is over
+        QVERIFY(records().isEmpty());
+
+        motor->read_btn->click();
+        const int polled = app.bus.frame_count();
+        QVERIFY(app.bus.wait_for_frames(polled + 3, 5000)); // the read is under way
+        app.bus.stop();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!motor->status_monitor_running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(motor->read_btn->isEnabled(), 15000);
+        QVERIFY(app.run_on_worker([] {})); // nothing holds the worker
+        const QStringList failed = records();
+        QVERIFY(!failed.isEmpty());
+        for (const QString &record : failed)
+            QVERIFY2(record.contains(QStringLiteral("An unexpected error occurred: 串口")), qPrintable(record));
+        QVERIFY(w->is_connected); // nobody said otherwise yet
+
+        w->disconnect_serial();
+        QVERIFY(app.wait_for_line(QStringLiteral("串口已断开")));
+        QTRY_VERIFY(!w->is_connected);
+        QTRY_COMPARE(w->station_list->count(), 0);
+        QVERIFY(!motor->status_monitor_running());
+
+        app.bus.start();
+        app.bus.make_link(link);
+        app.clear_lines();
+        const int before = records().size();
+        QVERIFY(app.connect_and_scan(node));
+        QCOMPARE(app.lines().first(), QStringLiteral("串口已连接"));
+        QCOMPARE(app.stations(), QStringList{"AXIS#1"});
+        w->on_station_clicked(w->station_list->item(0));
+        w->motor_control_btn->click();
+        QTRY_VERIFY(motor->status_monitor_running());
+        app.bus.set_reg(node, A::ERROR_STATUS, 0b000001);
+        QTRY_VERIFY(motor->status_section->overheat_led->is_on());
+        QCOMPARE(records().size(), before);
+        w->node_config_btn->click();
+        QTRY_VERIFY(!motor->status_monitor_running());
     }
 };
 
