@@ -14,11 +14,15 @@
 #include "views/motion_param_panel.h"
 #include "views/motor_control_window.h"
 #include "views/motor_status_section.h"
+#include "views/offline_program_window.h"
 #include "views/status_light.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -115,6 +119,7 @@ class TestFaults : public QObject {
     std::unique_ptr<OfflineHarness> h;
     SimBus bus;
     MotorControlWindow *view = nullptr;
+    QStringList notices; // title|text of every message box
 
     // What the motor control view shows of a whole-parameter read.
     QStringList shown() const
@@ -165,6 +170,38 @@ class TestFaults : public QObject {
         return out;
     }
 
+    // The controller's offline program: its buffer's words up to its count.
+    QList<quint32> controller_program()
+    {
+        QList<quint32> words;
+        bus.with_node(node, [&](SimController &c) {
+            const int count = c.reg(value(A::OFFLINE_CMD_NUMBER)).value_or(0);
+            for (int i = 0; i < count; ++i)
+                words << c.offline_word(i);
+        });
+        return words;
+    }
+
+    static void add_row(OfflineProgramWindow *prog, const QString &command, const QString &option, const QString &data)
+    {
+        prog->add_row();
+        const int r = prog->table->rowCount() - 1;
+        QComboBox *c = prog->command_selector(r);
+        c->setCurrentIndex(c->findText(command));
+        QComboBox *o = prog->option_selector(r);
+        o->setCurrentIndex(o->findText(option));
+        prog->data_field(r)->setText(data);
+    }
+
+    static QStringList rows(OfflineProgramWindow *prog)
+    {
+        QStringList out;
+        for (int r = 0; r < prog->table->rowCount(); ++r)
+            out << prog->command_selector(r)->currentText() + u'|' + prog->option_selector(r)->currentText() + u'|'
+                       + prog->data_field(r)->text();
+        return out;
+    }
+
     // The view buttons: motor control, and back to node configuration.
     void enter_motor_control() { h->main_window->switch_window(1); }
     void leave_motor_control() { h->main_window->switch_window(0); }
@@ -181,7 +218,10 @@ private slots:
         view->device_name = QStringLiteral("XQT518NW");
         view->set_device_type(1);
         QVERIFY(h->drain());
-        MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
+        MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            notices << title + u'|' + text;
+            return QMessageBox::Ok;
+        });
     }
 
     void init()
@@ -351,6 +391,65 @@ private slots:
         QVERIFY(view->status_monitor_running());
         QCOMPARE(view->status_monitor_loops(), loops + 2);
         QCOMPARE(h->app_log().size(), 1);
+    }
+
+    // A program write that is refused, by the view's own range check or by a
+    // controller that does not answer, loses nothing: the table keeps the
+    // user's rows, the controller keeps its earlier program, and the same
+    // table goes in whole once the cause is gone.
+    void program_survives_a_refused_write_data()
+    {
+        QTest::addColumn<bool>("silent"); // else: a row out of range
+        QTest::newRow("row out of range") << false;
+        QTest::newRow("controller does not answer") << true;
+    }
+    void program_survives_a_refused_write()
+    {
+        QFETCH(bool, silent);
+        OfflineProgramWindow *prog = h->main_window->offline_prog;
+        prog->node_id = node;
+        prog->clear_table();
+        RequestService *rs = h->main_window->request_service;
+        QVERIFY(on_worker([rs] {
+            rs->write_offline_cmd_num(node, 2);
+            rs->write_offline_cmd_to_buffer(node, OfflineCmd{0, QStringLiteral("E"), {}, 0, {}, 0});
+            rs->write_offline_cmd_to_buffer(node, OfflineCmd{1, QStringLiteral("S"), {}, 1, {}, 9});
+        }));
+        const QList<quint32> stored = controller_program();
+        QCOMPARE(stored.size(), 2);
+
+        add_row(prog, QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("100"));
+        add_row(prog, QStringLiteral("Wait time"), QStringLiteral("Seconds"), QStringLiteral("2"));
+        add_row(prog, QStringLiteral("Set output"), QStringLiteral("Output 1"), silent ? QStringLiteral("1") : QStringLiteral("5"));
+        const QStringList table = rows(prog);
+        if (silent)
+            bus.set_silent(node, true);
+        bus.clear_frames();
+        notices.clear();
+        prog->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(rows(prog), table);
+        QCOMPARE(controller_program(), stored);
+        if (silent) {
+            QVERIFY(bus.frame_count() > 0);
+            QVERIFY(std::any_of(h->log_lines.begin(), h->log_lines.end(),
+                                [](const QString &l) { return l.startsWith(QStringLiteral("写入无应答")); }));
+            bus.set_silent(node, false);
+        } else {
+            QCOMPARE(bus.frame_count(), 0);
+            QCOMPARE(notices, QStringList{QStringLiteral("提示|第3行输入值超出范围")});
+            prog->data_field(2)->setText(QStringLiteral("1"));
+        }
+
+        prog->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(controller_program().size(), 3);
+        const QStringList written = rows(prog);
+        prog->clear_table();
+        prog->read_command_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(rows(prog), written);
+        QVERIFY(h->app_log().isEmpty());
     }
 
     // The port disappears (the bus's end of the pseudo-terminal closes, as when
