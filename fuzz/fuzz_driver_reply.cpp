@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the driver as the line's replies. One controller
-// operation per input, chosen by the input; the link hands out the remaining
-// bytes in chunks of the input's choosing, so a reply can be short, long,
-// split, silent or a well-formed frame with wrong contents. Whatever comes
+// operation per input, chosen by its first bytes (operation, node, arguments);
+// the link hands out the bytes that follow in chunks of the input's choosing,
+// so a reply can be short, long, split, silent or a well-formed frame with
+// wrong contents. The input is read from front to back, in the order the
+// exchanges happen, which keeps a mutation's effect local. Whatever comes
 // back, an operation either returns a decoded value or fails with an AppError;
 // anything else (a crash, a sanitizer report, another exception) is a finding.
 #include "core/errors.h"
@@ -9,9 +11,10 @@
 #include "services/trace_sink.h"
 #include "services/xqt518nw.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <ctime>
 
 // The driver pauses 10 ms after each request (a blocking sleep, on purpose).
@@ -29,9 +32,49 @@ void check(bool condition)
         std::abort();
 }
 
+// The input, taken from the front. Past its end every number is 0 and every
+// byte string is empty.
+class Input {
+public:
+    Input(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+
+    std::size_t remaining_bytes() const { return size_ - at_; }
+    template<typename T>
+    T ConsumeIntegral()
+    {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < sizeof(T) && at_ < size_; ++i)
+            v |= std::uint64_t(data_[at_++]) << (8 * i);
+        return static_cast<T>(v);
+    }
+    // lo + a number of as many bytes as the range needs, modulo the range.
+    template<typename T>
+    T ConsumeIntegralInRange(T lo, T hi)
+    {
+        const std::uint64_t range = std::uint64_t(hi) - std::uint64_t(lo);
+        std::uint64_t v = 0;
+        for (std::uint64_t left = range; left > 0 && at_ < size_; left >>= 8)
+            v = (v << 8) | data_[at_++];
+        return static_cast<T>(std::uint64_t(lo) + (range == UINT64_MAX ? v : v % (range + 1)));
+    }
+    template<typename T>
+    std::vector<T> ConsumeBytes(std::size_t n)
+    {
+        n = std::min(n, remaining_bytes());
+        std::vector<T> out(data_ + at_, data_ + at_ + n);
+        at_ += n;
+        return out;
+    }
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
 class FuzzLink : public SerialLink {
 public:
-    explicit FuzzLink(FuzzedDataProvider &input) : input_(input) {}
+    explicit FuzzLink(Input &input) : input_(input) {}
 
     void discard_input() override {}
     void write_all(const QByteArray &bytes) override { last_request_ = bytes; }
@@ -66,7 +109,7 @@ public:
     bool is_open() const override { return true; }
 
 private:
-    FuzzedDataProvider &input_;
+    Input &input_;
     QByteArray last_request_;
     int timeout_ = 200;
 };
@@ -79,13 +122,14 @@ public:
 const A read_addresses[] = {A::DEVICE_TYPE,   A::DEVICE_NAME,        A::MODBUS_SLAVE_ADDRESS, A::ERROR_STATUS,
                             A::MOTOR_POSITION, A::GPIO_CONFIGURATION, A::OFFLINE_CMD,          A::OPEN_LOOP_ENABLE};
 
-void run(FuzzedDataProvider &input)
+void run(Input &input)
 {
     FuzzLink link(input);
     NullSink sink;
     XQT518NW driver(&link, &sink);
+    const int operation = input.ConsumeIntegralInRange<int>(0, 17);
     const int node = input.ConsumeIntegralInRange<int>(0, 255);
-    switch (input.ConsumeIntegralInRange<int>(0, 17)) {
+    switch (operation) {
     case 0: {
         const A address = read_addresses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(read_addresses) - 1)];
         const int count = input.ConsumeIntegralInRange<int>(1, 8);
@@ -195,11 +239,17 @@ void run(FuzzedDataProvider &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    FuzzedDataProvider input(data, size);
+    // ZORV_FUZZ_VERBOSE=1 prints each input's outcome (to check a corpus by hand).
+    static const bool verbose = std::getenv("ZORV_FUZZ_VERBOSE") != nullptr;
+    Input input(data, size);
     try {
         run(input);
-    } catch (const NoReplyError &) {
+        if (verbose)
+            std::fprintf(stderr, "operation %d: done\n", size ? data[0] % 18 : 0);
+    } catch (const NoReplyError &error) {
         // The operation found no valid reply: the one failure a reply can cause.
+        if (verbose)
+            std::fprintf(stderr, "operation %d: %s\n", size ? data[0] % 18 : 0, error.what());
     }
     return 0;
 }

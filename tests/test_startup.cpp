@@ -82,8 +82,9 @@ QByteArray capture_stderr(F &&fn)
 }
 
 // The child side of the fault test: a named helper thread waits while the
-// main thread faults.
-int fault_child(const QByteArray &kind)
+// main thread faults. The null store is the fault itself: the undefined
+// behaviour check of a sanitizer build must not catch it first.
+__attribute__((no_sanitize("undefined"))) int fault_child(const QByteArray &kind)
 {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core); // no core file left behind
@@ -169,9 +170,9 @@ private slots:
         QFETCH(QString, qm);
         QFETCH(bool, installed);
         QFETCH(QString, connect_text);
-        QCOMPARE(install_translation(qApp, qm), installed);
+        QCOMPARE(install_translation(QCoreApplication::instance(), qm), installed);
         QCOMPARE(QCoreApplication::translate("MainWindowApp", "连接"), connect_text);
-        for (QTranslator *translator : qApp->findChildren<QTranslator *>())
+        for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>())
             delete translator; // uninstalls it
     }
 

@@ -130,7 +130,9 @@ void MainWindowApp::scan_stations()
 
 bool MainWindowApp::eventFilter(QObject *obj, QEvent *event)
 {
-    if (obj == scan_progress_dialog && event->type() == QEvent::MouseButtonDblClick) {
+    // The event type first: the dialog also sends events while it is being
+    // destroyed, when it is no longer a QProgressDialog to compare with.
+    if (event->type() == QEvent::MouseButtonDblClick && obj == scan_progress_dialog) {
         stop_scan();
         return true;
     }

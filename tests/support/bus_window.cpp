@@ -1,6 +1,8 @@
 #include "support/bus_window.h"
 
 #include "views/message_box.h"
+#include "views/motor_control_window.h"
+#include "views/port_config_window.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -47,6 +49,13 @@ BusWindow::BusWindow(const Nodes &nodes)
 
 BusWindow::~BusWindow()
 {
+    // The monitors end by themselves once their view is left; let them, so
+    // that no task but the liveness check is cut off in its sleep.
+    window->into_motor_control = false;
+    window->into_port_test = false;
+    QTest::qWaitFor([this] {
+        return !window->motor_control->status_monitor_running() && !window->port_test->port_monitor_running();
+    }, 10000);
     // The worker's never-ending tasks hold the window: stop them first.
     worker->quit();
     worker->wait();
