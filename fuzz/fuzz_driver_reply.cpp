@@ -21,6 +21,7 @@
 // Against bytes already in memory the pause only slows the search down, so
 // this program's sleeps return at once.
 extern "C" int nanosleep(const struct timespec *, struct timespec *) { return 0; }
+extern "C" int clock_nanosleep(clockid_t, int, const struct timespec *, struct timespec *) { return 0; }
 
 namespace {
 
