@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,9 +95,12 @@ inline double cpu_seconds_of(qint64 pid)
     return total;
 }
 
-// Resident memory of this process in bytes.
+// Resident memory of this process in bytes. Free heap pages are handed back
+// first, so that what is counted is memory in use, not what the allocator
+// happens to keep at that moment.
 inline double rss_bytes()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
