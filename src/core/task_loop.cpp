@@ -7,14 +7,30 @@ TaskLoop::TaskLoop() = default;
 
 void TaskLoop::submit(TaskFn task, DoneFn on_done)
 {
-    // Queued invocations are delivered in the order in which they were posted,
-    // so tasks start in submission order whatever thread submits them.
-    QMetaObject::invokeMethod(
-        this,
-        [task = std::move(task), on_done = std::move(on_done)]() mutable {
-            run(std::move(task), std::move(on_done)); // eager: runs up to its first sleep
-        },
-        Qt::QueuedConnection);
+    // The task waits in our own queue; the loop's thread is woken with one
+    // queued call per task. Queued calls are delivered in the order in which
+    // they were posted and the queue is first in, first out, so tasks start in
+    // submission order whatever thread submits them. (The hand-off goes
+    // through a lock of ours rather than inside Qt's event, so that a thread
+    // checker sees that a submission comes before its task.)
+    {
+        std::lock_guard lock(pending_mutex_);
+        pending_.push_back(Pending{std::move(task), std::move(on_done)});
+    }
+    QMetaObject::invokeMethod(this, "start_next", Qt::QueuedConnection);
+}
+
+void TaskLoop::start_next()
+{
+    Pending next;
+    {
+        std::lock_guard lock(pending_mutex_);
+        if (pending_.empty())
+            return;
+        next = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    run(std::move(next.task), std::move(next.on_done)); // eager: runs up to its first sleep
 }
 
 void TaskLoop::submit_call(std::function<void()> fn, DoneFn on_done)

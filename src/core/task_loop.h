@@ -10,8 +10,10 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 
 class TaskLoop : public QObject {
     Q_OBJECT
@@ -32,8 +34,19 @@ public:
     // The thread that runs the tasks.
     QThread *worker() const { return thread(); }
 
+private slots:
+    // Starts the oldest submitted task (one queued call per submission).
+    void start_next();
+
 private:
     static QCoro::Task<> run(TaskFn task, DoneFn on_done);
+
+    struct Pending {
+        TaskFn task;
+        DoneFn on_done;
+    };
+    std::mutex pending_mutex_;
+    std::deque<Pending> pending_;
 };
 
 // The body of the I/O worker: runs the loop's thread event loop for as long as
