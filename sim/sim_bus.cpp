@@ -341,13 +341,13 @@ QStringList SimBus::fault_kinds()
             QStringLiteral("dropevery"), QStringLiteral("crcevery"), QStringLiteral("seed")};
 }
 
-QString SimBus::apply_fault(const QString &spec)
+QString SimBus::apply_fault(const QString &fault)
 {
-    const int eq = spec.indexOf(u'=');
+    const int eq = fault.indexOf(u'=');
     if (eq < 0)
-        return QStringLiteral("fault \"%1\" is not KIND=VALUE").arg(spec);
-    const QString kind = spec.left(eq).trimmed().toLower();
-    const QString text = spec.mid(eq + 1).trimmed();
+        return QStringLiteral("fault \"%1\" is not KIND=VALUE").arg(fault);
+    const QString kind = fault.left(eq).trimmed().toLower();
+    const QString text = fault.mid(eq + 1).trimmed();
     bool ok = false;
     if (kind == u"silent") {
         const int id = text.toInt(&ok);

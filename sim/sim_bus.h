@@ -123,7 +123,7 @@ public:
     // Applies a fault written as KIND=VALUE (silent=ID, noreply=ADDR, drop=P,
     // crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N). Returns an
     // error text, empty on success.
-    QString apply_fault(const QString &spec);
+    QString apply_fault(const QString &fault);
     static QStringList fault_kinds();
 
     // --- frame log ---

@@ -34,9 +34,9 @@ struct Bench {
 
     // "24590=FFFFFFFE;!24576": register contents in line order, and
     // registers that never answer.
-    void preset(const QString &spec)
+    void preset(const QString &presets)
     {
-        for (const QString &item : spec.split(u';', Qt::SkipEmptyParts)) {
+        for (const QString &item : presets.split(u';', Qt::SkipEmptyParts)) {
             if (item.startsWith(u'!'))
                 bank.silence(std::uint16_t(item.mid(1).toInt()));
             else
