@@ -109,9 +109,9 @@ void RequestService::set_solenoid_value(int device_id, std::int64_t value)
     driver().set_solenoid_value(device_id, value);
 }
 
-void RequestService::save_param_power_down(int device_id)
+void RequestService::save_param_power_down(int device_id, bool reply_expected)
 {
-    driver().save_param_power_down(device_id);
+    driver().save_param_power_down(device_id, reply_expected);
 }
 
 void RequestService::stop_stepping(int device_id)

@@ -41,7 +41,7 @@ public:
     std::int64_t read_motor_position(int device_id);
     void set_motor_enable(int device_id, bool enable);
     void set_solenoid_value(int device_id, std::int64_t value);
-    void save_param_power_down(int device_id);
+    void save_param_power_down(int device_id, bool reply_expected = true);
     void stop_stepping(int device_id);
     void save_position_param_and_start_stepping(int device_id, const NormalModeParam &param);
     void save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param);

@@ -6,6 +6,8 @@
 #include <QDateTime>
 
 #include <cerrno>
+#include <vector>
+#include <limits>
 #include <thread>
 
 #ifdef Q_OS_LINUX
@@ -118,19 +120,38 @@ QString decode_text(const std::optional<QByteArray> &data)
     return text;
 }
 
-// A signed value in two registers: -4294967296..-1 travel as the value plus
-// 2^32 (two's complement for a signed 32-bit value), 0..4294967295 unchanged.
-std::uint32_t signed_u32(std::int64_t v, const char *field)
+// A value that goes out in one register: 0..65535, checked before any frame
+// of its operation is sent.
+std::uint16_t u16_field(std::int64_t v, const char *field)
 {
-    if (v < -4294967296LL || v > 4294967295LL)
-        throw RangeError(tr("%1 超出 32 位范围: %2").arg(QLatin1String(field)).arg(v).toStdString());
-    return static_cast<std::uint32_t>(v < 0 ? v + 4294967296LL : v);
+    if (v < 0 || v > 0xFFFF)
+        throw RangeError(tr("%1 超出范围 (0..65535): %2").arg(QLatin1String(field)).arg(v).toStdString());
+    return static_cast<std::uint16_t>(v);
 }
 
+// A signed value in two registers: -2147483648..2147483647 as two's
+// complement. Anything wider is refused, never wrapped: 3000000000 sent as
+// -1294967296 would run the motor the other way.
+std::uint32_t signed_u32(std::int64_t v, const char *field)
+{
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        throw RangeError(tr("%1 超出范围 (-2147483648..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+}
+
+// A magnitude in two signed registers (accelerations): 0..2147483647.
+std::uint32_t positive_u32(std::int64_t v, const char *field)
+{
+    if (v < 0 || v > std::numeric_limits<std::int32_t>::max())
+        throw RangeError(tr("%1 超出范围 (0..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
+    return static_cast<std::uint32_t>(v);
+}
+
+// A bit mask or a rate in two registers: 0..4294967295.
 std::uint32_t unsigned_u32(std::int64_t v, const char *field)
 {
     if (v < 0 || v > 4294967295LL)
-        throw RangeError(tr("%1 超出无符号 32 位范围: %2").arg(QLatin1String(field)).arg(v).toStdString());
+        throw RangeError(tr("%1 超出范围 (0..4294967295): %2").arg(QLatin1String(field)).arg(v).toStdString());
     return static_cast<std::uint32_t>(v);
 }
 
@@ -170,6 +191,8 @@ static void pause_until(std::chrono::steady_clock::time_point deadline)
 
 // Names a record field in errors by its own name.
 #define FIELD(record, name) assigned(record.name, #name)
+// A record field for one register, checked.
+#define U16(record, name) u16_field(assigned(record.name, #name), #name)
 
 XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : serial_(serial), main_window_(main_window) {}
 
@@ -205,8 +228,15 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
                 received += serial_->read(expected - static_cast<int>(received.size()));
             log_message(QStringLiteral("<<<"), received);
             // A reply of the full length ends the attempts even when its CRC
-            // is wrong: the node did answer.
-            if (received.size() == expected || single_attempt)
+            // is wrong: the node did answer. One from another node or for
+            // another function is not an answer to this request (a late reply,
+            // a confused station): the attempts go on as after silence.
+            if (single_attempt)
+                break;
+            if (received.size() == expected && byte_at(received, 0) == byte_at(request, 0) &&
+                byte_at(received, 1) == fn_read && byte_at(received, 2) == 2 * count)
+                break;
+            if (received.size() == expected && !crc_matches(received))
                 break;
         }
         return received;
@@ -222,6 +252,11 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
 
 QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
 {
+    return write_single(device_id, address, data, true);
+}
+
+QByteArray XQT518NW::write_single(int device_id, Xqt518Nw_Address address, std::int64_t data, bool reply_expected)
+{
     if (data < 0 || data > 0xFFFF)
         throw RangeError(tr("写入值超出范围 (0..65535): %1, 寄存器 %2").arg(data).arg(register_text(address)).toStdString());
     QByteArray request;
@@ -229,7 +264,7 @@ QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::in
     request.append(static_cast<char>(fn_write_single));
     put_u16(request, value(address));
     put_u16(request, static_cast<std::uint16_t>(data));
-    return write_transaction(device_id, address, with_crc(request));
+    return write_transaction(device_id, address, with_crc(request), reply_expected);
 }
 
 QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data)
@@ -243,10 +278,11 @@ QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, in
     put_u16(request, static_cast<std::uint16_t>(count));
     request.append(static_cast<char>(2 * count)); // from the count, not from the data given
     request.append(data);
-    return write_transaction(device_id, address, with_crc(request));
+    return write_transaction(device_id, address, with_crc(request), true);
 }
 
-QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request)
+QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
+                                        bool reply_expected)
 {
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
         log_message(QStringLiteral(">>>"), request);
@@ -262,13 +298,18 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
     // only made visible, once, in the log view.
     if (main_window_) {
         const auto function = byte_at(request, 1);
+        // A proper echo repeats node, function, register and value (function
+        // 6) or node, function, register and count (function 16).
         const bool echo = reply.size() == write_reply_size && crc_matches(reply) &&
-                          byte_at(reply, 0) == byte_at(request, 0) && byte_at(reply, 1) == function;
+                          reply.first(6) == request.first(6);
         if (!echo) {
             QString warning;
-            if (reply.isEmpty())
+            if (reply.isEmpty() && !reply_expected)
+                warning = tr("节点 %1 未应答寄存器 %2 的写入 (预期如此)").arg(device_id).arg(register_text(address));
+            else if (reply.isEmpty())
                 warning = tr("写入无应答: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address));
-            else if (reply.size() == 5 && crc_matches(reply) && byte_at(reply, 1) == (function | 0x80))
+            else if (reply.size() == 5 && crc_matches(reply) && byte_at(reply, 0) == byte_at(request, 0) &&
+                     byte_at(reply, 1) == (function | 0x80))
                 warning = tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3")
                               .arg(device_id)
                               .arg(register_text(address))
@@ -389,9 +430,9 @@ void XQT518NW::set_solenoid_value(int device_id, std::int64_t value)
     write_data(device_id, A::BRAKE_CONTROL, value);
 }
 
-void XQT518NW::save_param_power_down(int device_id)
+void XQT518NW::save_param_power_down(int device_id, bool reply_expected)
 {
-    write_data(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2);
+    write_single(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2, reply_expected);
 }
 
 void XQT518NW::stop_stepping(int device_id)
@@ -400,28 +441,35 @@ void XQT518NW::stop_stepping(int device_id)
 }
 
 // --- motion modes ---
-// Each start writes its settings and then the register that starts the
-// motion. A value that does not fit fails at its own step: the writes before
-// it are made, the ones after it are not.
+// Each start checks its whole record first, then writes its settings and the
+// register that starts the motion: a value that does not fit stops the start
+// before its first frame, so no mode is switched without its settings.
 
 void XQT518NW::save_position_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
-    write_data(device_id, A::WORK_MODE, 0);
-    write_data(device_id, A::ACCELERATION_COEFFICIENT, FIELD(param, accel_coef));
-    write_data(device_id, A::DECELERATION_COEFFICIENT, FIELD(param, decel_coef));
-    write_u32(device_id, A::MAX_SPEED, signed_u32(FIELD(param, max_speed), "max_speed"));
-    write_data(device_id, A::ROTATION_DIRECTION, FIELD(param, direction));
+    const auto accel = U16(param, accel_coef);
+    const auto decel = U16(param, decel_coef);
+    const auto speed = signed_u32(FIELD(param, max_speed), "max_speed");
+    const auto direction = U16(param, direction);
     const bool absolute = FIELD(param, isabsolute);
-    const std::uint32_t target = signed_u32(FIELD(param, target_position), "target_position");
+    const auto target = signed_u32(FIELD(param, target_position), "target_position");
+    write_data(device_id, A::WORK_MODE, 0);
+    write_data(device_id, A::ACCELERATION_COEFFICIENT, accel);
+    write_data(device_id, A::DECELERATION_COEFFICIENT, decel);
+    write_u32(device_id, A::MAX_SPEED, speed);
+    write_data(device_id, A::ROTATION_DIRECTION, direction);
     write_u32(device_id, absolute ? A::ABSOLUTE_POSITION_STEP : A::STEP_COMMAND, target);
 }
 
 void XQT518NW::save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
+    const auto accel = U16(param, accel_coef);
+    const auto decel = U16(param, decel_coef);
+    const auto speed = signed_u32(FIELD(param, max_speed), "max_speed");
     write_data(device_id, A::WORK_MODE, 1);
-    write_data(device_id, A::ACCELERATION_COEFFICIENT, FIELD(param, accel_coef));
-    write_data(device_id, A::DECELERATION_COEFFICIENT, FIELD(param, decel_coef));
-    write_u32(device_id, A::MAX_SPEED, signed_u32(FIELD(param, max_speed), "max_speed"));
+    write_data(device_id, A::ACCELERATION_COEFFICIENT, accel);
+    write_data(device_id, A::DECELERATION_COEFFICIENT, decel);
+    write_u32(device_id, A::MAX_SPEED, speed);
     // The run starts with a single-register write of 0 to the first register
     // of the step command.
     write_data(device_id, A::STEP_COMMAND, 0);
@@ -434,21 +482,28 @@ void XQT518NW::update_velo_target_speed(int device_id, std::int64_t speed)
 
 void XQT518NW::save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
+    const auto accel = positive_u32(FIELD(param, accel), "accel");
+    const auto decel = positive_u32(FIELD(param, decel), "decel");
+    const auto speed = signed_u32(FIELD(param, run_speed), "run_speed");
+    const auto target = signed_u32(FIELD(param, target_position), "target_position");
+    const auto control = U16(param, control_word);
     write_data(device_id, A::WORK_MODE, 4);
-    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, unsigned_u32(FIELD(param, accel), "accel"));
-    write_u32(device_id, A::PP_PV_MODE_DECELERATION, unsigned_u32(FIELD(param, decel), "decel"));
-    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, signed_u32(FIELD(param, run_speed), "run_speed"));
-    write_u32(device_id, A::PP_PV_MODE_TARGET_POSITION,
-              signed_u32(FIELD(param, target_position), "target_position"));
-    write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, FIELD(param, control_word));
+    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, accel);
+    write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
+    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
+    write_u32(device_id, A::PP_PV_MODE_TARGET_POSITION, target);
+    write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, control);
 }
 
 void XQT518NW::save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
+    const auto accel = positive_u32(FIELD(param, accel), "accel");
+    const auto decel = positive_u32(FIELD(param, decel), "decel");
+    const auto speed = signed_u32(FIELD(param, run_speed), "run_speed");
     write_data(device_id, A::WORK_MODE, 5);
-    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, unsigned_u32(FIELD(param, accel), "accel"));
-    write_u32(device_id, A::PP_PV_MODE_DECELERATION, unsigned_u32(FIELD(param, decel), "decel"));
-    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, signed_u32(FIELD(param, run_speed), "run_speed"));
+    write_u32(device_id, A::PP_PV_MODE_ACCELERATION, accel);
+    write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
+    write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
     // PV always starts with the control word 0, whatever the record holds.
     write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, 0);
 }
@@ -524,38 +579,58 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
 {
     const bool closed_loop = device_type != 0;
     const bool keeps_position = device_type != 0 && device_type != 3;
-    auto flag = [](std::int64_t v) -> std::int64_t { return v != 0 ? 1 : 0; };
+    auto flag = [](std::int64_t v) -> std::uint16_t { return v != 0 ? 1 : 0; };
 
-    write_data(device_id, A::GROUP_ID, FIELD(param, group_id));
-    write_data(device_id, A::MOTOR_ENABLE, flag(FIELD(param, motor_enable)));
-    write_u32(device_id, A::MOTOR_POSITION, signed_u32(FIELD(param, motor_position), "motor_position"));
-    write_data(device_id, A::BRAKE_CONTROL, FIELD(param, solenoid_valve));
-    write_data(device_id, A::SUBDIVISION_NUMBER, FIELD(param, subdivision));
-    write_data(device_id, A::MAX_PHASE_CURRENT, FIELD(param, max_current));
-    write_data(device_id, A::START_SPEED, FIELD(param, start_speed));
-    write_data(device_id, A::STOP_SPEED, FIELD(param, end_speed));
-    write_data(device_id, A::CURRENT_DECAY, FIELD(param, current_decay));
-    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, FIELD(param, shake_delay));
-    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_ENABLE, FIELD(param, ext_stop));
-    write_data(device_id, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, FIELD(param, ext_mode));
-    write_data(device_id, A::BLOCKAGE_THRESHOLD, FIELD(param, blockage_threshold));
-    write_data(device_id, A::STALL_CONFIGURATION, FIELD(param, blockage_threshold_mode));
+    // The whole record is checked before the first frame: one field out of
+    // range sends nothing at all, instead of half a configuration.
+    struct Step {
+        A address;
+        std::uint32_t value;
+        bool two_registers = false;
+    };
+    std::vector<Step> steps{
+        {A::GROUP_ID, U16(param, group_id)},
+        {A::MOTOR_ENABLE, flag(FIELD(param, motor_enable))},
+        {A::MOTOR_POSITION, signed_u32(FIELD(param, motor_position), "motor_position"), true},
+        {A::BRAKE_CONTROL, U16(param, solenoid_valve)},
+        {A::SUBDIVISION_NUMBER, U16(param, subdivision)},
+        {A::MAX_PHASE_CURRENT, U16(param, max_current)},
+        {A::START_SPEED, U16(param, start_speed)},
+        {A::STOP_SPEED, U16(param, end_speed)},
+        {A::CURRENT_DECAY, U16(param, current_decay)},
+        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, U16(param, shake_delay)},
+        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, U16(param, ext_stop)},
+        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, U16(param, ext_mode)},
+        {A::BLOCKAGE_THRESHOLD, U16(param, blockage_threshold)},
+        {A::STALL_CONFIGURATION, U16(param, blockage_threshold_mode)},
+    };
+    if (closed_loop) {
+        steps.push_back({A::CLOSED_LOOP_STALL_LENGTH, U16(param, blockage_len)});
+        steps.push_back({A::ENCODER_CPR, U16(param, cpr)});
+        if (keeps_position)
+            steps.push_back({A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, flag(FIELD(param, power_save_pos))});
+        steps.push_back({A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, flag(FIELD(param, torque_loop))});
+        steps.push_back({A::CLOSED_LOOP_PRE_FILTER_PARAMETER, U16(param, pre_filter)});
+        steps.push_back({A::CLOSED_LOOP_POST_FILTER_PARAMETER, U16(param, post_filter)});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KP, U16(param, kp)});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KI, U16(param, ki)});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, U16(param, kd)});
+    }
+
+    for (const Step &step : steps) {
+        if (step.two_registers)
+            write_u32(device_id, step.address, step.value);
+        else
+            write_data(device_id, step.address, step.value);
+    }
     if (!closed_loop)
         return;
-    write_data(device_id, A::CLOSED_LOOP_STALL_LENGTH, FIELD(param, blockage_len));
-    write_data(device_id, A::ENCODER_CPR, FIELD(param, cpr));
-    if (keeps_position)
-        write_data(device_id, A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, flag(FIELD(param, power_save_pos)));
-    write_data(device_id, A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, flag(FIELD(param, torque_loop)));
-    write_data(device_id, A::CLOSED_LOOP_PRE_FILTER_PARAMETER, FIELD(param, pre_filter));
-    write_data(device_id, A::CLOSED_LOOP_POST_FILTER_PARAMETER, FIELD(param, post_filter));
-    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KP, FIELD(param, kp));
-    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KI, FIELD(param, ki));
-    write_data(device_id, A::CLOSED_LOOP_PARAMETER_KD, FIELD(param, kd));
-    // The open-loop switch is optional on the controller side: whatever goes
-    // wrong here (including a field nobody filled) leaves the rest written.
+    // The open-loop switch is optional on the controller side: a field nobody
+    // filled is left out, and a failure of its write leaves the rest written.
+    if (!param.enable_open_loop)
+        return;
     try {
-        write_u32(device_id, A::OPEN_LOOP_ENABLE, FIELD(param, enable_open_loop) != 0 ? 1 : 0);
+        write_u32(device_id, A::OPEN_LOOP_ENABLE, *param.enable_open_loop != 0 ? 1 : 0);
     } catch (const AppError &) {
     }
 }
@@ -584,8 +659,10 @@ std::pair<std::uint16_t, std::uint32_t> XQT518NW::read_port_config(int device_id
 
 void XQT518NW::save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config)
 {
-    write_data(device_id, A::GPIO_DIRECTION, port_direction);
-    write_u32(device_id, A::GPIO_CONFIGURATION, unsigned_u32(port_config, "port_config"));
+    const auto direction = u16_field(port_direction, "port_direction");
+    const auto config = unsigned_u32(port_config, "port_config");
+    write_data(device_id, A::GPIO_DIRECTION, direction);
+    write_u32(device_id, A::GPIO_CONFIGURATION, config);
 }
 
 // --- offline program ---
@@ -624,7 +701,9 @@ void XQT518NW::write_offline_cmd_num(int device_id, std::int64_t num)
 
 void XQT518NW::write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd)
 {
-    write_data(device_id, A::OFFLINE_CMD_POINTER, offline_cmd.number);
+    // Checked before the pointer moves: a refused command leaves the
+    // controller's buffer and pointer as they were.
+    const auto pointer = u16_field(offline_cmd.number, "number");
     if (offline_cmd.value < 0 || offline_cmd.value > 0xFFFF)
         throw RangeError(tr("离线指令值超出范围 (0..65535): %1").arg(offline_cmd.value).toStdString());
     // The option and the letter are one byte each: a wider one would spill
@@ -635,6 +714,7 @@ void XQT518NW::write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offl
         throw RangeError(tr("离线指令字母无效: \"%1\"").arg(offline_cmd.cmd).toStdString());
     const std::uint32_t word = (static_cast<std::uint32_t>(offline_cmd.value) << 16) |
                                (static_cast<std::uint32_t>(offline_cmd.option) << 8) | offline_cmd.cmd.at(0).unicode();
+    write_data(device_id, A::OFFLINE_CMD_POINTER, pointer);
     write_u32(device_id, A::OFFLINE_CMD, word);
 }
 

@@ -59,7 +59,9 @@ public:
     std::int64_t read_motor_position(int device_id);
     void set_motor_enable(int device_id, bool enable);
     void set_solenoid_value(int device_id, std::int64_t value);
-    void save_param_power_down(int device_id);
+    // reply_expected false: the node is known to have left this id (a save
+    // right after an id change), so silence gets a neutral line, not a warning.
+    void save_param_power_down(int device_id, bool reply_expected = true);
     void stop_stepping(int device_id);
 
     // --- motion modes ---
@@ -95,7 +97,9 @@ public:
 private:
     // One exchange of a write: trace, discard, write, pause, one read of 8
     // bytes, trace; a reply that is not a proper echo gets a warning line.
-    QByteArray write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request);
+    QByteArray write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
+                                 bool reply_expected);
+    QByteArray write_single(int device_id, Xqt518Nw_Address address, std::int64_t data, bool reply_expected);
     void write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data);
 
     SerialLink *serial_;
