@@ -1,6 +1,9 @@
-// The main window frame and its log view.
+// The main window frame and its log view, and the application's guard against
+// failing handlers.
+#include "core/app_log.h"
 #include "core/errors.h"
 #include "core/task_loop.h"
+#include "views/guarded_application.h"
 #include "views/log_model.h"
 #include "views/log_view.h"
 #include "views/main_window.h"
@@ -19,6 +22,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -27,11 +31,20 @@ class TestMainWindow : public QObject {
     Q_OBJECT
     TaskLoop *loop = nullptr;
     MainWindowApp *window = nullptr;
+    QTemporaryDir dir;
     QStringList lines() const { return window->log_viewer->lines(); }
+    QStringList app_log() const
+    {
+        QFile file(dir.filePath(QStringLiteral("app.log")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<no app.log>")};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(AppLog::open(dir.filePath(QStringLiteral("app.log"))));
         loop = new TaskLoop();
         start_event_loop(loop);
         window = new MainWindowApp(qApp, loop);
@@ -225,7 +238,75 @@ private slots:
         });
         QTRY_COMPARE(lines(), (QStringList{"错误: value 70000 out of range", "after"}));
     }
+
+    // A failure escaping a slot or an event handler ends that handler only: it
+    // is recorded in app.log and shown as an error line, and the next event is
+    // handled as usual.
+    void failing_handler_is_recorded_and_the_program_goes_on_data()
+    {
+        QTest::addColumn<bool>("from_a_click");
+        QTest::newRow("queued slot") << false;
+        QTest::newRow("button click") << true;
+    }
+
+    void failing_handler_is_recorded_and_the_program_goes_on()
+    {
+        QFETCH(bool, from_a_click);
+        auto *app = qobject_cast<GuardedApplication *>(qApp);
+        QVERIFY(app);
+        app->set_failure_handler(window->on_failure());
+        window->clear_log_viewer();
+        const qsizetype records = app_log().size();
+        const QString message = QStringLiteral("handler failed: %1").arg(QTest::currentDataTag());
+        auto fail = [message]() { throw AppError(message.toStdString()); };
+
+        QPushButton button(QStringLiteral("fail"));
+        connect(&button, &QPushButton::clicked, window, fail);
+        if (from_a_click) {
+            button.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&button));
+            QTest::mouseClick(&button, Qt::LeftButton);
+        } else {
+            QMetaObject::invokeMethod(window, fail, Qt::QueuedConnection);
+        }
+        // Still running: a later queued call is handled.
+        bool went_on = false;
+        QMetaObject::invokeMethod(window, [&went_on]() { went_on = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(went_on);
+
+        QTRY_COMPARE(lines(), QStringList{QStringLiteral("错误: ") + message});
+        const QStringList log = app_log();
+        QCOMPARE(log.size(), records + 1);
+        QVERIFY2(log.last().endsWith(QStringLiteral(" - ERROR - An unexpected error occurred: ") + message),
+                 qPrintable(log.last()));
+        app->set_failure_handler({});
+    }
+
+    // Without a failure handler (during start-up) a failure goes on to the
+    // sender of the event, so the start-up guard sees it and ends the program.
+    void failure_passes_on_without_a_handler()
+    {
+        struct Failing : QObject {
+            bool event(QEvent *) override { throw AppError("start-up event failed"); }
+        } failing;
+        QEvent event(QEvent::User);
+        bool passed_on = false;
+        try {
+            QCoreApplication::sendEvent(&failing, &event);
+        } catch (const AppError &) {
+            passed_on = true;
+        }
+        QVERIFY(passed_on);
+    }
 };
 
-QTEST_MAIN(TestMainWindow)
+// As QTEST_MAIN, with the program's own application object.
+int main(int argc, char **argv)
+{
+    GuardedApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_main_window.moc"

@@ -1,0 +1,24 @@
+#include "views/guarded_application.h"
+
+GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+void GuardedApplication::set_failure_handler(FailureHandler handler) { failure_handler_ = std::move(handler); }
+
+bool GuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Every event of every thread passes here; the guard costs nothing until
+    // a handler fails.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const FailureHandler handler = failure_handler_.get();
+        if (!handler)
+            throw;
+        try {
+            handler(std::current_exception());
+        } catch (...) {
+            // Reporting must not fail the event loop in turn.
+        }
+        return false;
+    }
+}
