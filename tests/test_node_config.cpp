@@ -1,6 +1,7 @@
 // The node configuration view: its layout, and the change of a controller's
 // node id and baud rate as the frames reach the simulated bus.
 #include "support/bus_window.h"
+#include "views/message_box.h"
 #include "views/node_config_window.h"
 
 #include <QComboBox>
@@ -47,7 +48,26 @@ private slots:
     void edit_data();
     void edit();
     void remove_node_id_takes_every_entry();
+    void refused_id_sends_nothing_data();
+    void refused_id_sends_nothing();
+    void id_beyond_scan_asks_data();
+    void id_beyond_scan_asks();
+    void inert_until_identity_arrives();
+    void save_at_old_id_expects_no_answer();
 };
+
+namespace {
+// Nodes 2 and 5 listed, node 5 selected and its identity shown.
+bool select_node_5(BusWindow &app)
+{
+    app.choose_settings(9600);
+    if (!app.connect_and_scan(5))
+        return false;
+    app.window->on_station_clicked(app.window->station_list->item(1));
+    return QTest::qWaitFor([&] { return app.window->node_config->edit_config_btn->isEnabled(); }, 10000) &&
+           app.window->node_config->device_name->text() == u"N5";
+}
+} // namespace
 
 void TestNodeConfig::layout()
 {
@@ -66,7 +86,7 @@ void TestNodeConfig::layout()
     for (QLabel *value : {view->device_id, view->device_name, view->hw_version, view->sw_version})
         QCOMPARE(value->property("class").toString(), QStringLiteral("value"));
     QCOMPARE(view->id_spinbox->minimum(), 1);
-    QCOMPARE(view->id_spinbox->maximum(), 255);
+    QCOMPARE(view->id_spinbox->maximum(), 247); // 248..255 are reserved on the bus
     QCOMPARE(view->id_spinbox->minimumWidth(), 100);
     QCOMPARE(view->id_spinbox->maximumWidth(), 100);
     QStringList rates;
@@ -146,6 +166,107 @@ void TestNodeConfig::remove_node_id_takes_every_entry()
         app.window->station_list->addItem(QString::fromLatin1(text));
     app.window->node_config->remove_node_id(4);
     QCOMPARE(app.stations(), (QStringList{"B#14", "D#44"}));
+}
+
+void TestNodeConfig::refused_id_sends_nothing_data()
+{
+    QTest::addColumn<int>("new_id");
+    QTest::addColumn<QString>("notice");
+    const QString invalid = QStringLiteral("提示|节点ID %1 无效: 总线只能寻址 1 到 247 (0 是广播地址, 248 到 255 保留)。");
+    QTest::newRow("broadcast 0") << 0 << invalid.arg(0);
+    QTest::newRow("reserved 248") << 248 << invalid.arg(248);
+    QTest::newRow("reserved 255") << 255 << invalid.arg(255);
+    QTest::newRow("held by another station") << 2 << QStringLiteral("提示|节点ID 2 已被站点 N2#2 使用。");
+}
+
+void TestNodeConfig::refused_id_sends_nothing()
+{
+    QFETCH(int, new_id);
+    QFETCH(QString, notice);
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    QVERIFY(select_node_5(app));
+    app.bus.clear_frames();
+    QVERIFY(!app.window->node_config->edit_config(new_id, 9600));
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(app.boxes, QStringList{notice});
+    QCOMPARE(writes(app.bus.frames(), 0), QStringList{}); // reads of the liveness check may come
+    QCOMPARE(app.stations(), (QStringList{"N2#2", "N5#5"}));
+}
+
+void TestNodeConfig::id_beyond_scan_asks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("expected_writes");
+    QTest::newRow("no") << int(QMessageBox::No) << QStringList{};
+    QTest::newRow("yes") << int(QMessageBox::Yes)
+                         << QStringList{w(5, slave_address, "127"), w(5, save_address, "2"), w(127, save_address, "2")};
+}
+
+void TestNodeConfig::id_beyond_scan_asks()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, expected_writes);
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    QVERIFY(select_node_5(app));
+    QStringList questions;
+    MessageBox::set_answerer([&](QMessageBox::Icon icon, const QString &, const QString &text) {
+        if (icon == QMessageBox::Question)
+            questions << text;
+        return QMessageBox::StandardButton(answer);
+    });
+    const std::size_t mark = app.bus.frames().size();
+    NodeConfigWindow *view = app.window->node_config;
+    view->id_spinbox->setValue(127);
+    QTest::mouseClick(view->edit_config_btn, Qt::LeftButton);
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(questions, QStringList{QStringLiteral(
+                            "节点ID 127 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?")});
+    QCOMPARE(writes(app.bus.frames(), mark), expected_writes);
+}
+
+// Between the click on another station and that station's identity, the spin
+// box still holds what belonged to the station before: the edit must not act.
+void TestNodeConfig::inert_until_identity_arrives()
+{
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    QVERIFY(select_node_5(app));
+    NodeConfigWindow *view = app.window->node_config;
+    view->id_spinbox->setValue(7); // meant for node 5
+    const std::size_t mark = app.bus.frames().size();
+    app.window->on_station_clicked(app.window->station_list->item(0));
+    // The identity task has been submitted; its result cannot have been
+    // delivered yet, as this thread has not returned to its event loop.
+    QCOMPARE(view->node_id.load(), 2);
+    QCOMPARE(view->identity_id(), -1);
+    QVERIFY(!view->edit_config_btn->isEnabled());
+    QVERIFY(!view->edit_config(7, 9600));
+    view->sync_edit_config();
+    QTest::mouseClick(view->edit_config_btn, Qt::LeftButton);
+    QTRY_COMPARE(view->device_name->text(), QStringLiteral("N2"));
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(writes(app.bus.frames(), mark), QStringList{});
+    QVERIFY(view->edit_config_btn->isEnabled());
+    QCOMPARE(view->id_spinbox->value(), 2);
+    QCOMPARE(view->identity_id(), 2);
+    QVERIFY(app.boxes.isEmpty());
+}
+
+// The controller answers at its new id at once, so the save that still goes
+// to the old id is met by silence: a neutral line, not the warning.
+void TestNodeConfig::save_at_old_id_expects_no_answer()
+{
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    QVERIFY(select_node_5(app));
+    app.clear_lines();
+    QVERIFY(app.window->node_config->edit_config(7, 9600));
+    QVERIFY(app.run_on_worker([] {}));
+    QTRY_COMPARE(app.stations(), QStringList{"N2#2"});
+    const QStringList lines = app.lines();
+    QVERIFY2(std::none_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith(u"写入无应答"); }),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [](const QString &l) { return l.startsWith(u"节点 5") && l.contains(u"未应答"); }),
+             qPrintable(lines.join(u'\n')));
 }
 
 QTEST_MAIN(TestNodeConfig)

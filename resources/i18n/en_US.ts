@@ -237,6 +237,13 @@
     </message>
 </context>
 <context>
+    <name>RegisterRange</name>
+    <message>
+        <source>%1 %2 超出范围 %3..%4</source>
+        <translation>%1 %2 is outside %3..%4</translation>
+    </message>
+</context>
+<context>
     <name>MotorControlWindow</name>
     <message>
         <source>下降沿</source>
@@ -285,6 +292,10 @@
     <message>
         <source>速度限制200000</source>
         <translation>Speed limit 200000</translation>
+    </message>
+    <message>
+        <source>参数面板不是从站点 %1 读取的，请先读所有参数再写入</source>
+        <translation>The parameter panel was not read from station %1: read all parameters before writing them</translation>
     </message>
 </context>
 <context>
@@ -578,6 +589,18 @@
         <source>提示</source>
         <translation>Notice</translation>
     </message>
+    <message>
+        <source>程序有 %1 行, 控制器最多只能存储 %2 条命令。</source>
+        <translation>The program has %1 rows; the controller holds at most %2 commands.</translation>
+    </message>
+    <message>
+        <source>第{row}行的命令或选项无法写入控制器</source>
+        <translation>The command or option of row {row} cannot be written to the controller</translation>
+    </message>
+    <message>
+        <source>文件不完整: 应有 %1 条命令, 只有 %2 条完整。加载这 %2 条完整的命令吗?</source>
+        <translation>The file is incomplete: it should hold %1 commands, only %2 are complete. Load these %2 complete commands?</translation>
+    </message>
 </context>
 <context>
     <name>PortConfigWindow</name>
@@ -764,8 +787,20 @@
         <translation>Modify Configuration</translation>
     </message>
     <message>
-        <source>未选择站点</source>
-        <translation>No station is selected</translation>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>节点ID %1 无效: 总线只能寻址 1 到 247 (0 是广播地址, 248 到 255 保留)。</source>
+        <translation>Node ID %1 is not valid: the bus addresses 1 to 247 only (0 is the broadcast address, 248 to 255 are reserved).</translation>
+    </message>
+    <message>
+        <source>节点ID %1 已被站点 %2 使用。</source>
+        <translation>Node ID %1 is already used by station %2.</translation>
+    </message>
+    <message>
+        <source>节点ID %1 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?</source>
+        <translation>Node ID %1 is outside the scan range (1 to 126): a scan will not find this controller afterwards. Change it anyway?</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "model/serial_param.h"
 #include "services/request_service.h"
 #include "views/main_window.h"
+#include "views/message_box.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -150,7 +151,7 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowAp
     config_row->setContentsMargins(25, 2, 5, 2);
     auto *grid = new QGridLayout;
     id_spinbox = new QSpinBox(config_group);
-    id_spinbox->setRange(1, 255);
+    id_spinbox->setRange(min_node_id, max_node_id);
     id_spinbox->setFixedWidth(100);
     baudrate_combo = new QComboBox(config_group);
     fill_baudrate(baudrate_combo);
@@ -170,6 +171,52 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowAp
     connect(edit_config_btn, &QPushButton::clicked, this, &NodeConfigWindow::sync_edit_config);
     connect(this, &NodeConfigWindow::remove_node_id_signal, this, &NodeConfigWindow::remove_node_id);
     connect(this, &NodeConfigWindow::disconnect_serial_signal, main_window_, &MainWindowApp::disconnect_serial);
+
+    // The identity arrives after the main window has filled the labels and the
+    // spin box (its own connection was made first); a click on another station
+    // makes the shown identity stale until that station's arrives.
+    connect(main_window_, &MainWindowApp::fill_device_info_signal, this, &NodeConfigWindow::identity_arrived);
+    if (QListWidget *list = main_window_->station_list)
+        connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+            selection_changed(current ? current->text() : QString(), current != nullptr);
+        });
+    update_edit_button();
+}
+
+void NodeConfigWindow::selection_changed(const QString &entry_text, bool has_entry)
+{
+    // An entry without an id changes nothing else (the click does nothing);
+    // the same id again keeps its identity.
+    const std::optional<int> id = MainWindowApp::node_id_of_entry(entry_text);
+    if (has_entry && (!id || *id == identity_id_))
+        return;
+    identity_id_ = -1;
+    update_edit_button();
+}
+
+void NodeConfigWindow::identity_arrived()
+{
+    // The main window has just put its node id into the spin box and the id label.
+    identity_id_ = main_window_->node_id;
+    update_edit_button();
+}
+
+void NodeConfigWindow::update_edit_button()
+{
+    edit_config_btn->setEnabled(identity_id_ >= 0 && identity_id_ == node_id);
+}
+
+QString NodeConfigWindow::station_holding(int id) const
+{
+    const QListWidget *list = main_window_->station_list;
+    if (!list)
+        return {};
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->item(row)->text();
+        if (MainWindowApp::node_id_of_entry(text) == id)
+            return text;
+    }
+    return {};
 }
 
 void NodeConfigWindow::fill_baudrate(QComboBox *combo)
@@ -181,9 +228,32 @@ void NodeConfigWindow::fill_baudrate(QComboBox *combo)
 void NodeConfigWindow::sync_edit_config()
 {
     // Everything the task needs is taken here, on the GUI thread.
+    edit_config(id_spinbox->value(), baudrate_combo->currentText().toInt());
+}
+
+bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
+{
     const int old_id = node_id;
-    const int new_id = id_spinbox->value();
-    const int new_baudrate = baudrate_combo->currentText().toInt();
+    if (old_id < 0 || identity_id_ != old_id)
+        return false; // the selected station's identity has not arrived yet
+    const bool id_change = old_id != new_id;
+    if (new_id < min_node_id || new_id > max_node_id) {
+        MessageBox::warning(this, tr("提示"),
+                            tr("节点ID %1 无效: 总线只能寻址 1 到 247 (0 是广播地址, 248 到 255 保留)。").arg(new_id));
+        return false;
+    }
+    if (id_change) {
+        const QString holder = station_holding(new_id);
+        if (!holder.isEmpty()) {
+            MessageBox::warning(this, tr("提示"), tr("节点ID %1 已被站点 %2 使用。").arg(new_id).arg(holder));
+            return false;
+        }
+        if (new_id > last_scanned_id &&
+            MessageBox::question(this, tr("提示"),
+                                 tr("节点ID %1 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?")
+                                     .arg(new_id)) != QMessageBox::Yes)
+            return false;
+    }
     const std::optional<int> connection_baudrate = main_window_->selected_baudrate;
     main_window_->loop->submit(
         [this, old_id, new_id, new_baudrate, connection_baudrate]() -> QCoro::Task<> {
@@ -192,8 +262,6 @@ void NodeConfigWindow::sync_edit_config()
             const bool id_change = old_id != new_id;
             if (!baudrate_change && !id_change)
                 co_return;
-            if (old_id < 0)
-                throw AppError(tr("未选择站点").toStdString());
             if (id_change) {
                 request_service_->edit_device_id(old_id, new_id);
                 if (!baudrate_change)
@@ -203,7 +271,9 @@ void NodeConfigWindow::sync_edit_config()
             // saved below.
             if (baudrate_change)
                 request_service_->edit_baudrate(old_id, new_baudrate);
-            request_service_->save_param_power_down(old_id);
+            // A controller that took a new id no longer answers at the old
+            // one, so the save there is not expected to be answered.
+            request_service_->save_param_power_down(old_id, !id_change);
             if (id_change)
                 request_service_->save_param_power_down(new_id);
             if (baudrate_change)
@@ -211,6 +281,7 @@ void NodeConfigWindow::sync_edit_config()
             co_return;
         },
         main_window_->on_failure());
+    return true;
 }
 
 void NodeConfigWindow::remove_node_id(int node_id_to_remove)

@@ -28,6 +28,19 @@ public:
     QComboBox *baudrate_combo = nullptr;
     QPushButton *edit_config_btn = nullptr; // "修改配置"
 
+    // Node ids a controller can be given: 0 is the broadcast address and
+    // 248..255 are reserved, so neither could be talked to afterwards. A scan
+    // only looks at the ids up to last_scanned_id.
+    static constexpr int min_node_id = 1;
+    static constexpr int max_node_id = 247;
+    static constexpr int last_scanned_id = 126;
+
+    // The node id whose identity the view shows, or -1 while the selected
+    // station's identity has not arrived yet. The edit acts only when this is
+    // the selected node, so that the old id and the spin box always belong to
+    // the same controller.
+    int identity_id() const { return identity_id_; }
+
 signals:
     void remove_node_id_signal(int node_id);
     void disconnect_serial_signal();
@@ -35,10 +48,21 @@ signals:
 public slots:
     // "修改配置": writes a new node id and/or baud rate to the selected node.
     void sync_edit_config();
+    // The edit with these values, after the checks a new id must pass (an id
+    // the bus can address, not held by another listed station, confirmed when
+    // a scan would not find it). Returns whether the edit task was submitted.
+    bool edit_config(int new_id, int new_baudrate);
     // Takes every entry of that node id out of the station list.
     void remove_node_id(int node_id);
 
 private:
+    void selection_changed(const QString &entry_text, bool has_entry);
+    void identity_arrived();
+    void update_edit_button();
+    // The text of another listed station that holds this node id, or empty.
+    QString station_holding(int id) const;
+
+    int identity_id_ = -1;
     RequestService *request_service_;
     MainWindowApp *main_window_;
 };
