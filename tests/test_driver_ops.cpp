@@ -266,22 +266,39 @@ private slots:
             << "";
         QTest::newRow("move without target")
             << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(true, 1, 5, 6, 800, {})); })
-            << "" << L{"1 W 24583 0", "1 W 24586 5", "1 W 24587 6", "1 M 24579 00000320", "1 W 24578 1"}
-            << "RangeError target_position";
+            << "" << L{} << "RangeError target_position";
+        QTest::newRow("move target 3000000000, never wrapped")
+            << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(false, 0, 5, 6, 800, 3000000000LL)); })
+            << "" << L{} << "RangeError target_position";
+        QTest::newRow("move speed -2147483649")
+            << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(false, 0, 5, 6, -2147483649LL, 1)); })
+            << "" << L{} << "RangeError max_speed";
+        QTest::newRow("move direction 65536")
+            << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(false, 65536, 5, 6, 1, 1)); })
+            << "" << L{} << "RangeError direction";
+        QTest::newRow("move at the 32-bit limits")
+            << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(true, 0, 0, 65535, 2147483647LL, -2147483648LL)); })
+            << "" << L{"1 W 24583 0", "1 W 24586 0", "1 W 24587 65535", "1 M 24579 7FFFFFFF", "1 W 24578 0", "1 M 24644 80000000"}
+            << "";
         QTest::newRow("velocity start")
             << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 3, -100, {})); })
             << "" << L{"1 W 24583 1", "1 W 24586 2", "1 W 24587 3", "1 M 24579 FFFFFF9C", "1 W 24581 0"} << "";
         QTest::newRow("velocity start, coefficient too big")
             << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 65536, 1, {})); })
-            << "" << L{"1 W 24583 1", "1 W 24586 2"} << "RangeError";
-        QTest::newRow("velocity speed -4294967296") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -4294967296LL); })
-                                                    << "" << L{"1 M 24579 00000000"} << "";
-        QTest::newRow("velocity speed 4294967295") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 4294967295LL); })
-                                                   << "" << L{"1 M 24579 FFFFFFFF"} << "";
-        QTest::newRow("velocity speed 2^32") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 4294967296LL); })
+            << "" << L{} << "RangeError decel_coef 超出范围 (0..65535): 65536";
+        QTest::newRow("velocity start, speed 3000000000")
+            << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 3, 3000000000LL, {})); })
+            << "" << L{} << "RangeError max_speed 超出范围 (-2147483648..2147483647): 3000000000";
+        QTest::newRow("velocity speed -2147483648") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -2147483648LL); })
+                                                    << "" << L{"1 M 24579 80000000"} << "";
+        QTest::newRow("velocity speed 2147483647") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 2147483647LL); })
+                                                   << "" << L{"1 M 24579 7FFFFFFF"} << "";
+        QTest::newRow("velocity speed 3000000000") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 3000000000LL); })
+                                                   << "" << L{} << "RangeError speed";
+        QTest::newRow("velocity speed 2^31") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 2147483648LL); })
                                              << "" << L{} << "RangeError speed";
-        QTest::newRow("velocity speed below -2^32")
-            << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -4294967297LL); }) << "" << L{} << "RangeError speed";
+        QTest::newRow("velocity speed below -2^31")
+            << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -2147483649LL); }) << "" << L{} << "RangeError speed";
         QTest::newRow("PP start immediate absolute")
             << "" << op([](XQT518NW &d) { d.save_pp_param_and_start_stepping(1, pp_pv(100, 200, -50, -1000, 112)); }) << ""
             << L{"1 W 24583 4", "1 M 24679 00000064", "1 M 24681 000000C8", "1 M 24690 FFFFFFCE", "1 M 24692 FFFFFC18",
@@ -297,10 +314,21 @@ private slots:
             << L{"1 W 24583 5", "1 M 24679 00000064", "1 M 24681 000000C8", "1 M 24690 0000012C", "1 W 24688 0"} << "";
         QTest::newRow("PV start, negative acceleration")
             << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(-1, 200, 300, {}, {})); }) << ""
-            << L{"1 W 24583 5"} << "RangeError accel";
+            << L{} << "RangeError accel";
+        QTest::newRow("PP start, target beyond 32 bits")
+            << "" << op([](XQT518NW &d) { d.save_pp_param_and_start_stepping(1, pp_pv(1, 2, 3, 4294967296LL, 16)); }) << ""
+            << L{} << "RangeError target_position";
+        QTest::newRow("PP start, control word 65536")
+            << "" << op([](XQT518NW &d) { d.save_pp_param_and_start_stepping(1, pp_pv(1, 2, 3, 4, 65536)); }) << ""
+            << L{} << "RangeError control_word";
+        QTest::newRow("PV start, acceleration 2^31")
+            << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(2147483648LL, 200, 300, {}, {})); }) << ""
+            << L{} << "RangeError accel";
+        QTest::newRow("PV speed 3000000000") << "" << op([](XQT518NW &d) { d.update_pv_target_speed(1, 3000000000LL); }) << ""
+                                             << L{} << "RangeError speed";
         QTest::newRow("PV start, no deceleration")
             << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(1, {}, 300, {}, {})); }) << ""
-            << L{"1 W 24583 5", "1 M 24679 00000001"} << "RangeError decel";
+            << L{} << "RangeError decel";
         QTest::newRow("PV speed -100") << "" << op([](XQT518NW &d) { d.update_pv_target_speed(1, -100); }) << ""
                                        << L{"1 M 24690 FFFFFF9C"} << "";
 
@@ -322,10 +350,10 @@ private slots:
         QTest::newRow("save port configuration") << "" << op([](XQT518NW &d) { d.save_port_config(1, 2049, 196608); }) << ""
                                                  << L{"1 W 24622 2049", "1 M 24623 00030000"} << "";
         QTest::newRow("configuration beyond 32 bits")
-            << "" << op([](XQT518NW &d) { d.save_port_config(1, 1, 4294967296LL); }) << "" << L{"1 W 24622 1"}
+            << "" << op([](XQT518NW &d) { d.save_port_config(1, 1, 4294967296LL); }) << "" << L{}
             << "RangeError port_config";
         QTest::newRow("negative configuration") << "" << op([](XQT518NW &d) { d.save_port_config(1, 1, -1); }) << ""
-                                                << L{"1 W 24622 1"} << "RangeError port_config";
+                                                << L{} << "RangeError port_config";
         QTest::newRow("direction out of range") << "" << op([](XQT518NW &d) { d.save_port_config(1, 65536, 0); }) << ""
                                                 << L{} << "RangeError";
 
@@ -347,10 +375,13 @@ private slots:
                                         << "" << L{"1 W 24637 0", "1 M 24638 03E80241"} << "";
         QTest::newRow("command value out of range")
             << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(5, "A", 2, 65536)); }) << ""
-            << L{"1 W 24637 5"} << "RangeError";
+            << L{} << "RangeError";
         QTest::newRow("command option out of range")
             << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(0, "A", 256, 1)); }) << ""
-            << L{"1 W 24637 0"} << "RangeError";
+            << L{} << "RangeError";
+        QTest::newRow("command letter beyond one byte")
+            << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(0, QStringLiteral("中"), 1, 1)); }) << ""
+            << L{} << "RangeError";
         QTest::newRow("store program") << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_flash(1); }) << ""
                                        << L{"1 W 24640 1"} << "";
         QTest::newRow("auto run off") << "" << op([](XQT518NW &d) { d.offline_auto_run(1, 0); }) << "" << L{"1 W 24636 0"} << "";
@@ -379,7 +410,7 @@ private slots:
         const QString failure = failure_of([&] { got = call(bench.driver); }, &message);
 
         QCOMPARE(failure, error.section(u' ', 0, 0));
-        QVERIFY2(message.contains(error.section(u' ', 1)), qPrintable(message));
+        QVERIFY2(message.contains(error.section(u' ', 1, -1)), qPrintable(message));
         if (failure.isEmpty())
             QCOMPARE(got, result);
         QCOMPARE(bench.sent(), sent);
@@ -510,9 +541,12 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<int>("writes");
         QTest::addColumn<QString>("error");
-        QTest::newRow("negative stall threshold") << "blockage_threshold" << 12 << "RangeError";
-        QTest::newRow("position beyond 32 bits") << "motor_position" << 2 << "RangeError motor_position";
-        QTest::newRow("no KP") << "kp" << 20 << "RangeError kp";
+        // One bad field anywhere in the record: nothing at all is sent.
+        QTest::newRow("negative stall threshold") << "blockage_threshold" << 0 << "RangeError blockage_threshold 超出范围 (0..65535): -1";
+        QTest::newRow("position beyond 32 bits") << "motor_position" << 0 << "RangeError motor_position";
+        QTest::newRow("position 3000000000") << "motor_position_wrap" << 0 << "RangeError motor_position";
+        QTest::newRow("KD 65536, the last register") << "kd" << 0 << "RangeError kd 超出范围 (0..65535): 65536";
+        QTest::newRow("no KP") << "kp" << 0 << "RangeError kp";
         QTest::newRow("no open-loop flag: step passed over") << "enable_open_loop" << 23 << "";
     }
     void whole_write_failures()
@@ -526,6 +560,10 @@ private slots:
             param.blockage_threshold = -1;
         else if (field == u"motor_position")
             param.motor_position = 4294967296LL;
+        else if (field == u"motor_position_wrap")
+            param.motor_position = 3000000000LL;
+        else if (field == u"kd")
+            param.kd = 65536;
         else if (field == u"kp")
             param.kp.reset();
         else
@@ -533,7 +571,7 @@ private slots:
 
         QString message;
         QCOMPARE(failure_of([&] { bench.driver.write_all_param(1, 1, param); }, &message), error.section(u' ', 0, 0));
-        QVERIFY2(message.contains(error.section(u' ', 1)), qPrintable(message));
+        QVERIFY2(message.contains(error.section(u' ', 1, -1)), qPrintable(message));
         QCOMPARE(bench.sent().size(), writes);
     }
 

@@ -118,8 +118,9 @@ private slots:
         QTest::newRow("bad CRC") << group << "bad crc" << 1;
         QTest::newRow("exception reply") << group << "exception" << 3;
         QTest::newRow("exception reply, address probe") << probe << "exception" << 1;
-        QTest::newRow("another node") << group << "other node" << 1;
-        QTest::newRow("another function") << group << "other function" << 1;
+        // Not an answer to this request: the attempts go on as after silence.
+        QTest::newRow("another node") << group << "other node" << 3;
+        QTest::newRow("another function") << group << "other function" << 3;
         QTest::newRow("byte count not 2n") << group << "byte count" << 1;
     }
     void reply_not_valid()
@@ -202,6 +203,8 @@ private slots:
         QTest::newRow("bad CRC") << "bad crc" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
         QTest::newRow("exception") << "exception" << 5 << "写入被拒绝: 节点 1, 寄存器 24583 (0x6007), 异常码 2";
         QTest::newRow("another node") << "other node" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
+        QTest::newRow("echo of another register") << "other register" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
+        QTest::newRow("echo of another value") << "other value" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
     }
     void write_reply()
     {
@@ -219,6 +222,10 @@ private slots:
                 answer = frames::exception_reply(1, 6, 2);
             else if (reply == u"other node")
                 answer = frames::with_crc(QByteArray(1, char(2)) + request.mid(1, 5));
+            else if (reply == u"other register")
+                answer = frames::with_crc(request.first(3) + char(request.at(3) + 1) + request.mid(4, 2));
+            else if (reply == u"other value")
+                answer = frames::with_crc(request.first(5) + char(request.at(5) + 1));
             return Reply{{0, answer}};
         });
 
@@ -230,6 +237,16 @@ private slots:
         if (!warning.isEmpty())
             expected << warning;
         QCOMPARE(line.trace.untimed(), expected);
+    }
+
+    void expected_silence_gets_a_neutral_line()
+    {
+        Line line;
+        line.peer.set_responder([](const QByteArray &) { return Reply{}; });
+        line.driver.save_param_power_down(1, false);
+        const QStringList lines = line.trace.untimed();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.last(), QStringLiteral("节点 1 未应答寄存器 8207 (0x200F) 的写入 (预期如此)"));
     }
 
     void write_value_out_of_range_data()

@@ -439,12 +439,24 @@
         <translation>No valid reply from node %1 for register %2</translation>
     </message>
     <message>
-        <source>%1 超出 32 位范围: %2</source>
-        <translation>%1 is out of the 32-bit range: %2</translation>
+        <source>%1 超出范围 (0..65535): %2</source>
+        <translation>%1 out of range (0..65535): %2</translation>
     </message>
     <message>
-        <source>%1 超出无符号 32 位范围: %2</source>
-        <translation>%1 is out of the unsigned 32-bit range: %2</translation>
+        <source>%1 超出范围 (-2147483648..2147483647): %2</source>
+        <translation>%1 out of range (-2147483648..2147483647): %2</translation>
+    </message>
+    <message>
+        <source>%1 超出范围 (0..2147483647): %2</source>
+        <translation>%1 out of range (0..2147483647): %2</translation>
+    </message>
+    <message>
+        <source>%1 超出范围 (0..4294967295): %2</source>
+        <translation>%1 out of range (0..4294967295): %2</translation>
+    </message>
+    <message>
+        <source>节点 %1 未应答寄存器 %2 的写入 (预期如此)</source>
+        <translation>Node %1 did not answer the write of register %2 (as expected)</translation>
     </message>
     <message>
         <source>参数 %1 未赋值</source>

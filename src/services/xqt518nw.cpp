@@ -234,7 +234,7 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
             if (single_attempt)
                 break;
             if (received.size() == expected && byte_at(received, 0) == byte_at(request, 0) &&
-                byte_at(received, 1) == fn_read && byte_at(received, 2) == 2 * count)
+                byte_at(received, 1) == fn_read)
                 break;
             if (received.size() == expected && !crc_matches(received))
                 break;
