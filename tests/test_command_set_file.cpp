@@ -5,6 +5,7 @@
 #include "model/command_set_file.h"
 #include "support/offline_harness.h"
 #include "views/file_dialog.h"
+#include "views/message_box.h"
 #include "views/offline_program_window.h"
 
 #include <QComboBox>
@@ -190,6 +191,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileFormatError, reader.next());
     }
 
+    void complete_records_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<std::vector<CommandRecord>>("complete");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("whole file") << QByteArray::fromHex("02000000" "41010200" "42000300")
+                                    << std::vector<CommandRecord>{{'A', 1, 2}, {'B', 0, 3}} << false;
+        QTest::newRow("bytes after the count ignored") << QByteArray::fromHex("01000000" "41010200" "4200")
+                                                       << std::vector<CommandRecord>{{'A', 1, 2}} << false;
+        QTest::newRow("a record missing") << QByteArray::fromHex("02000000" "41010200")
+                                          << std::vector<CommandRecord>{{'A', 1, 2}} << true;
+        QTest::newRow("cut inside a record") << QByteArray::fromHex("02000000" "41010200" "420003")
+                                             << std::vector<CommandRecord>{{'A', 1, 2}} << true;
+        QTest::newRow("count cut short") << QByteArray::fromHex("01") << std::vector<CommandRecord>{} << true;
+    }
+
+    void complete_records()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(std::vector<CommandRecord>, complete);
+        QFETCH(bool, truncated);
+        CommandSetReader reader = CommandSetReader::from_bytes(magic_field() + records);
+        const CommandSetReader::Contents contents = reader.read_complete();
+        QVERIFY(contents.records == complete);
+        QCOMPARE(contents.truncated, truncated);
+    }
+
     void missing_file()
     {
         QVERIFY_THROWS_EXCEPTION(AppError, CommandSetReader::open(dir.filePath(QStringLiteral("absent.cmds"))));
@@ -354,16 +382,50 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
     }
 
+    // A file cut short asks whether to load the records it holds in full: "No"
+    // keeps the table, "Yes" loads them (a record cut inside is not one).
+    void view_file_shorter_than_its_count_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray two_of_three = magic_field() + QByteArray::fromHex("03000000" "52000a00" "45000000");
+        const QByteArray cut_inside = magic_field() + QByteArray::fromHex("02000000" "52000a00" "450000");
+        const QString ask = QStringLiteral("文件不完整: 应有 %1 条命令, 只有 %2 条完整。加载这 %2 条完整的命令吗?");
+        const QStringList kept{QStringLiteral("Stop|Decelerate|0")};
+        QTest::newRow("two of three, no") << two_of_three << int(QMessageBox::No) << ask.arg(3).arg(2) << kept;
+        QTest::newRow("two of three, yes")
+            << two_of_three << int(QMessageBox::Yes) << ask.arg(3).arg(2)
+            << QStringList{QStringLiteral("Move relative|Forward steps|10"), QStringLiteral("End|End of program|0")};
+        QTest::newRow("cut inside a record, no") << cut_inside << int(QMessageBox::No) << ask.arg(2).arg(1) << kept;
+        QTest::newRow("cut inside a record, yes") << cut_inside << int(QMessageBox::Yes) << ask.arg(2).arg(1)
+                                                  << QStringList{QStringLiteral("Move relative|Forward steps|10")};
+    }
+
     void view_file_shorter_than_its_count()
     {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, answer);
+        QFETCH(QString, question);
+        QFETCH(QStringList, expected);
         const QString path = dir.filePath(QStringLiteral("short.cmds"));
-        write_file(path, magic_field() + QByteArray::fromHex("03000000" "52000a00" "45000000"));
+        write_file(path, bytes);
         add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        QStringList questions;
+        MessageBox::set_answerer([&](QMessageBox::Icon, const QString &, const QString &text) {
+            questions << text;
+            return QMessageBox::StandardButton(answer);
+        });
         answer_dialogs(path);
         view->load_from_file();
-        QTRY_VERIFY(failed_with(QStringLiteral("the command set file ends at record 3 of the 3")));
-        QVERIFY(h->drain()); // the rows sent before the failure are still on their way
-        QCOMPARE(rows(), (QStringList{QStringLiteral("Move relative|Forward steps|10"), QStringLiteral("End|End of program|0")}));
+        QVERIFY(h->drain());
+        QVERIFY(h->drain()); // the answer's rows, if any, are in
+        MessageBox::set_answerer({});
+        QCOMPARE(questions, QStringList{question});
+        QCOMPARE(rows(), expected);
+        QVERIFY(!view->program_busy());
+        QVERIFY(h->app_log().isEmpty());
     }
 
     // Rows that cannot become records fail the save before the file is touched.

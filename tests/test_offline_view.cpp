@@ -2,6 +2,7 @@
 // with the program, and the transfer of a program to the simulated controller.
 #include "sim_bus.h"
 #include "support/offline_harness.h"
+#include "views/file_dialog.h"
 #include "views/message_box.h"
 #include "views/offline_program_window.h"
 
@@ -491,6 +492,128 @@ private slots:
         QCOMPARE(frames[10], w6(A::OFFLINE_CMD_POINTER, 4));
     }
 
+    // A transfer refused on the GUI thread, before any frame: everything the
+    // driver would refuse, and more rows than the controller holds.
+    void write_refused_sends_nothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("notice");
+        const QString command = QStringLiteral("提示|第2行的命令或选项无法写入控制器");
+        QTest::newRow("letter of two characters") << "letter RR" << command;
+        QTest::newRow("letter beyond a byte") << "letter wide" << command;
+        QTest::newRow("option beyond a byte") << "option 256" << command;
+        QTest::newRow("more rows than the controller holds")
+            << "rows" << QStringLiteral("提示|程序有 101 行, 控制器最多只能存储 100 条命令。");
+    }
+
+    void write_refused_sends_nothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, notice);
+        QCOMPARE(view->offline_config.max_cmd_count, 100);
+        SubCommand &move = view->offline_config.subcommands[0]; // "Move relative", letter R
+        if (fault == u"letter RR")
+            move.command = QStringLiteral("RR");
+        else if (fault == u"letter wide")
+            move.command = QString(QChar(u'\u0152'));
+        else if (fault == u"option 256")
+            move.offline_options[0].value = 256;
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        add(QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QStringLiteral("5"));
+        if (fault == u"rows")
+            while (view->table->rowCount() < 101)
+                view->add_row();
+        QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QCOMPARE(notices, QStringList{notice});
+        QCOMPARE(bus->frame_count(), 0);
+        QCOMPARE(created.size(), 0);
+    }
+
+    // Reading the program keeps the table until every command has arrived: a
+    // node that falls silent, at once or half-way, leaves it as it was.
+    void silent_read_back_keeps_table_data()
+    {
+        QTest::addColumn<bool>("whole_node");
+        QTest::newRow("silent node") << true;
+        QTest::newRow("command word never answered") << false;
+    }
+
+    void silent_read_back_keeps_table()
+    {
+        QFETCH(bool, whole_node);
+        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 3);
+        add(QStringLiteral("Wait time"), QStringLiteral("Seconds"), QStringLiteral("3"));
+        add(QStringLiteral("Set output"), QStringLiteral("Output 2"), QStringLiteral("1"));
+        QList<Shown> before{shown(0), shown(1)};
+        if (whole_node)
+            bus->set_silent(1, true);
+        else
+            bus->set_noreply(value(A::OFFLINE_CMD), true);
+        QSignalSpy cleared(view->table->model(), &QAbstractItemModel::rowsRemoved);
+        const qsizetype failures = h->app_log().size();
+        view->read_command_buffer();
+        QVERIFY(!view->read_buffer_button->isEnabled());
+        QVERIFY(!view->load_button->isEnabled());
+        QVERIFY(h->drain(20000));
+        bus->clear_faults();
+        QVERIFY(view->read_buffer_button->isEnabled());
+        QVERIFY(view->load_button->isEnabled());
+        QCOMPARE(view->table->rowCount(), 2);
+        QCOMPARE((QList<Shown>{shown(0), shown(1)}), before);
+        QCOMPARE(cleared.size(), 0);
+        QCOMPARE(h->app_log().size(), failures + 1);
+    }
+
+    // A read-back and a file load never run together: while one runs the other
+    // does nothing, not even ask for a file.
+    void load_and_read_back_never_interleave_data()
+    {
+        QTest::addColumn<bool>("read_first");
+        QTest::newRow("read-back, then load") << true;
+        QTest::newRow("load, then read-back") << false;
+    }
+
+    void load_and_read_back_never_interleave()
+    {
+        QFETCH(bool, read_first);
+        const QString path = h->dir.filePath(QStringLiteral("interleave.cmds"));
+        CommandSetFile::save(path, {{'E', 0, 0}});
+        QStringList dialogs;
+        FileDialog::set_answerer([&](FileDialog::Kind, const QString &caption, const QString &) {
+            dialogs << caption;
+            return path;
+        });
+        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        if (read_first) {
+            view->read_command_buffer();
+            QVERIFY(view->program_busy());
+            view->load_from_file();
+            QVERIFY(dialogs.isEmpty());
+        } else {
+            view->load_from_file();
+            QVERIFY(view->program_busy());
+            QCOMPARE(dialogs.size(), 1);
+            view->read_command_buffer();
+        }
+        QVERIFY(!view->read_buffer_button->isEnabled());
+        QVERIFY(!view->load_button->isEnabled());
+        QVERIFY(h->drain());
+        FileDialog::set_answerer({});
+        QVERIFY(!view->program_busy());
+        QVERIFY(view->read_buffer_button->isEnabled());
+        QVERIFY(view->load_button->isEnabled());
+        if (read_first) {
+            QCOMPARE(view->table->rowCount(), 0);
+            QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
+        } else {
+            QCOMPARE(view->table->rowCount(), 1);
+            QCOMPARE(shown(0).command, QStringLiteral("End"));
+            QCOMPARE(bus->frame_count(), 0);
+        }
+    }
+
     void auto_run_box()
     {
         QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
@@ -511,6 +634,15 @@ private slots:
         QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
         QVERIFY(h->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
+        // A transfer switches the automatic run off, and the box shows it
+        // without sending anything for the untick.
+        view->execute_checkbox->setChecked(true);
+        QVERIFY(h->drain());
+        bus->clear_frames();
+        view->write_offline_cmd_to_buffer();
+        QVERIFY(h->drain());
+        QVERIFY(!view->execute_checkbox->isChecked());
+        QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 0)}));
     }
 
     void trial_run_and_eeprom()

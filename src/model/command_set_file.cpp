@@ -135,3 +135,20 @@ std::vector<CommandRecord> CommandSetReader::read_all()
         out.push_back(*record);
     return out;
 }
+
+CommandSetReader::Contents CommandSetReader::read_complete()
+{
+    Contents out;
+    while (read_ < count_) {
+        const QByteArray bytes = read_up_to(CommandSetFile::record_size);
+        if (bytes.size() < CommandSetFile::record_size) {
+            out.truncated = true;
+            break;
+        }
+        ++read_;
+        out.records.push_back(
+            CommandRecord{std::uint8_t(bytes[0]), std::uint8_t(bytes[1]),
+                          std::uint16_t(std::uint8_t(bytes[2]) | (std::uint8_t(bytes[3]) << 8))});
+    }
+    return out;
+}

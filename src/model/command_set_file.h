@@ -74,6 +74,15 @@ public:
     // All remaining records (throws as next() does).
     std::vector<CommandRecord> read_all();
 
+    // The remaining records that the file holds in full, and whether it ends
+    // before the last record its count announces is complete (a record cut
+    // inside is left out then). Never throws for a short file.
+    struct Contents {
+        std::vector<CommandRecord> records;
+        bool truncated = false;
+    };
+    Contents read_complete();
+
 private:
     explicit CommandSetReader(std::unique_ptr<QIODevice> device);
     QByteArray read_up_to(qint64 size);

@@ -22,11 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTimer>
-
-#include <chrono>
-
-using namespace std::chrono_literals;
 
 namespace {
 const char *const blue_button_style = "QPushButton { font-size: 12px; color: white; background-color: #5DADE2;"
@@ -103,7 +98,9 @@ OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, Main
     init_ui();
 
     connect(this, &OfflineProgramWindow::fill_table_signal, this, &OfflineProgramWindow::fill_row_by_value);
-    connect(this, &OfflineProgramWindow::clear_table_signal, this, &OfflineProgramWindow::clear_table);
+    connect(this, &OfflineProgramWindow::program_arrived_signal, this, &OfflineProgramWindow::replace_program);
+    connect(this, &OfflineProgramWindow::truncated_file_signal, this, &OfflineProgramWindow::offer_truncated_file);
+    connect(this, &OfflineProgramWindow::auto_run_off_signal, this, &OfflineProgramWindow::show_auto_run_off);
     connect(this, &OfflineProgramWindow::restore_button_signal, this, &OfflineProgramWindow::restore_button);
     connect(this, &OfflineProgramWindow::create_write_buff_progress_dialog_signal, this,
             &OfflineProgramWindow::create_write_buff_progress_dialog);
@@ -223,23 +220,51 @@ QList<OfflineProgramWindow::RowTexts> OfflineProgramWindow::row_texts() const
     return rows;
 }
 
-std::optional<OfflineCmd> OfflineProgramWindow::program_command(const RowTexts &row, int number) const
+OfflineProgramWindow::RowFault OfflineProgramWindow::row_fault(const RowTexts &row) const
 {
     const SubCommand *command = get_subcommand_by_command_name(row.command);
-    if (!command)
-        return std::nullopt;
-    const OfflineOption *option = get_offline_option_by_name(*command, row.option);
-    if (!option)
-        return std::nullopt;
+    const OfflineOption *option = command ? get_offline_option_by_name(*command, row.option) : nullptr;
+    // Letter and option are one byte each of the command word; a wider one
+    // would spill into its neighbour.
+    if (!option || command->command.size() != 1 || command->command[0].unicode() > 0xFF || option->value < 0 ||
+        option->value > 0xFF)
+        return RowFault::Command;
     const auto value = parse_whole(row.data);
     if (!value || *value < option->min || (option->max >= 0 && *value > option->max) || *value < 0 || *value > 65535)
+        return RowFault::Value;
+    return RowFault::None;
+}
+
+std::optional<OfflineCmd> OfflineProgramWindow::program_command(const RowTexts &row, int number) const
+{
+    if (row_fault(row) != RowFault::None)
         return std::nullopt;
+    const SubCommand *command = get_subcommand_by_command_name(row.command);
     OfflineCmd cmd;
     cmd.number = number;
     cmd.cmd = command->command;
-    cmd.option = option->value;
-    cmd.value = *value;
+    cmd.option = get_offline_option_by_name(*command, row.option)->value;
+    cmd.value = *parse_whole(row.data);
     return cmd;
+}
+
+QString OfflineProgramWindow::program_fault(const QList<RowTexts> &rows) const
+{
+    if (rows.size() > offline_config.max_cmd_count)
+        return tr("程序有 %1 行, 控制器最多只能存储 %2 条命令。").arg(rows.size()).arg(offline_config.max_cmd_count);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        // Rows are counted from 1 in messages, while the number column counts from 0.
+        const QString row = QString::number(r + 1);
+        switch (row_fault(rows[r])) {
+        case RowFault::None:
+            break;
+        case RowFault::Command:
+            return tr("第{row}行的命令或选项无法写入控制器").replace(QStringLiteral("{row}"), row);
+        case RowFault::Value:
+            return tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"), row);
+        }
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- editor
@@ -465,7 +490,37 @@ void OfflineProgramWindow::fill_row_by_value(const QString &letter, int option_n
     table->scrollToItem(table->item(r, NumberColumn));
 }
 
-void OfflineProgramWindow::restore_button() { read_buffer_button->setEnabled(true); }
+void OfflineProgramWindow::restore_button() { set_program_busy(false); }
+
+void OfflineProgramWindow::set_program_busy(bool busy)
+{
+    program_busy_ = busy;
+    read_buffer_button->setEnabled(!busy);
+    load_button->setEnabled(!busy);
+}
+
+void OfflineProgramWindow::replace_program(const QList<CommandRecord> &program)
+{
+    // Built in one go on the GUI thread: nobody sees a half-filled table.
+    clear_table();
+    for (const CommandRecord &record : program)
+        fill_row_by_value(QString(QChar(char16_t(record.letter))), record.option, record.value);
+}
+
+void OfflineProgramWindow::offer_truncated_file(const QList<CommandRecord> &complete, quint32 count)
+{
+    const QString question = tr("文件不完整: 应有 %1 条命令, 只有 %2 条完整。加载这 %2 条完整的命令吗?")
+                                 .arg(count)
+                                 .arg(complete.size());
+    if (MessageBox::question(this, tr("提示"), question) == QMessageBox::Yes)
+        replace_program(complete);
+}
+
+void OfflineProgramWindow::show_auto_run_off()
+{
+    const QSignalBlocker blocker(execute_checkbox);
+    execute_checkbox->setChecked(false);
+}
 
 // ---------------------------------------------------------------- command set files
 
@@ -499,19 +554,29 @@ void OfflineProgramWindow::save_to_file()
 
 void OfflineProgramWindow::load_from_file()
 {
+    if (program_busy_)
+        return;
     const QString path = FileDialog::get_open_file_name(this, tr("打开文件"), QString(), cmds_filter);
     if (path.isEmpty())
         return;
+    set_program_busy(true);
     main_window_->loop->submit(
         [this, path]() -> QCoro::Task<> {
+            struct RestoreButtons {
+                OfflineProgramWindow *view;
+                ~RestoreButtons() { emit view->restore_button_signal(); }
+            } restore{this};
             // Opening checks the header: a file that cannot be read or is no
-            // command set file fails here and the table stays as it was.
+            // command set file fails here and the table stays as it was. The
+            // table is replaced only once the whole file has been read.
             CommandSetReader reader = CommandSetReader::open(path);
-            emit clear_table_signal();
-            while (const auto record = reader.next()) {
-                emit fill_table_signal(QString(QChar(char16_t(record->letter))), record->option, record->value);
-                co_await QCoro::sleepFor(0ms); // let other tasks run between records
-            }
+            const CommandSetReader::Contents contents = reader.read_complete();
+            const QList<CommandRecord> records(contents.records.begin(), contents.records.end());
+            if (contents.truncated)
+                emit truncated_file_signal(records, reader.count());
+            else
+                emit program_arrived_signal(records);
+            co_return;
         },
         main_window_->on_failure());
 }
@@ -520,28 +585,35 @@ void OfflineProgramWindow::load_from_file()
 
 void OfflineProgramWindow::read_command_buffer()
 {
+    if (program_busy_)
+        return;
     {
         const QSignalBlocker blocker(execute_checkbox);
         execute_checkbox->setChecked(false);
     }
     const int id = node_id;
+    set_program_busy(true);
     main_window_->loop->submit(
         [this, id]() -> QCoro::Task<> {
-            struct RestoreButton {
+            struct RestoreButtons {
                 OfflineProgramWindow *view;
-                ~RestoreButton() { emit view->restore_button_signal(); }
+                ~RestoreButtons() { emit view->restore_button_signal(); }
             } restore{this};
             request_service_->offline_auto_run(id, 0);
-            emit clear_table_signal();
+            // The table keeps the program it shows until the count and every
+            // command have arrived; a node that falls silent half-way leaves it.
             const int count = request_service_->get_offline_cmd_num(id);
+            QList<CommandRecord> program;
             for (int i = 0; i < count; ++i) {
                 const OfflineCmd cmd = request_service_->get_offline_cmd(id, i);
-                emit fill_table_signal(cmd.cmd, cmd.option, int(cmd.value));
+                // The word holds one byte each for letter and option.
+                program.append({std::uint8_t(cmd.cmd.isEmpty() ? 0 : cmd.cmd[0].unicode()), std::uint8_t(cmd.option),
+                                std::uint16_t(cmd.value)});
             }
+            emit program_arrived_signal(program);
             co_return;
         },
         main_window_->on_failure());
-    read_buffer_button->setEnabled(false);
 }
 
 void OfflineProgramWindow::write_offline_cmd_to_buffer()
@@ -549,24 +621,22 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
     write_offline_cmd_to_buffer_button->setEnabled(false);
     QTimer::singleShot(3000, write_offline_cmd_to_buffer_button,
                        [button = write_offline_cmd_to_buffer_button] { button->setEnabled(true); });
+    // Every row is checked before anything is sent: a count followed by only
+    // some of the rows would leave the controller a broken program.
     const QList<RowTexts> rows = row_texts();
+    if (const QString fault = program_fault(rows); !fault.isEmpty()) {
+        error_tips(fault);
+        return;
+    }
+    std::vector<OfflineCmd> program;
+    program.reserve(std::size_t(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        program.push_back(*program_command(rows[r], int(r)));
     const int id = node_id;
     main_window_->loop->submit(
-        [this, id, rows]() -> QCoro::Task<> {
-            // Every row is checked before anything is sent: a count followed by
-            // only some of the rows would leave the controller a broken program.
-            std::vector<OfflineCmd> program;
-            program.reserve(std::size_t(rows.size()));
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                auto cmd = program_command(rows[r], int(r));
-                if (!cmd) {
-                    emit error_tips_signal(tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"),
-                                                                                 QString::number(r + 1)));
-                    co_return;
-                }
-                program.push_back(std::move(*cmd));
-            }
+        [this, id, program = std::move(program)]() -> QCoro::Task<> {
             request_service_->offline_auto_run(id, 0);
+            emit auto_run_off_signal();
             const int n = int(program.size());
             emit create_write_buff_progress_dialog_signal(n);
             struct CloseDialog {

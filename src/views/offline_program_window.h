@@ -1,6 +1,7 @@
 #pragma once
 // Offline programming view: the program editor, command set files and the
 // transfer of a program to and from the controller.
+#include "model/command_set_file.h"
 #include "model/offline_config.h"
 
 #include <QList>
@@ -37,11 +38,22 @@ public:
     };
     QList<RowTexts> row_texts() const;
 
-    // The command that a row's texts stand for in the controller's program, or
-    // none when the command or option is unknown, the data is not a whole
-    // number, or it lies outside the option's limits (a maximum of -1 sets no
-    // limit of its own; nothing above 65535 fits the controller's word).
+    // What keeps a row out of the controller's program: a command or option
+    // that is not in the catalogue or does not fit its byte of the command
+    // word (a letter of one character up to code 255, an option 0..255), or a
+    // data value that is not a whole number within the option's limits (a
+    // maximum of -1 sets no limit of its own; nothing above 65535 fits).
+    enum class RowFault { None, Command, Value };
+    RowFault row_fault(const RowTexts &row) const;
+    // The command that a row's texts stand for, or none when it has a fault.
     std::optional<OfflineCmd> program_command(const RowTexts &row, int number) const;
+    // The message that refuses a program before anything is sent, or empty
+    // when every row can go and the controller holds that many.
+    QString program_fault(const QList<RowTexts> &rows) const;
+
+    // True while a program is being read from the controller or loaded from a
+    // file: one at a time, their buttons disabled meanwhile.
+    bool program_busy() const { return program_busy_; }
 
     // Catalogue lookups: the first command of that display name / letter.
     const SubCommand *get_subcommand_by_command_name(const QString &command_name) const;
@@ -72,7 +84,12 @@ public:
 
 signals:
     void fill_table_signal(const QString &letter, int option, int value);
-    void clear_table_signal();
+    // A whole program, read from the controller or a file, to replace the table.
+    void program_arrived_signal(const QList<CommandRecord> &program);
+    // A file that ends before its count: its complete records, and the count.
+    void truncated_file_signal(const QList<CommandRecord> &complete, quint32 count);
+    // The controller's automatic run was switched off by a transfer.
+    void auto_run_off_signal();
     void restore_button_signal();
     void create_write_buff_progress_dialog_signal(int row_count);
     void set_write_buff_progress_dialog_value_signal(int value);
@@ -92,6 +109,12 @@ public slots:
     void fill_data(const QString &text, int row_count, std::optional<int> value = std::nullopt);
     void fill_row_by_value(const QString &letter, int option, int value);
     void restore_button();
+    // Replaces the table with the program in one step.
+    void replace_program(const QList<CommandRecord> &program);
+    // Asks whether to load the complete records of a cut-off file.
+    void offer_truncated_file(const QList<CommandRecord> &complete, quint32 count);
+    // Shows the automatic run as off without sending anything.
+    void show_auto_run_off();
 
     // Command set files.
     void save_to_file();
@@ -114,6 +137,9 @@ private:
     int row_of_widget(QWidget *widget, int column) const;
     void swap_rows(int a, int b);
     void set_read_only_item(int row, int column, const QString &text);
+    void set_program_busy(bool busy);
+
+    bool program_busy_ = false;
 
     RequestService *request_service_;
     MainWindowApp *main_window_;
