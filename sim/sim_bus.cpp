@@ -1,6 +1,6 @@
 #include "sim_bus.h"
 
-#include "services/xqt518nw.h"
+#include "model/modbus_rtu.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -29,23 +29,7 @@ std::runtime_error system_error(const QString &what)
     return std::runtime_error((what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
 }
 
-std::uint16_t word_at(const QByteArray &b, int i)
-{
-    return static_cast<std::uint16_t>((static_cast<std::uint8_t>(b[i]) << 8) | static_cast<std::uint8_t>(b[i + 1]));
-}
-
-void append_word(QByteArray &b, std::uint16_t w)
-{
-    b.append(static_cast<char>(w >> 8));
-    b.append(static_cast<char>(w & 0xFF));
-}
-
-void append_crc(QByteArray &b)
-{
-    const std::uint16_t crc = XQT518NW::modbus_crc(b);
-    b.append(static_cast<char>(crc & 0xFF));
-    b.append(static_cast<char>(crc >> 8));
-}
+using modbus_rtu::u16_at;
 
 QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
@@ -55,10 +39,10 @@ int expected_length(const QByteArray &buffer)
     if (buffer.size() < 2)
         return 0;
     switch (static_cast<std::uint8_t>(buffer[1])) {
-    case 3:
-    case 6:
+    case modbus_rtu::fn_read:
+    case modbus_rtu::fn_write_single:
         return 8;
-    case 16:
+    case modbus_rtu::fn_write_many:
         return buffer.size() < 7 ? 0 : 9 + static_cast<std::uint8_t>(buffer[6]);
     default:
         return 0;
@@ -539,9 +523,9 @@ void SimBus::handle(const QByteArray &request, bool more_waiting)
     QString note;
     if (!frame.crc_ok)
         note = QStringLiteral("bad CRC, ignored");
-    else if (frame.function == 3)
+    else if (frame.function == modbus_rtu::fn_read)
         note = QStringLiteral("node %1 read %2 x%3").arg(frame.node).arg(frame.address).arg(frame.count);
-    else if (frame.function == 6 || frame.function == 16)
+    else if (frame.function == modbus_rtu::fn_write_single || frame.function == modbus_rtu::fn_write_many)
         note = QStringLiteral("node %1 write %2 x%3").arg(frame.node).arg(frame.address).arg(frame.count);
     trace(QStringLiteral("<<<"), request, note);
     if (!warning.isEmpty())
@@ -571,23 +555,23 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         frame.node = static_cast<std::uint8_t>(request[0]);
     if (n >= 2)
         frame.function = static_cast<std::uint8_t>(request[1]);
-    if (n >= 6 && (frame.function == 3 || frame.function == 6 || frame.function == 16)) {
-        frame.address = word_at(request, 2);
-        if (frame.function == 6) {
+    const bool known = frame.function == modbus_rtu::fn_read || frame.function == modbus_rtu::fn_write_single ||
+                       frame.function == modbus_rtu::fn_write_many;
+    if (n >= 6 && known) {
+        frame.address = u16_at(request, 2);
+        if (frame.function == modbus_rtu::fn_write_single) {
             frame.count = 1;
-            frame.values = {word_at(request, 4)};
+            frame.values = {u16_at(request, 4)};
         } else {
-            frame.count = word_at(request, 4);
+            frame.count = u16_at(request, 4);
         }
-        if (frame.function == 16)
+        if (frame.function == modbus_rtu::fn_write_many)
             for (int i = 7; i + 1 < n - 2 && static_cast<int>(frame.values.size()) < frame.count; i += 2)
-                frame.values.push_back(word_at(request, i));
+                frame.values.push_back(u16_at(request, i));
     }
     if (n < 4)
         return {};
-    const std::uint16_t crc = XQT518NW::modbus_crc(request.left(n - 2));
-    frame.crc_ok = static_cast<std::uint8_t>(request[n - 2]) == (crc & 0xFF)
-                   && static_cast<std::uint8_t>(request[n - 1]) == (crc >> 8);
+    frame.crc_ok = modbus_rtu::crc_matches(request);
     if (!frame.crc_ok)
         return {};
     SimController *node = find(frame.node);
@@ -595,17 +579,12 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         return {};
 
     QByteArray reply;
-    reply.append(request[0]);
     auto exception = [&](std::uint8_t code) {
         frame.exception = code;
-        QByteArray r;
-        r.append(request[0]);
-        r.append(static_cast<char>(frame.function | 0x80));
-        r.append(static_cast<char>(code));
-        return r;
+        return modbus_rtu::exception_reply(frame.node, static_cast<std::uint8_t>(frame.function), code);
     };
     switch (frame.function) {
-    case 3: {
+    case modbus_rtu::fn_read: {
         if (n != 8 || frame.count < 1 || frame.count > 125) {
             reply = exception(SimController::ILLEGAL_VALUE);
             break;
@@ -618,13 +597,13 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(code);
             break;
         }
-        reply.append(static_cast<char>(3));
-        reply.append(static_cast<char>(2 * data.size()));
+        QByteArray bytes;
         for (const auto w : data)
-            append_word(reply, w);
+            modbus_rtu::put_u16(bytes, w);
+        reply = modbus_rtu::read_reply(frame.node, bytes);
         break;
     }
-    case 6:
+    case modbus_rtu::fn_write_single:
         if (n != 8) {
             reply = exception(SimController::ILLEGAL_VALUE);
             break;
@@ -633,9 +612,9 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(code);
             break;
         }
-        reply = request.left(6);
+        reply = modbus_rtu::write_reply(request);
         break;
-    case 16: {
+    case modbus_rtu::fn_write_many: {
         const int byte_count = static_cast<std::uint8_t>(request[6]);
         if (frame.count < 1 || frame.count > 123 || byte_count != 2 * frame.count || n != 9 + byte_count) {
             reply = exception(SimController::ILLEGAL_VALUE);
@@ -645,14 +624,13 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(code);
             break;
         }
-        reply = request.left(6);
+        reply = modbus_rtu::write_reply(request);
         break;
     }
     default:
         reply = exception(SimController::ILLEGAL_FUNCTION);
         break;
     }
-    append_crc(reply);
     node->take_pending_id();
     if (node->take_saved())
         warning = persist(*node);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/thread_call.h"
+#include "model/modbus_rtu.h"
 
 #include <QDateTime>
 
@@ -16,6 +17,7 @@
 #endif
 
 using A = Xqt518Nw_Address;
+namespace rtu = modbus_rtu;
 
 namespace {
 
@@ -24,10 +26,6 @@ constexpr int read_attempts = 3;
 // calling thread on purpose: no other task may run on the worker inside an
 // exchange.
 constexpr auto reply_pause = std::chrono::milliseconds(10);
-constexpr std::uint8_t fn_read = 3;
-constexpr std::uint8_t fn_write_single = 6;
-constexpr std::uint8_t fn_write_many = 16;
-constexpr int write_reply_size = 8;
 
 QString tr(const char *text) { return QCoreApplication::translate("XQT518NW", text); }
 
@@ -36,40 +34,6 @@ QString register_text(A address)
     const auto v = value(address);
     return QStringLiteral("%1 (0x%2)").arg(v).arg(QString::number(v, 16).toUpper().rightJustified(4, u'0'));
 }
-
-void put_u16(QByteArray &frame, std::uint16_t word)
-{
-    frame.append(static_cast<char>(word >> 8));
-    frame.append(static_cast<char>(word & 0xFF));
-}
-
-QByteArray u32_bytes(std::uint32_t v)
-{
-    QByteArray bytes;
-    put_u16(bytes, static_cast<std::uint16_t>(v >> 16));
-    put_u16(bytes, static_cast<std::uint16_t>(v & 0xFFFF));
-    return bytes;
-}
-
-QByteArray with_crc(QByteArray frame)
-{
-    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
-    frame.append(static_cast<char>(crc & 0xFF));
-    frame.append(static_cast<char>(crc >> 8));
-    return frame;
-}
-
-bool crc_matches(const QByteArray &frame)
-{
-    if (frame.size() < 3)
-        return false;
-    const std::uint16_t crc = XQT518NW::modbus_crc(frame.first(frame.size() - 2));
-    const auto lo = static_cast<std::uint8_t>(frame.at(frame.size() - 2));
-    const auto hi = static_cast<std::uint8_t>(frame.at(frame.size() - 1));
-    return crc == static_cast<std::uint16_t>(lo | (hi << 8));
-}
-
-std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
 
 std::uint8_t node_byte(int device_id)
 {
@@ -85,27 +49,6 @@ const QByteArray &need(const std::optional<QByteArray> &data, int device_id, A a
         throw NoReplyError(
             tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString());
     return *data;
-}
-
-// The data bytes as one unsigned big-endian integer; empty data is 0.
-std::uint64_t decode_unsigned(const QByteArray &data)
-{
-    std::uint64_t v = 0;
-    for (const char c : data)
-        v = (v << 8) | static_cast<std::uint8_t>(c);
-    return v;
-}
-
-// The data bytes as one big-endian two's-complement integer; empty data is 0.
-std::int64_t decode_signed(const QByteArray &data)
-{
-    const std::uint64_t raw = decode_unsigned(data);
-    if (data.isEmpty() || data.size() >= 8)
-        return static_cast<std::int64_t>(raw);
-    const int bits = 8 * static_cast<int>(data.size());
-    if (raw & (std::uint64_t(1) << (bits - 1)))
-        return static_cast<std::int64_t>(raw) - (std::int64_t(1) << bits);
-    return static_cast<std::int64_t>(raw);
 }
 
 // A text register: UTF-8 (bytes that are not UTF-8 become replacement
@@ -200,15 +143,10 @@ XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : serial_(serial)
 
 std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address address, int count)
 {
-    if (count < 1 || count > 125)
+    if (count < 1 || count > rtu::max_read_count)
         throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
-    QByteArray request;
-    request.append(static_cast<char>(node_byte(device_id)));
-    request.append(static_cast<char>(fn_read));
-    put_u16(request, value(address));
-    put_u16(request, static_cast<std::uint16_t>(count));
-    request = with_crc(request);
-    const int expected = 3 + 2 * count + 2;
+    const QByteArray request = rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count));
+    const int expected = rtu::read_reply_size(count);
     // The node probe gets one attempt: a scan of an empty bus must stay short.
     const bool single_attempt = address == A::MODBUS_SLAVE_ADDRESS;
 
@@ -227,27 +165,20 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
             if (received.size() < expected)
                 received += serial_->read(expected - static_cast<int>(received.size()));
             log_message(QStringLiteral("<<<"), received);
+            if (single_attempt)
+                break;
+            if (received.size() != expected)
+                continue;
             // A reply of the full length ends the attempts even when its CRC
             // is wrong: the node did answer. One from another node or for
             // another function is not an answer to this request (a late reply,
             // a confused station): the attempts go on as after silence.
-            if (single_attempt)
-                break;
-            if (received.size() == expected && byte_at(received, 0) == byte_at(request, 0) &&
-                byte_at(received, 1) == fn_read)
-                break;
-            if (received.size() == expected && !crc_matches(received))
+            if (rtu::from_same_node_and_function(request, received) || !rtu::crc_matches(received))
                 break;
         }
         return received;
     });
-
-    if (reply.size() != expected || !crc_matches(reply))
-        return std::nullopt;
-    // A reply to another node or another request (a late one) is not ours.
-    if (byte_at(reply, 0) != byte_at(request, 0) || byte_at(reply, 1) != fn_read || byte_at(reply, 2) != 2 * count)
-        return std::nullopt;
-    return reply.mid(3, 2 * count);
+    return rtu::read_reply_data(request, reply);
 }
 
 QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
@@ -259,26 +190,18 @@ QByteArray XQT518NW::write_single(int device_id, Xqt518Nw_Address address, std::
 {
     if (data < 0 || data > 0xFFFF)
         throw RangeError(tr("写入值超出范围 (0..65535): %1, 寄存器 %2").arg(data).arg(register_text(address)).toStdString());
-    QByteArray request;
-    request.append(static_cast<char>(node_byte(device_id)));
-    request.append(static_cast<char>(fn_write_single));
-    put_u16(request, value(address));
-    put_u16(request, static_cast<std::uint16_t>(data));
-    return write_transaction(device_id, address, with_crc(request), reply_expected);
+    const QByteArray request =
+        rtu::write_single_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(data));
+    return write_transaction(device_id, address, request, reply_expected);
 }
 
 QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data)
 {
-    if (count < 1 || count > 123)
+    if (count < 1 || count > rtu::max_write_count)
         throw RangeError(tr("寄存器个数超出范围 (1..123): %1").arg(count).toStdString());
-    QByteArray request;
-    request.append(static_cast<char>(node_byte(device_id)));
-    request.append(static_cast<char>(fn_write_many));
-    put_u16(request, value(address));
-    put_u16(request, static_cast<std::uint16_t>(count));
-    request.append(static_cast<char>(2 * count)); // from the count, not from the data given
-    request.append(data);
-    return write_transaction(device_id, address, with_crc(request), true);
+    const QByteArray request =
+        rtu::write_many_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count), data);
+    return write_transaction(device_id, address, request, true);
 }
 
 QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
@@ -289,53 +212,60 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         serial_->discard_input();
         serial_->write_all(request);
         pause_until(std::chrono::steady_clock::now() + reply_pause);
-        QByteArray received = serial_->read(write_reply_size);
+        QByteArray received = serial_->read(rtu::write_reply_size);
         log_message(QStringLiteral("<<<"), received);
         return received;
     });
 
     // The caller goes on whatever came back; a write the node did not take is
     // only made visible, once, in the log view.
-    if (main_window_) {
-        const auto function = byte_at(request, 1);
-        // A proper echo repeats node, function, register and value (function
-        // 6) or node, function, register and count (function 16).
-        const bool echo = reply.size() == write_reply_size && crc_matches(reply) &&
-                          reply.first(6) == request.first(6);
-        if (!echo) {
-            QString warning;
-            if (reply.isEmpty() && !reply_expected)
-                warning = tr("节点 %1 未应答寄存器 %2 的写入 (预期如此)").arg(device_id).arg(register_text(address));
-            else if (reply.isEmpty())
-                warning = tr("写入无应答: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address));
-            else if (reply.size() == 5 && crc_matches(reply) && byte_at(reply, 0) == byte_at(request, 0) &&
-                     byte_at(reply, 1) == (function | 0x80))
-                warning = tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3")
-                              .arg(device_id)
-                              .arg(register_text(address))
-                              .arg(byte_at(reply, 2));
-            else
-                warning = tr("写入应答无效: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address));
-            main_window_->log_message(warning);
-        }
+    if (!main_window_)
+        return reply;
+    const rtu::WriteOutcome outcome = rtu::classify_write_reply(request, reply);
+    switch (outcome.kind) {
+    case rtu::WriteReply::Echo:
+        break;
+    case rtu::WriteReply::None:
+        main_window_->log_message(
+            reply_expected ? tr("写入无应答: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address))
+                           : tr("节点 %1 未应答寄存器 %2 的写入 (预期如此)").arg(device_id).arg(register_text(address)));
+        break;
+    case rtu::WriteReply::Exception:
+        main_window_->log_message(tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3")
+                                      .arg(device_id)
+                                      .arg(register_text(address))
+                                      .arg(outcome.exception_code));
+        break;
+    case rtu::WriteReply::Invalid:
+        main_window_->log_message(tr("写入应答无效: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address)));
+        break;
     }
     return reply;
 }
 
 void XQT518NW::write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data)
 {
-    write_data_many(device_id, address, 2, u32_bytes(data));
+    write_data_many(device_id, address, 2, rtu::u32_bytes(data));
 }
 
 std::uint16_t XQT518NW::modbus_crc(const QByteArray &bytes)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= static_cast<std::uint8_t>(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
+    return rtu::crc(bytes);
+}
+
+std::uint16_t XQT518NW::read_u16(int device_id, Xqt518Nw_Address address)
+{
+    return rtu::u16_at(need(read_data(device_id, address, 1), device_id, address), 0);
+}
+
+std::uint32_t XQT518NW::read_u32(int device_id, Xqt518Nw_Address address)
+{
+    return rtu::u32_at(need(read_data(device_id, address, 2), device_id, address), 0);
+}
+
+std::int32_t XQT518NW::read_i32(int device_id, Xqt518Nw_Address address)
+{
+    return static_cast<std::int32_t>(read_u32(device_id, address));
 }
 
 void XQT518NW::log_message(const QString &prefix, const QByteArray &data)
@@ -361,7 +291,7 @@ QString XQT518NW::trace_line(const QTime &time, const QString &prefix, const QBy
 bool XQT518NW::device_usable(int device_id)
 {
     const auto data = read_data(device_id, A::MODBUS_SLAVE_ADDRESS, 1);
-    return data && !data->isEmpty() && decode_unsigned(*data) == static_cast<std::uint64_t>(device_id);
+    return data && data->size() == 2 && rtu::u16_at(*data, 0) == device_id;
 }
 
 void XQT518NW::edit_device_id(int old_device_id, int new_device_id)
@@ -389,16 +319,14 @@ QString XQT518NW::read_device_name(int device_id)
 
 std::pair<std::uint16_t, std::uint16_t> XQT518NW::read_device_status(int device_id)
 {
-    const auto error = static_cast<std::uint16_t>(
-        decode_unsigned(need(read_data(device_id, A::ERROR_STATUS, 1), device_id, A::ERROR_STATUS)));
-    const auto control = static_cast<std::uint16_t>(
-        decode_unsigned(need(read_data(device_id, A::CONTROLLER_STATUS, 1), device_id, A::CONTROLLER_STATUS)));
+    const std::uint16_t error = read_u16(device_id, A::ERROR_STATUS);
+    const std::uint16_t control = read_u16(device_id, A::CONTROLLER_STATUS);
     return {error, control};
 }
 
 DeviceType XQT518NW::read_device_type(int device_id)
 {
-    const auto word = decode_unsigned(need(read_data(device_id, A::DEVICE_TYPE, 1), device_id, A::DEVICE_TYPE));
+    const std::uint16_t word = read_u16(device_id, A::DEVICE_TYPE);
     if (word == 0)
         return std::nullopt;
     return static_cast<int>((word >> 12) & 15);
@@ -417,7 +345,7 @@ void XQT518NW::clear_control_status(int device_id)
 
 std::int64_t XQT518NW::read_motor_position(int device_id)
 {
-    return decode_signed(need(read_data(device_id, A::MOTOR_POSITION, 2), device_id, A::MOTOR_POSITION));
+    return read_i32(device_id, A::MOTOR_POSITION);
 }
 
 void XQT518NW::set_motor_enable(int device_id, bool enable)
@@ -522,12 +450,10 @@ std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param
 {
     const bool closed_loop = device_type != 0;
     const bool keeps_position = device_type != 0 && device_type != 3;
-    auto read_unsigned = [&](A address, int count) {
-        return static_cast<std::int64_t>(decode_unsigned(need(read_data(device_id, address, count), device_id, address)));
+    auto read_unsigned = [&](A address, int count) -> std::int64_t {
+        return count == 1 ? read_u16(device_id, address) : read_u32(device_id, address);
     };
-    auto read_signed = [&](A address) {
-        return decode_signed(need(read_data(device_id, address, 2), device_id, address));
-    };
+    auto read_signed = [&](A address) -> std::int64_t { return read_i32(device_id, address); };
 
     MotorParam motor;
     NormalModeParam normal;
@@ -639,8 +565,7 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
 
 std::uint16_t XQT518NW::read_port_status(int device_id)
 {
-    return static_cast<std::uint16_t>(
-        decode_unsigned(need(read_data(device_id, A::GPIO_VALUE, 1), device_id, A::GPIO_VALUE)));
+    return read_u16(device_id, A::GPIO_VALUE);
 }
 
 void XQT518NW::update_port_status(int device_id, std::int64_t port_status)
@@ -650,10 +575,8 @@ void XQT518NW::update_port_status(int device_id, std::int64_t port_status)
 
 std::pair<std::uint16_t, std::uint32_t> XQT518NW::read_port_config(int device_id)
 {
-    const auto direction = static_cast<std::uint16_t>(
-        decode_unsigned(need(read_data(device_id, A::GPIO_DIRECTION, 1), device_id, A::GPIO_DIRECTION)));
-    const auto config = static_cast<std::uint32_t>(
-        decode_unsigned(need(read_data(device_id, A::GPIO_CONFIGURATION, 2), device_id, A::GPIO_CONFIGURATION)));
+    const std::uint16_t direction = read_u16(device_id, A::GPIO_DIRECTION);
+    const std::uint32_t config = read_u32(device_id, A::GPIO_CONFIGURATION);
     return {direction, config};
 }
 
@@ -671,15 +594,13 @@ void XQT518NW::save_port_config(int device_id, std::int64_t port_direction, std:
 
 int XQT518NW::get_offline_cmd_num(int device_id)
 {
-    return static_cast<int>(
-        decode_unsigned(need(read_data(device_id, A::OFFLINE_CMD_NUMBER, 1), device_id, A::OFFLINE_CMD_NUMBER)));
+    return read_u16(device_id, A::OFFLINE_CMD_NUMBER);
 }
 
 OfflineCmd XQT518NW::get_offline_cmd(int device_id, std::int64_t pointer)
 {
     write_data(device_id, A::OFFLINE_CMD_POINTER, pointer);
-    const auto word = static_cast<std::uint32_t>(
-        decode_unsigned(need(read_data(device_id, A::OFFLINE_CMD, 2), device_id, A::OFFLINE_CMD)));
+    const std::uint32_t word = read_u32(device_id, A::OFFLINE_CMD);
     OfflineCmd cmd;
     cmd.number = pointer;
     cmd.value = word >> 16;

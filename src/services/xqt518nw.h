@@ -101,6 +101,10 @@ private:
                                  bool reply_expected);
     QByteArray write_single(int device_id, Xqt518Nw_Address address, std::int64_t data, bool reply_expected);
     void write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data);
+    // A register's value, or the failure of the operation that needs it.
+    std::uint16_t read_u16(int device_id, Xqt518Nw_Address address);
+    std::uint32_t read_u32(int device_id, Xqt518Nw_Address address);
+    std::int32_t read_i32(int device_id, Xqt518Nw_Address address);
 
     SerialLink *serial_;
     TraceSink *main_window_;

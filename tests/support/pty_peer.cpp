@@ -1,6 +1,6 @@
 #include "support/pty_peer.h"
 
-#include "services/xqt518nw.h"
+#include "model/modbus_rtu.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,39 +17,18 @@ QByteArray from_hex(const char *spaced_hex) { return QByteArray::fromHex(QByteAr
 
 QString to_hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
-QByteArray with_crc(QByteArray frame)
-{
-    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
+QByteArray with_crc(QByteArray frame) { return modbus_rtu::with_crc(std::move(frame)); }
 
-QByteArray read_reply(int node, const QByteArray &data)
-{
-    QByteArray frame;
-    frame.append(char(node));
-    frame.append(char(3));
-    frame.append(char(data.size()));
-    frame.append(data);
-    return with_crc(frame);
-}
+QByteArray read_reply(int node, const QByteArray &data) { return modbus_rtu::read_reply(std::uint8_t(node), data); }
 
 QByteArray exception_reply(int node, int function, int code)
 {
-    QByteArray frame;
-    frame.append(char(node));
-    frame.append(char(function | 0x80));
-    frame.append(char(code));
-    return with_crc(frame);
+    return modbus_rtu::exception_reply(std::uint8_t(node), std::uint8_t(function), std::uint8_t(code));
 }
 
-QByteArray write_echo(const QByteArray &request) { return with_crc(request.first(6)); }
+QByteArray write_echo(const QByteArray &request) { return modbus_rtu::write_reply(request); }
 
-static std::uint16_t word_at(const QByteArray &b, int i)
-{
-    return std::uint16_t((std::uint8_t(b.at(i)) << 8) | std::uint8_t(b.at(i + 1)));
-}
+static std::uint16_t word_at(const QByteArray &b, int i) { return modbus_rtu::u16_at(b, i); }
 
 QString describe(const QByteArray &request)
 {
