@@ -200,9 +200,9 @@ bool SimController::has_register(std::uint16_t address) const
     const auto it = table.find(address);
     if (it == table.end())
         return false;
-    if ((it->second.flags & CLOSED_LOOP) && type_ == 0)
+    if ((it->second.flags & CLOSED_LOOP) && !has_closed_loop(type_))
         return false;
-    if ((it->second.flags & SAVE_POSITION) && (type_ == 0 || type_ == 3))
+    if ((it->second.flags & SAVE_POSITION) && !keeps_position_at_power_down(type_))
         return false;
     return true;
 }
@@ -250,7 +250,7 @@ void SimController::update()
     const int pointer = regs_[value(A::OFFLINE_CMD_POINTER)];
     set32(value(A::OFFLINE_CMD), offline_word(pointer));
     // PP/PV status word: bit 10 target reached while at rest.
-    regs_[value(A::PP_PV_MODE_STATUS_WORD)] = moving ? 0 : (1 << 10);
+    regs_[value(A::PP_PV_MODE_STATUS_WORD)] = moving ? 0 : pp_status_target_reached;
 }
 
 std::uint8_t SimController::read(std::uint16_t address, int count, std::vector<std::uint16_t> &out)
@@ -295,13 +295,17 @@ std::uint8_t SimController::write(std::uint16_t address, const std::vector<std::
 void SimController::command(std::uint16_t address)
 {
     const int mode = regs_[value(A::WORK_MODE)];
+    constexpr int position = work_mode_value(WorkMode::Position);
+    constexpr int velocity = work_mode_value(WorkMode::Velocity);
+    constexpr int pp = work_mode_value(WorkMode::ProfilePosition);
+    constexpr int pv = work_mode_value(WorkMode::ProfileVelocity);
     const std::uint16_t v = regs_[address];
     switch (static_cast<A>(address)) {
     case A::MODBUS_SLAVE_ADDRESS:
         pending_id_ = v;
         break;
     case A::POWER_DOWN_AUTO_SAVE_ENABLE:
-        if (v == 2)
+        if (v == save_parameters_value)
             save_parameters();
         break;
     case A::ERROR_STATUS:
@@ -313,20 +317,20 @@ void SimController::command(std::uint16_t address)
         break;
     case A::MAX_SPEED:
         // Position and velocity modes take a new speed on the fly.
-        if (motion_.active && (mode == 0 || mode == 1))
+        if (motion_.active && (mode == position || mode == velocity))
             respeed(get32(address));
         break;
     case A::STEP_COMMAND:
-        if (mode == 0) {
+        if (mode == position) {
             const std::int64_t steps = get32(address);
             const std::int64_t delta = regs_[value(A::ROTATION_DIRECTION)] == 0 ? -steps : steps;
             start_move(position_ + delta, get32(value(A::MAX_SPEED)));
-        } else if (mode == 1) {
+        } else if (mode == velocity) {
             start_run(get32(value(A::MAX_SPEED)));
         }
         break;
     case A::ABSOLUTE_POSITION_STEP:
-        if (mode == 0)
+        if (mode == position)
             start_move(get32(address), get32(value(A::MAX_SPEED)));
         break;
     case A::TERMINATE_STEP:
@@ -358,15 +362,16 @@ void SimController::command(std::uint16_t address)
             auto_run();
         break;
     case A::PP_PV_MODE_CONTROL_WORD:
-        if (mode == 4 && (v & 0x10)) {
+        if (mode == pp && (v & control_word::start)) {
             const std::int64_t target = get32(value(A::PP_PV_MODE_TARGET_POSITION));
-            start_move((v & 0x40) ? target : position_ + target, get32(value(A::PP_PV_MODE_RUNNING_SPEED)));
-        } else if (mode == 5) {
+            start_move((v & control_word::absolute) ? target : position_ + target,
+                       get32(value(A::PP_PV_MODE_RUNNING_SPEED)));
+        } else if (mode == pv) {
             start_run(get32(value(A::PP_PV_MODE_RUNNING_SPEED)));
         }
         break;
     case A::PP_PV_MODE_RUNNING_SPEED:
-        if (motion_.active && (mode == 4 || mode == 5))
+        if (motion_.active && (mode == pp || mode == pv))
             respeed(get32(address));
         break;
     default:

@@ -8,6 +8,7 @@
 // started at time t0 from position p0 at speed v has reached p0 + v * (t - t0)
 // at time t, until it meets its target. The busy flag (bit 3 of
 // CONTROLLER_STATUS) is set for as long as a motion runs.
+#include "model/controller_flags.h"
 #include "model/xqt518nw_address.h"
 
 #include <QByteArray>
@@ -46,11 +47,11 @@ public:
     static constexpr std::uint8_t ILLEGAL_VALUE = 0x03;
 
     // Bits of CONTROLLER_STATUS.
-    static constexpr std::uint16_t EXT_STOP_1 = 1 << 0;
-    static constexpr std::uint16_t EXT_STOP_2 = 1 << 1;
-    static constexpr std::uint16_t STALL = 1 << 2;
-    static constexpr std::uint16_t BUSY = 1 << 3;
-    static constexpr std::uint16_t EXT_STOP_3 = 1 << 4;
+    static constexpr std::uint16_t EXT_STOP_1 = controller_status::ext_stop_1;
+    static constexpr std::uint16_t EXT_STOP_2 = controller_status::ext_stop_2;
+    static constexpr std::uint16_t STALL = controller_status::stall;
+    static constexpr std::uint16_t BUSY = controller_status::busy;
+    static constexpr std::uint16_t EXT_STOP_3 = controller_status::ext_stop_3;
 
     explicit SimController(const SimIdentity &identity);
 

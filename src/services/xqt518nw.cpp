@@ -334,13 +334,12 @@ DeviceType XQT518NW::read_device_type(int device_id)
 
 void XQT518NW::clear_motor_status(int device_id)
 {
-    write_data(device_id, A::ERROR_STATUS, 255);
+    write_data(device_id, A::ERROR_STATUS, error_status::clear_all);
 }
 
 void XQT518NW::clear_control_status(int device_id)
 {
-    // Every flag but bit 3, the busy flag, which only the motion clears.
-    write_data(device_id, A::CONTROLLER_STATUS, 247);
+    write_data(device_id, A::CONTROLLER_STATUS, controller_status::clear_all_but_busy);
 }
 
 std::int64_t XQT518NW::read_motor_position(int device_id)
@@ -360,7 +359,7 @@ void XQT518NW::set_solenoid_value(int device_id, std::int64_t value)
 
 void XQT518NW::save_param_power_down(int device_id, bool reply_expected)
 {
-    write_single(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2, reply_expected);
+    write_single(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, save_parameters_value, reply_expected);
 }
 
 void XQT518NW::stop_stepping(int device_id)
@@ -381,7 +380,7 @@ void XQT518NW::save_position_param_and_start_stepping(int device_id, const Norma
     const auto direction = U16(param, direction);
     const bool absolute = FIELD(param, isabsolute);
     const auto target = signed_u32(FIELD(param, target_position), "target_position");
-    write_data(device_id, A::WORK_MODE, 0);
+    write_data(device_id, A::WORK_MODE, work_mode_value(WorkMode::Position));
     write_data(device_id, A::ACCELERATION_COEFFICIENT, accel);
     write_data(device_id, A::DECELERATION_COEFFICIENT, decel);
     write_u32(device_id, A::MAX_SPEED, speed);
@@ -394,7 +393,7 @@ void XQT518NW::save_velocity_param_and_start_stepping(int device_id, const Norma
     const auto accel = U16(param, accel_coef);
     const auto decel = U16(param, decel_coef);
     const auto speed = signed_u32(FIELD(param, max_speed), "max_speed");
-    write_data(device_id, A::WORK_MODE, 1);
+    write_data(device_id, A::WORK_MODE, work_mode_value(WorkMode::Velocity));
     write_data(device_id, A::ACCELERATION_COEFFICIENT, accel);
     write_data(device_id, A::DECELERATION_COEFFICIENT, decel);
     write_u32(device_id, A::MAX_SPEED, speed);
@@ -415,7 +414,7 @@ void XQT518NW::save_pp_param_and_start_stepping(int device_id, const PP_PVModePa
     const auto speed = signed_u32(FIELD(param, run_speed), "run_speed");
     const auto target = signed_u32(FIELD(param, target_position), "target_position");
     const auto control = U16(param, control_word);
-    write_data(device_id, A::WORK_MODE, 4);
+    write_data(device_id, A::WORK_MODE, work_mode_value(WorkMode::ProfilePosition));
     write_u32(device_id, A::PP_PV_MODE_ACCELERATION, accel);
     write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
     write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
@@ -428,7 +427,7 @@ void XQT518NW::save_pv_param_and_start_stepping(int device_id, const PP_PVModePa
     const auto accel = positive_u32(FIELD(param, accel), "accel");
     const auto decel = positive_u32(FIELD(param, decel), "decel");
     const auto speed = signed_u32(FIELD(param, run_speed), "run_speed");
-    write_data(device_id, A::WORK_MODE, 5);
+    write_data(device_id, A::WORK_MODE, work_mode_value(WorkMode::ProfileVelocity));
     write_u32(device_id, A::PP_PV_MODE_ACCELERATION, accel);
     write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
     write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
@@ -448,8 +447,8 @@ void XQT518NW::update_pv_target_speed(int device_id, std::int64_t speed)
 
 std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param(int device_id, DeviceType device_type)
 {
-    const bool closed_loop = device_type != 0;
-    const bool keeps_position = device_type != 0 && device_type != 3;
+    const bool closed_loop = has_closed_loop(device_type);
+    const bool keeps_position = keeps_position_at_power_down(device_type);
     auto read_unsigned = [&](A address, int count) -> std::int64_t {
         return count == 1 ? read_u16(device_id, address) : read_u32(device_id, address);
     };
@@ -503,8 +502,8 @@ std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param
 
 void XQT518NW::write_all_param(int device_id, DeviceType device_type, const MotorParam &param)
 {
-    const bool closed_loop = device_type != 0;
-    const bool keeps_position = device_type != 0 && device_type != 3;
+    const bool closed_loop = has_closed_loop(device_type);
+    const bool keeps_position = keeps_position_at_power_down(device_type);
     auto flag = [](std::int64_t v) -> std::uint16_t { return v != 0 ? 1 : 0; };
 
     // The whole record is checked before the first frame: one field out of
@@ -657,5 +656,5 @@ void XQT518NW::offline_auto_run(int device_id, std::int64_t auto_run)
 void XQT518NW::offline_auto_run_and_save(int device_id, std::int64_t auto_run)
 {
     offline_auto_run(device_id, auto_run);
-    write_data(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, 2);
+    write_data(device_id, A::POWER_DOWN_AUTO_SAVE_ENABLE, save_parameters_value);
 }

@@ -8,6 +8,7 @@
 // transaction runs on the thread that owns the port (the I/O worker); a call
 // made from another thread (the station scan on the GUI thread) is carried out
 // there, between two tasks, and waited for.
+#include "model/controller_flags.h"
 #include "model/motor_param.h"
 #include "model/offline_config.h"
 #include "model/xqt518nw_address.h"
@@ -25,8 +26,6 @@
 #include <optional>
 #include <tuple>
 #include <utility>
-
-using DeviceType = std::optional<int>;
 
 class XQT518NW {
     Q_DECLARE_TR_FUNCTIONS(XQT518NW)
