@@ -174,6 +174,7 @@ private slots:
     void operations_need_an_open_port_data();
     void operations_need_an_open_port();
     void reconnect_at_another_baud_rate();
+    void reconnect_while_the_gui_thread_exchanges();
     void every_listed_baud_rate_opens_data();
     void every_listed_baud_rate_opens();
     void speed_read_back_data();
@@ -262,6 +263,43 @@ void TestConnection::reconnect_at_another_baud_rate()
     QCOMPARE(port_baudrate(service), 115200);
     QVERIFY(service.device_usable(1));
     QVERIFY(!service.device_usable(2));
+}
+
+void TestConnection::reconnect_while_the_gui_thread_exchanges()
+{
+    // The scan's way of talking: exchanges asked for on the GUI thread while
+    // connect tasks on the worker replace the port and its driver. Each
+    // exchange takes one connection's port and driver together and keeps them
+    // for its length: it is answered, or fails because that port was closed.
+    BusWindow app(Nodes{{.id = 1}});
+    RequestService *service = app.window->request_service;
+    const QString port = app.bus.port_name();
+    QVERIFY(app.run_on_worker([=] { service->connect_serial(port, 9600, QStringLiteral("N"), 8, 1.0); }));
+    constexpr int rounds = 20;
+    auto reconnects = std::make_shared<std::atomic<int>>(0);
+    app.loop->submit([=]() -> QCoro::Task<> {
+        for (int i = 0; i < rounds; ++i) {
+            service->disconnect_serial();
+            service->connect_serial(port, 9600, QStringLiteral("N"), 8, 1.0);
+            ++*reconnects;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1)); // lets the GUI thread's exchanges in
+        }
+    });
+
+    int answered = 0;
+    QDeadlineTimer deadline(30000);
+    while (*reconnects < rounds && !deadline.hasExpired()) {
+        try {
+            answered += service->device_usable(1) ? 1 : 0;
+        } catch (const PortError &) {
+            // the pair taken was closed by the disconnect that followed
+        }
+        QVERIFY(service->serial_link());
+    }
+    QCOMPARE(reconnects->load(), rounds);
+    QVERIFY(answered > 0);
+    QCOMPARE(service->serial_link(), service->serial_connect_service.ser);
+    QVERIFY(service->device_usable(1));
 }
 
 void TestConnection::every_listed_baud_rate_opens_data()

@@ -6,6 +6,7 @@
 #include "views/node_config_window.h"
 #include "views/offline_program_window.h"
 #include "views/port_config_window.h"
+#include "views/scan_progress_dialog.h"
 
 #include <QComboBox>
 #include <QSerialPort>
@@ -69,10 +70,14 @@ private slots:
     void scan_ends_on_a_port_failure();
     void scan_cancel_data();
     void scan_cancel();
+    void scan_dialog_stays_on_escape_and_close_data();
+    void scan_dialog_stays_on_escape_and_close();
     void whole_scan();
     void liveness_removes_silent_stations();
     void liveness_idle_while_scanning();
     void remove_station_checks_the_row();
+    void liveness_removal_of_an_emptied_list_dropped_data();
+    void liveness_removal_of_an_emptied_list_dropped();
     void station_click_fills_node_config_data();
     void station_click_fills_node_config();
     void view_switching_flags();
@@ -120,7 +125,7 @@ void TestStations::scan_lists_nodes_in_id_order()
     for (int i = at5 + 1; i < at6; ++i)
         QVERIFY2(is_trace(all[i]), qPrintable(all[i]));
     // The scan left the read time-out at 0.2 s.
-    QCOMPARE(app.window->request_service->serial_connect_service.ser->read_timeout(), 200);
+    QCOMPARE(app.window->request_service->serial_link()->read_timeout(), 200);
 }
 
 void TestStations::scan_without_connection()
@@ -139,7 +144,7 @@ void TestStations::scan_ends_on_a_port_failure()
     app.choose_settings();
     app.on_scan_line = [&](int id) {
         if (id == 3) // the port goes away (on its own thread) before node 3 is probed
-            app.loop->submit_call([ser = app.window->request_service->serial_connect_service.ser]() { ser->close(); });
+            app.loop->submit_call([ser = app.window->request_service->serial_link()]() { ser->close(); });
     };
     QVERIFY(app.connect_and_scan(0));
 
@@ -151,49 +156,92 @@ void TestStations::scan_ends_on_a_port_failure()
     QCOMPARE(lines.last(), QStringLiteral("发现 2 个站点."));
     QVERIFY(!app.window->is_scan_nodelist);
     QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
-    QCOMPARE(app.window->request_service->serial_connect_service.ser->read_timeout(), 200);
+    QCOMPARE(app.window->request_service->serial_link()->read_timeout(), 200);
 }
 
 void TestStations::scan_cancel_data()
 {
-    QTest::addColumn<bool>("double_click");
-    QTest::newRow("double click stops") << true;
-    QTest::newRow("escape does not stop") << false;
+    QTest::addColumn<int>("at_id");
+    QTest::newRow("double click at id 4") << 4;
+    QTest::newRow("double click at id 1") << 1;
 }
 
 void TestStations::scan_cancel()
 {
-    QFETCH(bool, double_click);
+    QFETCH(int, at_id);
     BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
     app.choose_settings();
     app.on_scan_line = [&](int id) {
-        if (id != 4)
+        if (id != at_id)
             return;
-        // Delivered while the scan lets events through after probing id 4.
+        // Delivered while the scan lets events through after probing the id.
         QTimer::singleShot(0, app.window, [&]() {
             QProgressDialog *dialog = app.window->scan_progress_dialog;
-            if (!dialog)
-                return;
-            if (double_click)
+            if (dialog)
                 QTest::mouseDClick(dialog, Qt::LeftButton, {}, QPoint(2, dialog->height() - 2));
-            else
-                QTest::keyClick(dialog, Qt::Key_Escape);
         });
     };
     QVERIFY(app.connect_and_scan(8));
 
-    if (double_click) {
-        QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4}));
-        for (int id : probes(app.bus.frames()).mid(4))
-            QVERIFY(id == 1 || id == 2);
-        QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2"}));
-        QCOMPARE(status_lines(app.lines()).mid(5), (QStringList{"用户取消了扫描.", "扫描已停止.", "发现 2 个站点."}));
-    } else {
-        QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-        QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2", "SEVEN#7"}));
-        QVERIFY(!app.lines().contains(QStringLiteral("用户取消了扫描.")));
-    }
+    QList<int> probed;
+    for (int id = 1; id <= at_id; ++id)
+        probed << id;
+    QCOMPARE(scan_probes(app.bus.frames()), probed);
+    const QStringList found = at_id >= 2 ? QStringList{"ONE#1", "TWO#2"} : QStringList{"ONE#1"};
+    for (int id : probes(app.bus.frames()).mid(at_id)) // the liveness check's probes
+        QVERIFY(id <= found.size());
+    QCOMPARE(app.stations(), found);
+    QCOMPARE(status_lines(app.lines()).mid(1 + at_id),
+             (QStringList{"用户取消了扫描.", "扫描已停止.", QStringLiteral("发现 %1 个站点.").arg(found.size())}));
     QVERIFY(!app.window->is_scan_nodelist);
+    QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
+}
+
+void TestStations::scan_dialog_stays_on_escape_and_close_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape key") << true;
+    QTest::newRow("close request (title-bar button)") << false;
+}
+
+void TestStations::scan_dialog_stays_on_escape_and_close()
+{
+    // Escape and the title-bar button neither stop the scan nor close its
+    // dialog, however often they come; the dialog stays until the scan ends.
+    QFETCH(bool, escape);
+    BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
+    app.choose_settings();
+    int presses = 0;
+    QList<bool> shown_after_press;
+    app.on_scan_line = [&](int id) {
+        if (id % 2 != 0)
+            return;
+        // Delivered while the scan processes events (its progress update or
+        // the pause after the probe), three times at each even id.
+        QTimer::singleShot(0, app.window, [&]() {
+            QPointer<ScanProgressDialog> dialog = app.window->scan_progress_dialog;
+            for (int i = 0; i < 3 && dialog; ++i) {
+                if (escape)
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                else
+                    dialog->close();
+                ++presses;
+                shown_after_press << (dialog && dialog->isVisible());
+            }
+        });
+    };
+    QVERIFY(app.connect_and_scan(8));
+
+    QCOMPARE(presses, 12);
+    QCOMPARE(shown_after_press, QList<bool>(12, true));
+    QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2", "SEVEN#7"}));
+    const QStringList lines = status_lines(app.lines());
+    QVERIFY(!lines.contains(QStringLiteral("用户取消了扫描.")));
+    QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"正在扫描站点 8...", "扫描已停止.", "发现 3 个站点."}));
+    QVERIFY(!app.window->is_scan_nodelist);
+    // Closed and gone once the scan is over.
+    QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
 }
 
 void TestStations::whole_scan()
@@ -268,6 +316,40 @@ void TestStations::remove_station_checks_the_row()
     QCOMPARE(app.stations(), (QStringList{"A#1", "B#2", "C#3"}));
     app.window->remove_station(1, 2);
     QCOMPARE(app.stations(), (QStringList{"A#1", "C#3"}));
+}
+
+void TestStations::liveness_removal_of_an_emptied_list_dropped_data()
+{
+    QTest::addColumn<bool>("rescan");
+    QTest::newRow("same list: removed") << false;
+    QTest::newRow("list emptied and refilled by a scan: dropped") << true;
+}
+
+void TestStations::liveness_removal_of_an_emptied_list_dropped()
+{
+    // A liveness pass found node 2 (row 1) silent; its result arrives after a
+    // scan emptied the list and listed the same stations again, in the same
+    // rows: it must not take out the entry of the new list.
+    QFETCH(bool, rescan);
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}, {.id = 3, .name = "C"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(3));
+    const MainWindowApp::StationEntries pass = app.window->station_entries_with_generation();
+    QCOMPARE(pass.texts, (QStringList{"A#1", "B#2", "C#3"}));
+    if (rescan) {
+        app.stop_scan_after = 3;
+        app.window->scan_stations();
+        QCOMPARE(app.stations(), pass.texts);
+        QVERIFY(app.window->station_entries_with_generation().generation != pass.generation);
+    }
+
+    emit app.window->remove_station_signal(1, 2, pass.generation);
+    // A removal against the list as it is now, queued behind: once it is
+    // done, the first one has been handled too.
+    emit app.window->remove_station_signal(0, 1, app.window->station_entries_with_generation().generation);
+    QTRY_VERIFY(!app.stations().contains(QStringLiteral("A#1")));
+    QCOMPARE(app.stations(), (rescan ? QStringList{"B#2", "C#3"} : QStringList{"C#3"}));
+    QCOMPARE(app.window->station_entries(), app.stations());
 }
 
 void TestStations::station_click_fills_node_config_data()

@@ -15,9 +15,17 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
 {
     serial_connect_service.connect_serial(port, baudrate, parity, bytesize, stopbits);
     // Only a successful open reaches here: the new driver replaces the old one,
-    // and the old port closes once nothing holds it any more.
-    driver_port_ = serial_connect_service.ser;
-    driver_ = std::make_unique<XQT518NW>(driver_port_.get(), main_window_);
+    // and the old port closes once nothing holds it any more (an exchange
+    // still running on the old pair keeps it until that exchange ends).
+    std::shared_ptr<SerialLink> link = serial_connect_service.ser;
+    std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
+                                     [link](XQT518NW *old_driver) { delete old_driver; });
+    connection_ = Connection{std::move(link), std::move(driver)};
+}
+
+std::shared_ptr<SerialLink> RequestService::serial_link() const
+{
+    return connection_.get().port;
 }
 
 void RequestService::disconnect_serial()
@@ -32,179 +40,180 @@ void RequestService::handle_async_exception(std::exception_ptr outcome)
         main_window_->log_message(tr("错误: ") + message);
 }
 
-XQT518NW &RequestService::driver()
+std::shared_ptr<XQT518NW> RequestService::driver() const
 {
-    if (!driver_)
+    std::shared_ptr<XQT518NW> current = connection_.get().driver;
+    if (!current)
         throw NotConnectedError(tr("串口未连接").toStdString());
-    return *driver_;
+    return current;
 }
 
 bool RequestService::device_usable(int device_id)
 {
-    return driver().device_usable(device_id);
+    return driver()->device_usable(device_id);
 }
 
 void RequestService::edit_device_id(int old_device_id, int new_device_id)
 {
-    driver().edit_device_id(old_device_id, new_device_id);
+    driver()->edit_device_id(old_device_id, new_device_id);
 }
 
 void RequestService::edit_baudrate(int device_id, std::int64_t baudrate)
 {
-    driver().edit_baudrate(device_id, baudrate);
+    driver()->edit_baudrate(device_id, baudrate);
 }
 
 QStringList RequestService::read_device_info(int device_id)
 {
-    return driver().read_device_info(device_id);
+    return driver()->read_device_info(device_id);
 }
 
 QString RequestService::read_device_name(int device_id)
 {
-    return driver().read_device_name(device_id);
+    return driver()->read_device_name(device_id);
 }
 
 std::pair<std::uint16_t, std::uint16_t> RequestService::read_device_status(int device_id)
 {
-    return driver().read_device_status(device_id);
+    return driver()->read_device_status(device_id);
 }
 
 DeviceType RequestService::read_device_type(int device_id)
 {
-    return driver().read_device_type(device_id);
+    return driver()->read_device_type(device_id);
 }
 
 std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> RequestService::read_all_param(int device_id, DeviceType device_type)
 {
-    return driver().read_all_param(device_id, device_type);
+    return driver()->read_all_param(device_id, device_type);
 }
 
 void RequestService::clear_motor_status(int device_id)
 {
-    driver().clear_motor_status(device_id);
+    driver()->clear_motor_status(device_id);
 }
 
 void RequestService::clear_control_status(int device_id)
 {
-    driver().clear_control_status(device_id);
+    driver()->clear_control_status(device_id);
 }
 
 void RequestService::write_all_param(int device_id, DeviceType device_type, const MotorParam &param)
 {
-    driver().write_all_param(device_id, device_type, param);
+    driver()->write_all_param(device_id, device_type, param);
 }
 
 std::int64_t RequestService::read_motor_position(int device_id)
 {
-    return driver().read_motor_position(device_id);
+    return driver()->read_motor_position(device_id);
 }
 
 void RequestService::set_motor_enable(int device_id, bool enable)
 {
-    driver().set_motor_enable(device_id, enable);
+    driver()->set_motor_enable(device_id, enable);
 }
 
 void RequestService::set_solenoid_value(int device_id, std::int64_t value)
 {
-    driver().set_solenoid_value(device_id, value);
+    driver()->set_solenoid_value(device_id, value);
 }
 
 void RequestService::save_param_power_down(int device_id, bool reply_expected)
 {
-    driver().save_param_power_down(device_id, reply_expected);
+    driver()->save_param_power_down(device_id, reply_expected);
 }
 
 void RequestService::stop_stepping(int device_id)
 {
-    driver().stop_stepping(device_id);
+    driver()->stop_stepping(device_id);
 }
 
 void RequestService::save_position_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
-    driver().save_position_param_and_start_stepping(device_id, param);
+    driver()->save_position_param_and_start_stepping(device_id, param);
 }
 
 void RequestService::save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param)
 {
-    driver().save_velocity_param_and_start_stepping(device_id, param);
+    driver()->save_velocity_param_and_start_stepping(device_id, param);
 }
 
 void RequestService::update_velo_target_speed(int device_id, std::int64_t speed)
 {
-    driver().update_velo_target_speed(device_id, speed);
+    driver()->update_velo_target_speed(device_id, speed);
 }
 
 void RequestService::save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
-    driver().save_pp_param_and_start_stepping(device_id, param);
+    driver()->save_pp_param_and_start_stepping(device_id, param);
 }
 
 void RequestService::save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param)
 {
-    driver().save_pv_param_and_start_stepping(device_id, param);
+    driver()->save_pv_param_and_start_stepping(device_id, param);
 }
 
 void RequestService::update_pv_target_speed(int device_id, std::int64_t speed)
 {
-    driver().update_pv_target_speed(device_id, speed);
+    driver()->update_pv_target_speed(device_id, speed);
 }
 
 std::uint16_t RequestService::read_port_status(int device_id)
 {
-    return driver().read_port_status(device_id);
+    return driver()->read_port_status(device_id);
 }
 
 void RequestService::update_port_status(int device_id, std::int64_t port_status)
 {
-    driver().update_port_status(device_id, port_status);
+    driver()->update_port_status(device_id, port_status);
 }
 
 std::pair<std::uint16_t, std::uint32_t> RequestService::read_port_config(int device_id)
 {
-    return driver().read_port_config(device_id);
+    return driver()->read_port_config(device_id);
 }
 
 void RequestService::save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config)
 {
-    driver().save_port_config(device_id, port_direction, port_config);
+    driver()->save_port_config(device_id, port_direction, port_config);
 }
 
 int RequestService::get_offline_cmd_num(int device_id)
 {
-    return driver().get_offline_cmd_num(device_id);
+    return driver()->get_offline_cmd_num(device_id);
 }
 
 OfflineCmd RequestService::get_offline_cmd(int device_id, std::int64_t pointer)
 {
-    return driver().get_offline_cmd(device_id, pointer);
+    return driver()->get_offline_cmd(device_id, pointer);
 }
 
 void RequestService::run_current_command(int device_id, std::int64_t pointer)
 {
-    driver().run_current_command(device_id, pointer);
+    driver()->run_current_command(device_id, pointer);
 }
 
 void RequestService::write_offline_cmd_num(int device_id, std::int64_t num)
 {
-    driver().write_offline_cmd_num(device_id, num);
+    driver()->write_offline_cmd_num(device_id, num);
 }
 
 void RequestService::write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd)
 {
-    driver().write_offline_cmd_to_buffer(device_id, offline_cmd);
+    driver()->write_offline_cmd_to_buffer(device_id, offline_cmd);
 }
 
 void RequestService::write_offline_cmd_to_flash(int device_id)
 {
-    driver().write_offline_cmd_to_flash(device_id);
+    driver()->write_offline_cmd_to_flash(device_id);
 }
 
 void RequestService::offline_auto_run(int device_id, std::int64_t auto_run)
 {
-    driver().offline_auto_run(device_id, auto_run);
+    driver()->offline_auto_run(device_id, auto_run);
 }
 
 void RequestService::offline_auto_run_and_save(int device_id, std::int64_t auto_run)
 {
-    driver().offline_auto_run_and_save(device_id, auto_run);
+    driver()->offline_auto_run_and_save(device_id, auto_run);
 }

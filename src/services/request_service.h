@@ -2,6 +2,7 @@
 // The one object the main window hands to every view: it owns the serial link
 // and, after each successful connect, a new device driver bound to the opened
 // port, and offers every controller operation under the driver's own name.
+#include "core/guarded.h"
 #include "services/serial_connect_service.h"
 #include "services/trace_sink.h"
 #include "services/xqt518nw.h"
@@ -62,12 +63,27 @@ public:
     void offline_auto_run(int device_id, std::int64_t auto_run);
     void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
+    // The port of the driver in use (absent before the first connect). Safe
+    // from any thread: the station scan reads it on the GUI thread while a
+    // connect task may be replacing it.
+    std::shared_ptr<SerialLink> serial_link() const;
+
+    // Used by the connect and disconnect tasks on the I/O worker only; other
+    // threads reach the port through serial_link().
     SerialConnectService serial_connect_service;
 
 private:
-    XQT518NW &driver();
+    // The driver of the current connection, kept alive for the caller's
+    // exchange even when a connect replaces it meanwhile.
+    std::shared_ptr<XQT518NW> driver() const;
+
+    // A connect publishes its port and driver together: a reader on another
+    // thread sees both of one connection, never the new port with the old driver.
+    struct Connection {
+        std::shared_ptr<SerialLink> port;
+        std::shared_ptr<XQT518NW> driver; // keeps its port alive while it lives
+    };
+
     TraceSink *main_window_;
-    // The driver keeps its port alive; a reconnect drops the old pair.
-    std::shared_ptr<SerialLink> driver_port_;
-    std::unique_ptr<XQT518NW> driver_;
+    Guarded<Connection> connection_;
 };

@@ -19,5 +19,7 @@ public:
 
     // The current port object (absent before the first connect). Shared with
     // the driver bound to it, so that the old port lives while its driver does.
+    // Written and read by the connect and disconnect tasks on the I/O worker;
+    // the request service publishes it to other threads with its driver.
     std::shared_ptr<SerialLink> ser;
 };

@@ -82,8 +82,10 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
             Qt::QueuedConnection);
     connect(this, &MainWindowApp::clear_station_list_signal, this, &MainWindowApp::clear_station_list,
             Qt::QueuedConnection);
-    connect(this, &MainWindowApp::remove_station_signal, this, &MainWindowApp::remove_station,
-            Qt::QueuedConnection);
+    connect(
+        this, &MainWindowApp::remove_station_signal, this,
+        [this](int row, int node_id, quint64 generation) { remove_station(row, node_id, generation); },
+        Qt::QueuedConnection);
 
     setWindowTitle(QStringLiteral("ZORVmodbus"));
     setWindowIcon(QIcon(QStringLiteral("./resources/icons/modbus.ico")));
@@ -217,6 +219,12 @@ QStringList MainWindowApp::station_entries() const
 {
     std::lock_guard lock(entries_mutex_);
     return station_entries_;
+}
+
+MainWindowApp::StationEntries MainWindowApp::station_entries_with_generation() const
+{
+    std::lock_guard lock(entries_mutex_);
+    return {station_entries_, station_generation_};
 }
 
 

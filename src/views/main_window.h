@@ -20,7 +20,6 @@ class QComboBox;
 class QHBoxLayout;
 class QListWidget;
 class QListWidgetItem;
-class QProgressDialog;
 class QPushButton;
 class QStackedWidget;
 class LogView;
@@ -28,6 +27,7 @@ class NodeConfigWindow;
 class MotorControlWindow;
 class PortConfigWindow;
 class OfflineProgramWindow;
+class ScanProgressDialog;
 
 class MainWindowApp : public QMainWindow, public TraceSink {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
     QPointer<QComboBox> port_combo;
     std::atomic<bool> is_connected{false};
     std::atomic<bool> is_scan_nodelist{false};
-    QPointer<QProgressDialog> scan_progress_dialog;
+    QPointer<ScanProgressDialog> scan_progress_dialog;
     std::atomic<bool> scan_stop_requested{false};
     std::atomic<int> node_id{-1}; // -1: no station selected yet
     bool first_into_motor_control = true;
@@ -82,6 +82,13 @@ public:
     static std::optional<int> node_id_of_entry(const QString &text);
     // The station entries as the GUI thread last saw them (for the liveness check).
     QStringList station_entries() const;
+    // The same, with the list's generation: a count that goes up each time the
+    // list is emptied (a scan, a disconnect), taken together with the entries.
+    struct StationEntries {
+        QStringList texts;
+        quint64 generation = 0;
+    };
+    StationEntries station_entries_with_generation() const;
 
 signals:
     void log_signal(const QString &message);
@@ -89,7 +96,8 @@ signals:
     void add_stations_signal();
     void fill_serial_port_signal(const QStringList &serial_ports);
     void clear_station_list_signal();
-    void remove_station_signal(int row, int node_id);
+    // A silent station found by the liveness pass that read the list at this generation.
+    void remove_station_signal(int row, int node_id, quint64 generation);
 
 public slots:
     void append_log_message(const QString &message);
@@ -107,7 +115,9 @@ public slots:
     void scan_stations();
     void stop_scan();
     void scan_node_check();
-    void remove_station(int row, int node_id);
+    // Takes the entry at row out when it still shows node_id and, when a
+    // generation is given, the list has not been emptied since it.
+    void remove_station(int row, int node_id, std::optional<quint64> generation = std::nullopt);
 
     // Node selection and view switching.
     void on_station_clicked(QListWidgetItem *item);
@@ -124,11 +134,13 @@ private:
     void create_menu();
     QWidget *init_center_panel(); // the centre panel, to be put into the centre column
     void sync_station_entries();
+    void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();
     void sync_fill_device_info();
 
     mutable std::mutex entries_mutex_;
     QStringList station_entries_;
+    quint64 station_generation_ = 0;
 };
 
 // Places the window's top-left corner at its screen's centre minus its frame's centre.

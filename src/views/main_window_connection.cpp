@@ -192,9 +192,7 @@ void MainWindowApp::disconnect_serial()
 
 void MainWindowApp::clear_station_list()
 {
-    if (station_list) {
-        station_list->clear();
-        sync_station_entries();
-    }
+    if (station_list)
+        empty_station_list();
     hide_main_window();
 }

@@ -6,6 +6,7 @@
 #include "views/node_config_window.h"
 #include "views/offline_program_window.h"
 #include "views/port_config_window.h"
+#include "views/scan_progress_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -34,7 +34,7 @@ constexpr auto liveness_period = std::chrono::seconds(3);
 // is made there, between two tasks, like every exchange of the scan.
 static void reset_read_timeout(RequestService *request_service)
 {
-    const std::shared_ptr<SerialLink> ser = request_service->serial_connect_service.ser;
+    const std::shared_ptr<SerialLink> ser = request_service->serial_link();
     if (!ser)
         return;
     call_on_thread_of(ser->thread_context(), [&ser]() { ser->set_read_timeout(scan_read_timeout_ms); });
@@ -50,6 +50,16 @@ void MainWindowApp::sync_station_entries()
     station_entries_ = std::move(texts);
 }
 
+void MainWindowApp::empty_station_list()
+{
+    station_list->clear();
+    std::lock_guard lock(entries_mutex_);
+    station_entries_.clear();
+    // A liveness pass that read the old list may still report a silent
+    // station; its row and id could match an entry of the new list by chance.
+    ++station_generation_;
+}
+
 void MainWindowApp::scan_stations()
 {
     if (!is_connected) {
@@ -60,13 +70,14 @@ void MainWindowApp::scan_stations()
     // (another connect's signal) must not begin a scan inside this one.
     if (is_scan_nodelist.exchange(true))
         return;
-    station_list->clear();
-    sync_station_entries();
+    empty_station_list();
     hide_main_window();
     scan_stop_requested = false;
 
-    auto *dialog = new QProgressDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Not deleted on close: the scan owns it until its end and deletes it
+    // then; a dialog that went away in the middle of a progress update (which
+    // processes events itself) would crash that update.
+    auto *dialog = new ScanProgressDialog(this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QString());
     const QPixmap search_icon(QStringLiteral("./resources/icons/search.png"));
@@ -122,8 +133,10 @@ void MainWindowApp::scan_stations()
         request_service->handle_async_exception(std::current_exception());
     }
 
-    if (scan_progress_dialog)
-        scan_progress_dialog->close();
+    if (scan_progress_dialog) {
+        scan_progress_dialog->finish();
+        scan_progress_dialog->deleteLater();
+    }
     log_message(tr("发现 {count} 个站点.").replace(QStringLiteral("{count}"), QString::number(station_list->count())));
     is_scan_nodelist = false;
 }
@@ -144,7 +157,7 @@ void MainWindowApp::stop_scan()
     scan_stop_requested = true;
     log_message(tr("用户取消了扫描."));
     if (scan_progress_dialog)
-        scan_progress_dialog->close();
+        scan_progress_dialog->finish();
 }
 
 void MainWindowApp::scan_node_check()
@@ -153,7 +166,7 @@ void MainWindowApp::scan_node_check()
         [this]() -> QCoro::Task<> {
             // async_scan_node_check: one pass every 3 s, for as long as the program runs.
             for (;;) {
-                const QStringList entries = station_entries();
+                const auto [entries, generation] = station_entries_with_generation();
                 if (is_connected && !is_scan_nodelist && !entries.isEmpty()) {
                     // From the last row to the first, so that a removal never
                     // shifts a row still to be visited.
@@ -163,7 +176,7 @@ void MainWindowApp::scan_node_check()
                             continue;
                         try {
                             if (!request_service->device_usable(*id))
-                                emit remove_station_signal(row, *id);
+                                emit remove_station_signal(row, *id, generation);
                         } catch (...) {
                             // A failed probe skips this entry; the pass goes on.
                         }
@@ -175,10 +188,13 @@ void MainWindowApp::scan_node_check()
         on_failure());
 }
 
-void MainWindowApp::remove_station(int row, int node_id)
+void MainWindowApp::remove_station(int row, int node_id, std::optional<quint64> generation)
 {
     // The list may have changed since the pass took its copy: remove only when
-    // the row still shows the node that failed to answer.
+    // the list was not emptied and refilled meanwhile and the row still shows
+    // the node that failed to answer.
+    if (generation && *generation != station_entries_with_generation().generation)
+        return;
     if (row < 0 || row >= station_list->count())
         return;
     if (node_id_of_entry(station_list->item(row)->text()) != node_id)
@@ -202,6 +218,7 @@ void MainWindowApp::on_station_clicked(QListWidgetItem *item)
     node_id = *id;
     show_main_window();
     sync_fill_device_info();
+    motor_control->station_selected(); // after the identity task, which brings the new node's type
 }
 
 void MainWindowApp::sync_fill_device_info()
