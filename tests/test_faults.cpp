@@ -353,8 +353,9 @@ private slots:
     }
 
     // A node that stops answering while its status is polled: the poll loop
-    // ends with one record, the lights keep what they showed, other tasks run
-    // on, and the next entry into the view polls again once the node answers.
+    // ends with one record, "状态监控" goes off and the lights show that
+    // nothing is known, other tasks run on, and ticking the box again polls
+    // again once the node answers.
     void node_falls_silent_during_the_status_poll()
     {
         bus.set_reg(node, A::ERROR_STATUS, 0b000101);
@@ -372,7 +373,9 @@ private slots:
         QCOMPARE(records.size(), 1);
         QVERIFY2(records[0].contains(QStringLiteral(" - ERROR - An unexpected error occurred: ")), qPrintable(records[0]));
         QVERIFY2(records[0].contains(QStringLiteral("0x6000")), qPrintable(records[0]));
-        QCOMPARE(light_states(), lit);
+        QTRY_VERIFY(!view->status_monitor->isChecked());
+        for (StatusLight *l : lights())
+            QVERIFY(!l->is_known());
 
         // Still responsive: a task submitted now runs, and the monitor does not
         // come back by itself.
@@ -385,8 +388,7 @@ private slots:
         bus.set_silent(node, false);
         bus.set_reg(node, A::ERROR_STATUS, 0b100000);
         bus.set_reg(node, A::CONTROLLER_STATUS, 0);
-        leave_motor_control();
-        enter_motor_control();
+        view->status_monitor->setChecked(true);
         QTRY_COMPARE(light_states(), (QList<bool>{false, false, false, false, false, true, false, false, false, false, false}));
         QVERIFY(view->status_monitor_running());
         QCOMPARE(view->status_monitor_loops(), loops + 2);
@@ -485,6 +487,7 @@ private slots:
         app.bus.stop();
 
         QTRY_VERIFY_WITH_TIMEOUT(!motor->status_monitor_running(), 15000);
+        QTRY_VERIFY(!motor->status_monitor->isChecked()); // the failed poll switched it off
         QTRY_VERIFY_WITH_TIMEOUT(motor->read_btn->isEnabled(), 15000);
         QVERIFY(app.run_on_worker([] {})); // nothing holds the worker
         const QStringList failed = records();
@@ -508,6 +511,7 @@ private slots:
         QCOMPARE(app.stations(), QStringList{"AXIS#1"});
         w->on_station_clicked(w->station_list->item(0));
         w->motor_control_btn->click();
+        motor->status_monitor->setChecked(true);
         QTRY_VERIFY(motor->status_monitor_running());
         app.bus.set_reg(node, A::ERROR_STATUS, 0b000001);
         QTRY_VERIFY(motor->status_section->overheat_led->is_on());

@@ -5,6 +5,7 @@
 #include "core/task_loop.h"
 #include "core/thread_call.h"
 #include "sim_bus.h"
+#include "views/log_view.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -69,6 +71,56 @@ class TestMotorControl : public QObject {
                 out.push_back(f);
         return out;
     }
+
+    // The failure lines of the log view, as the common failure callback writes them.
+    QStringList errors() const
+    {
+        QStringList out;
+        for (const QString &line : main_window->log_viewer->lines())
+            if (line.startsWith(QStringLiteral("错误: ")))
+                out << line;
+        return out;
+    }
+
+    // Puts a text into a field the way the user would type it, key by key,
+    // through the field's validator; or, for a text the validator would not
+    // let through, sets it (as a fill or an earlier validator could have).
+    static void enter(QLineEdit *edit, const QString &text, bool typed = true)
+    {
+        edit->clear();
+        if (typed) {
+            QTest::keyClicks(edit, text);
+            QCOMPARE(edit->text(), text); // the validator let it stand as intermediate
+        } else {
+            edit->setText(text);
+        }
+    }
+
+    QLineEdit *panel_field(const QString &name) const
+    {
+        MotionParamPanel *p = view->param_panel;
+        const QMap<QString, QLineEdit *> fields{
+            {"group_id", p->group_id},         {"motor_position", p->motor_position},
+            {"max_current", p->max_current},   {"start_speed", p->start_speed},
+            {"shake_delay", p->shake_delay},   {"blockage_threshold", p->blockage_threshold},
+            {"cpr", p->cpr},                   {"kp", p->kp},
+        };
+        return fields.value(name);
+    }
+
+    QLineEdit *mode_field(const QString &name) const
+    {
+        MotionModeSection *m = view->mode_section;
+        const QMap<QString, QLineEdit *> fields{
+            {"posi_max_speed", m->posi_max_speed}, {"posi_target_position", m->posi_target_position},
+            {"velo_target_speed", m->velo_target_speed}, {"pp_accel_edit", m->pp_accel_edit},
+            {"pp_target_position", m->pp_target_position}, {"pv_decel_edit", m->pv_decel_edit},
+            {"pv_target_speed", m->pv_target_speed},
+        };
+        return fields.value(name);
+    }
+
+    QList<StatusLight *> all_lights() const { return motor_lights() + control_lights(); }
 
     int reads() const
     {
@@ -156,6 +208,7 @@ private slots:
         main_window->into_motor_control = false;
         view = new MotorControlWindow(main_window->request_service, main_window);
         warnings.clear();
+        main_window->clear_log_viewer();
         bus.clear_frames();
     }
 
@@ -239,12 +292,14 @@ private slots:
         read_all();
         QCOMPARE(view->param_panel->blockage_threshold->text(), shown);
 
-        // A read followed by a write never fails: all 24 writes are made and
+        // A read followed by a write never fails: all 23 writes are made (the
+        // open-loop switch of a controller without "006" is left alone) and
         // the threshold goes back as its 7-bit two's complement.
         bus.clear_frames();
         write_all();
+        QCOMPARE(errors(), QStringList());
         const auto w = writes();
-        QCOMPARE(int(w.size()), 24);
+        QCOMPARE(int(w.size()), 23);
         const auto threshold = std::find_if(w.begin(), w.end(), [](const SimFrame &f) {
             return f.address == value(A::BLOCKAGE_THRESHOLD);
         });
@@ -264,9 +319,10 @@ private slots:
         QTest::addColumn<bool>("save_pos_enabled");
         QTest::addColumn<bool>("save_pos_checked");
         // The node holds KP 7, CPR 4000 and no position save where it has them.
+        // The open-loop switch, disabled for names without "006", is not written.
         QTest::newRow("type 0") << type0_node << 0 << 22 << 14 << false << "0" << false << true << false;
-        QTest::newRow("type 1") << type1_node << 1 << 32 << 24 << true << "7" << true << true << false;
-        QTest::newRow("type 3") << type3_node << 3 << 31 << 23 << true << "7" << false << false << true;
+        QTest::newRow("type 1") << type1_node << 1 << 32 << 23 << true << "7" << true << true << false;
+        QTest::newRow("type 3") << type3_node << 3 << 31 << 22 << true << "7" << false << false << true;
     }
     void device_type_rules()
     {
@@ -338,6 +394,17 @@ private slots:
         QCOMPARE(view->param_panel->enable_open_loop->isChecked(), checked);
         // The rest of the read went on after the passed-over flag.
         QVERIFY(!view->param_panel->group_id->text().isEmpty());
+
+        // The write sends the switch only where the box is enabled; a tick
+        // left in a disabled box goes nowhere.
+        bus.clear_frames();
+        write_all();
+        QCOMPARE(errors(), QStringList());
+        QList<qint64> open_loop_writes;
+        for (const SimFrame &f : writes())
+            if (f.address == value(A::OPEN_LOOP_ENABLE))
+                open_loop_writes << written_value(f);
+        QCOMPARE(open_loop_writes, enabled ? QList<qint64>{checked ? 1 : 0} : QList<qint64>{});
     }
 
     void fill_changing_motor_enable_data()
@@ -400,27 +467,107 @@ private slots:
         QCOMPARE(bus.frame_count(), 0);
     }
 
+    // A whole-parameter write with one field its register cannot take sends
+    // nothing at all and names the field, the value and the range.
     void write_refused_before_sending_data()
     {
-        QTest::addColumn<QString>("threshold");
-        QTest::addColumn<bool>("fields_filled");
-        QTest::newRow("empty fields") << "" << false;
-        QTest::newRow("threshold -65") << "-65" << true;
-        QTest::newRow("threshold 128") << "128" << true;
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty group id") << "group_id" << "" << true << "错误: 组ID: \"\" 不是十进制整数";
+        QTest::newRow("group id 65536") << "group_id" << "65536" << true << "错误: 组ID 65536 超出范围 0..65535";
+        QTest::newRow("position 3000000000") << "motor_position" << "3000000000" << true
+                                             << "错误: 马达位置 3000000000 超出范围 -2147483648..2147483647";
+        QTest::newRow("position -2147483649") << "motor_position" << "-2147483649" << false
+                                              << "错误: 马达位置 -2147483649 超出范围 -2147483648..2147483647";
+        QTest::newRow("peak current 70000") << "max_current" << "70000" << true << "错误: 峰值电流 70000 超出范围 0..65535";
+        QTest::newRow("start speed 99999") << "start_speed" << "99999" << true << "错误: 启动速度 99999 超出范围 0..65535";
+        QTest::newRow("debounce -1") << "shake_delay" << "-1" << false << "错误: 去抖延时 -1 超出范围 0..65535";
+        QTest::newRow("CPR 65536") << "cpr" << "65536" << true << "错误: CPR 65536 超出范围 0..65535";
+        QTest::newRow("KP 70000") << "kp" << "70000" << true << "错误: KP 70000 超出范围 0..65535";
+        QTest::newRow("threshold -65") << "blockage_threshold" << "-65" << false << "错误: 堵转门限 -65 超出范围 -64..127";
+        QTest::newRow("threshold 128") << "blockage_threshold" << "128" << true << "错误: 堵转门限 128 超出范围 -64..127";
     }
     void write_refused_before_sending()
     {
-        QFETCH(QString, threshold);
-        QFETCH(bool, fields_filled);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, typed);
+        QFETCH(QString, error);
         select(type1_node, 1);
-        MotionParamPanel *p = view->param_panel;
-        if (fields_filled)
-            for (QLineEdit *e : {p->group_id, p->motor_position, p->solenoid, p->max_current, p->start_speed,
-                                 p->end_speed, p->current_decay, p->shake_delay, p->cpr})
-                e->setText(QStringLiteral("1"));
-        p->blockage_threshold->setText(threshold);
+        read_all();
+        enter(panel_field(field), text, typed);
+        bus.clear_frames();
         write_all();
+        QTRY_COMPARE(errors(), QStringList{error});
         QCOMPARE(bus.frame_count(), 0);
+    }
+
+    // Only what was read from the selected controller is written back to it.
+    void write_refused_for_a_stale_panel_data()
+    {
+        QTest::addColumn<int>("filled_from"); // 0: never filled
+        QTest::newRow("never filled") << 0;
+        QTest::newRow("filled from another node") << type3_node;
+    }
+    void write_refused_for_a_stale_panel()
+    {
+        QFETCH(int, filled_from);
+        if (filled_from) {
+            select(filled_from, 3, QStringLiteral("XQT518NW-3"));
+            read_all();
+        }
+        select(type1_node, 1);
+        bus.clear_frames();
+        write_all();
+        QTRY_COMPARE(errors(), QStringList{"错误: 参数面板不是从站点 1 读取的，请先读所有参数再写入"});
+        QCOMPARE(bus.frame_count(), 0);
+
+        // Read from this node, the same panel goes out.
+        read_all();
+        bus.clear_frames();
+        write_all();
+        QCOMPARE(int(writes().size()), 23);
+        QCOMPARE(errors().size(), 1);
+    }
+
+    // A click on another station while the view is shown reads the panel for
+    // that station, after its identity (and so its device type) has arrived.
+    void station_click_rereads_the_panel()
+    {
+        MotorControlWindow *shown = main_window->motor_control;
+        main_window->station_list->clear();
+        main_window->station_list->addItem(QStringLiteral("XQT518NW#%1").arg(type1_node));
+        main_window->station_list->addItem(QStringLiteral("XQT518NW-3#%1").arg(type3_node));
+        bus.set_reg(type1_node, A::GROUP_ID, 11);
+        bus.set_reg(type3_node, A::GROUP_ID, 33);
+        main_window->into_motor_control = true;
+
+        main_window->on_station_clicked(main_window->station_list->item(0));
+        QTRY_COMPARE(shown->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{type1_node, 1}));
+        QTRY_VERIFY(shown->read_btn->isEnabled());
+        QCOMPARE(shown->param_panel->group_id->text(), QStringLiteral("11"));
+
+        bus.clear_frames();
+        main_window->on_station_clicked(main_window->station_list->item(1));
+        QTRY_COMPARE(shown->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{type3_node, 3}));
+        QTRY_VERIFY(shown->read_btn->isEnabled());
+        QCOMPARE(shown->param_panel->group_id->text(), QStringLiteral("33"));
+        QVERIFY(!shown->param_panel->power_save_pos->isEnabledTo(shown->param_panel->closed_loop_group));
+        for (const SimFrame &f : bus.frames())
+            QCOMPARE(f.node, type3_node);
+
+        // The same station again reads nothing more than its identity.
+        main_window->into_motor_control = false;
+        drain();
+        main_window->into_motor_control = true;
+        bus.clear_frames();
+        main_window->on_station_clicked(main_window->station_list->item(1));
+        drain();
+        QCOMPARE(reads(), 4); // name, hardware and software version, device type
+        main_window->into_motor_control = false;
+        main_window->station_list->clear();
     }
 
     // --- status lights and the monitor ---
@@ -512,7 +659,91 @@ private slots:
         QVERIFY(!view->status_monitor_running());
     }
 
+    // A result polled before "状态监控" was unticked, arriving after it,
+    // lights nothing.
+    void unticked_monitor_ignores_a_late_result()
+    {
+        view->status_monitor->setChecked(false);
+        emit view->edit_status_monitor_ui_signal(true, 63, 31);
+        QCoreApplication::processEvents();
+        set_lights_expected(all_lights(), 0);
+        for (StatusLight *light : all_lights())
+            QVERIFY(light->is_known());
+        QVERIFY(!view->status_monitor_running());
+    }
+
+    // A failing poll ends the loop, unticks the switch and leaves every light
+    // unknown; ticking it again polls and shows the flags once more.
+    void failing_poll_unticks_and_shows_unknown()
+    {
+        bus.raise_error_flags(type1_node, 1);
+        view->node_id = 9; // nobody answers
+        main_window->into_motor_control = true;
+        view->sync_on_status_monitor_changed();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->status_monitor->isChecked(), 15000);
+        QTRY_VERIFY(!view->status_monitor_running());
+        for (StatusLight *light : all_lights())
+            QVERIFY(!light->is_known());
+        QTRY_COMPARE(errors().size(), 1);
+
+        view->node_id = type1_node;
+        view->status_monitor->setChecked(true);
+        QTRY_VERIFY(view->status_section->overheat_led->is_on());
+        for (StatusLight *light : all_lights())
+            QVERIFY(light->is_known());
+        QCOMPARE(view->status_monitor_loops(), 2);
+    }
+
     // --- mode pages ---
+
+    // A start or a speed change with a value its registers cannot take sends
+    // nothing, not even the status read of the start check.
+    void motion_refused_before_sending_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("error");
+        const QString wide = QStringLiteral(" 超出范围 -2147483648..2147483647");
+        QTest::newRow("position max speed") << "posi_max_speed" << "3000000000" << "posi_start"
+                                            << "错误: 最大速度 3000000000" + wide;
+        QTest::newRow("position target") << "posi_target_position" << "2147483648" << "posi_start"
+                                         << "错误: 目标位置 2147483648" + wide;
+        QTest::newRow("velocity speed") << "velo_target_speed" << "3000000000" << "velo_start"
+                                        << "错误: 目标速度 3000000000" + wide;
+        QTest::newRow("velocity speed update") << "velo_target_speed" << "3000000000" << "velo_speed"
+                                               << "错误: 目标速度 3000000000" + wide;
+        QTest::newRow("PP acceleration") << "pp_accel_edit" << "4294967295" << "pp_start"
+                                         << "错误: 加速度 4294967295" + wide;
+        QTest::newRow("PP target") << "pp_target_position" << "9999999999" << "pp_start"
+                                   << "错误: 目标位置 9999999999" + wide;
+        QTest::newRow("PV deceleration") << "pv_decel_edit" << "2147483648" << "pv_start"
+                                         << "错误: 减速度 2147483648" + wide;
+        QTest::newRow("PV speed update") << "pv_target_speed" << "3000000000" << "pv_speed"
+                                         << "错误: 运行速度 3000000000" + wide;
+    }
+    void motion_refused_before_sending()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(QString, error);
+        view->node_id = type1_node;
+        MotionModeSection *m = view->mode_section;
+        m->pv_accel_edit->setText(QStringLiteral("700"));
+        m->pv_decel_edit->setText(QStringLiteral("700"));
+        enter(mode_field(field), text);
+        const QMap<QString, QPushButton *> buttons{
+            {"posi_start", m->posi_start_btn}, {"velo_start", m->velo_start_btn},
+            {"pp_start", m->pp_start_btn},     {"pv_start", m->pv_start_btn},
+            {"velo_speed", m->velo_set_target_speed}, {"pv_speed", m->pv_set_target_speed},
+        };
+        buttons.value(button)->click();
+        drain();
+        QTRY_COMPARE(errors(), QStringList{error});
+        QCOMPARE(bus.frame_count(), 0);
+        QVERIFY(warnings.isEmpty());
+    }
 
     void start_check_data()
     {
@@ -622,7 +853,7 @@ private slots:
         QTest::addColumn<QString>("accel");
         QTest::addColumn<int>("frames");
         QTest::newRow("empty acceleration sends nothing") << "" << 0;
-        QTest::newRow("negative acceleration stops after the work mode") << "-5" << 1;
+        QTest::newRow("acceleration beyond 32 bits sends nothing") << "3000000000" << 0;
         QTest::newRow("goes ahead") << "700" << 5;
     }
     void pv_start()

@@ -1,6 +1,6 @@
 #include "views/motion_mode_section.h"
 
-#include "views/decimal_text.h"
+#include "views/register_range.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,6 +18,17 @@
 #include <limits>
 
 namespace {
+// Labels of the fields whose values a start checks; an error names the field
+// by its label.
+const char *const accel_coef_label = QT_TRANSLATE_NOOP("MotionModeSection", "加速度系数：");
+const char *const decel_coef_label = QT_TRANSLATE_NOOP("MotionModeSection", "减速度系数：");
+const char *const max_speed_label = QT_TRANSLATE_NOOP("MotionModeSection", "最大速度：");
+const char *const target_position_label = QT_TRANSLATE_NOOP("MotionModeSection", "目标位置：");
+const char *const target_speed_label = QT_TRANSLATE_NOOP("MotionModeSection", "目标速度：");
+const char *const accel_label = QT_TRANSLATE_NOOP("MotionModeSection", "加速度：");
+const char *const decel_label = QT_TRANSLATE_NOOP("MotionModeSection", "减速度：");
+const char *const run_speed_label = QT_TRANSLATE_NOOP("MotionModeSection", "运行速度：");
+
 QLineEdit *integer_edit(QIntValidator *validator, const QString &text)
 {
     auto *edit = new QLineEdit(text);
@@ -26,11 +37,12 @@ QLineEdit *integer_edit(QIntValidator *validator, const QString &text)
     return edit;
 }
 
+// A coefficient goes out in one register: 0..65535.
 QSpinBox *coefficient_box()
 {
     auto *box = new QSpinBox;
     box->setFixedWidth(100);
-    box->setRange(0, 2147483647);
+    box->setRange(0, 65535);
     box->setValue(1);
     return box;
 }
@@ -146,10 +158,10 @@ QWidget *MotionModeSection::build_position_page(QIntValidator *int_validator)
     posi_target_position = integer_edit(int_validator, QStringLiteral("0"));
     add_row(grid, 0, tr("定位模式："), {posi_isabsolute});
     add_row(grid, 1, tr("转动方向："), {posi_forward_direction, posi_reverse_direction});
-    add_row(grid, 2, tr("加速度系数："), {posi_accel_coef});
-    add_row(grid, 3, tr("减速度系数："), {posi_decel_coef});
-    add_row(grid, 4, tr("最大速度："), {posi_max_speed});
-    add_row(grid, 5, tr("目标位置："), {posi_target_position});
+    add_row(grid, 2, tr(accel_coef_label), {posi_accel_coef});
+    add_row(grid, 3, tr(decel_coef_label), {posi_decel_coef});
+    add_row(grid, 4, tr(max_speed_label), {posi_max_speed});
+    add_row(grid, 5, tr(target_position_label), {posi_target_position});
     return page_with(grid, posi_start_btn, posi_stop_btn);
 }
 
@@ -160,9 +172,9 @@ QWidget *MotionModeSection::build_velocity_page(QIntValidator *int_validator)
     velo_decel_coef = coefficient_box();
     velo_target_speed = integer_edit(int_validator, QStringLiteral("0"));
     velo_set_target_speed = speed_button();
-    add_row(grid, 0, tr("加速度系数："), {velo_accel_coef});
-    add_row(grid, 1, tr("减速度系数："), {velo_decel_coef});
-    add_row(grid, 2, tr("目标速度："),
+    add_row(grid, 0, tr(accel_coef_label), {velo_accel_coef});
+    add_row(grid, 1, tr(decel_coef_label), {velo_decel_coef});
+    add_row(grid, 2, tr(target_speed_label),
             {velo_target_speed, unit_label(QStringLiteral("pps"), 30), velo_set_target_speed});
     return page_with(grid, velo_start_btn, velo_stop_btn);
 }
@@ -179,10 +191,10 @@ QWidget *MotionModeSection::build_pp_page(QIntValidator *int_validator)
     control_word_no_brake = new QCheckBox(tr("不制动"));
     for (QCheckBox *box : {control_word_im, control_word_absolute, control_word_no_brake})
         box->setFixedSize(80, 30);
-    add_row(grid, 0, tr("加速度："), {pp_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
-    add_row(grid, 1, tr("减速度："), {pp_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
-    add_row(grid, 2, tr("运行速度："), {pp_run_speed, unit_label(QStringLiteral("pps"), 50)});
-    add_row(grid, 3, tr("目标位置："), {pp_target_position});
+    add_row(grid, 0, tr(accel_label), {pp_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 1, tr(decel_label), {pp_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 2, tr(run_speed_label), {pp_run_speed, unit_label(QStringLiteral("pps"), 50)});
+    add_row(grid, 3, tr(target_position_label), {pp_target_position});
     add_row(grid, 4, tr("控制字："), {control_word_im, control_word_absolute, control_word_no_brake});
     return page_with(grid, pp_start_btn, pp_stop_btn);
 }
@@ -194,9 +206,9 @@ QWidget *MotionModeSection::build_pv_page(QIntValidator *int_validator)
     pv_decel_edit = integer_edit(int_validator, QString());
     pv_target_speed = integer_edit(int_validator, QStringLiteral("0"));
     pv_set_target_speed = speed_button();
-    add_row(grid, 0, tr("加速度："), {pv_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
-    add_row(grid, 1, tr("减速度："), {pv_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
-    add_row(grid, 2, tr("运行速度："),
+    add_row(grid, 0, tr(accel_label), {pv_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 1, tr(decel_label), {pv_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
+    add_row(grid, 2, tr(run_speed_label),
             {pv_target_speed, unit_label(QStringLiteral("pps"), 30), pv_set_target_speed});
     return page_with(grid, pv_start_btn, pv_stop_btn);
 }
@@ -243,34 +255,51 @@ PvPageValues MotionModeSection::pv_values() const
     return {pv_accel_edit->text(), pv_decel_edit->text(), pv_target_speed->text()};
 }
 
+// The records are checked whole before a task sends its first frame: a
+// coefficient must fit one register, a speed, acceleration or position the
+// signed 32-bit range of its two registers.
+std::int64_t MotionModeSection::coefficient(int value, const char *label)
+{
+    return RegisterRange::unsigned16().checked(value, RegisterRange::field_name(tr(label)));
+}
+
+std::int64_t MotionModeSection::wide_value(const QString &text, const char *label)
+{
+    return RegisterRange::signed32().value_of(text, RegisterRange::field_name(tr(label)));
+}
+
+std::int64_t MotionModeSection::velocity_speed(const QString &text) { return wide_value(text, target_speed_label); }
+
+std::int64_t MotionModeSection::pv_speed(const QString &text) { return wide_value(text, run_speed_label); }
+
 NormalModeParam MotionModeSection::position_param(const PositionPageValues &v)
 {
     NormalModeParam p;
     p.isabsolute = v.isabsolute;
     p.direction = v.forward ? 1 : 0;
-    p.accel_coef = v.accel_coef;
-    p.decel_coef = v.decel_coef;
-    p.max_speed = DecimalText::to_integer(v.max_speed, QStringLiteral("posi_max_speed"));
-    p.target_position = DecimalText::to_integer(v.target_position, QStringLiteral("posi_target_position"));
+    p.accel_coef = coefficient(v.accel_coef, accel_coef_label);
+    p.decel_coef = coefficient(v.decel_coef, decel_coef_label);
+    p.max_speed = wide_value(v.max_speed, max_speed_label);
+    p.target_position = wide_value(v.target_position, target_position_label);
     return p;
 }
 
 NormalModeParam MotionModeSection::velocity_param(const VelocityPageValues &v)
 {
     NormalModeParam p;
-    p.accel_coef = v.accel_coef;
-    p.decel_coef = v.decel_coef;
-    p.max_speed = DecimalText::to_integer(v.target_speed, QStringLiteral("velo_target_speed"));
+    p.accel_coef = coefficient(v.accel_coef, accel_coef_label);
+    p.decel_coef = coefficient(v.decel_coef, decel_coef_label);
+    p.max_speed = velocity_speed(v.target_speed);
     return p;
 }
 
 PP_PVModeParam MotionModeSection::pp_param(const PpPageValues &v)
 {
     PP_PVModeParam p;
-    p.accel = DecimalText::to_integer(v.accel, QStringLiteral("pp_accel_edit"));
-    p.decel = DecimalText::to_integer(v.decel, QStringLiteral("pp_decel_edit"));
-    p.run_speed = DecimalText::to_integer(v.run_speed, QStringLiteral("pp_run_speed"));
-    p.target_position = DecimalText::to_integer(v.target_position, QStringLiteral("pp_target_position"));
+    p.accel = wide_value(v.accel, accel_label);
+    p.decel = wide_value(v.decel, decel_label);
+    p.run_speed = wide_value(v.run_speed, run_speed_label);
+    p.target_position = wide_value(v.target_position, target_position_label);
     p.control_word = v.control_word;
     return p;
 }
@@ -278,9 +307,9 @@ PP_PVModeParam MotionModeSection::pp_param(const PpPageValues &v)
 PP_PVModeParam MotionModeSection::pv_param(const PvPageValues &v)
 {
     PP_PVModeParam p;
-    p.accel = DecimalText::to_integer(v.accel, QStringLiteral("pv_accel_edit"));
-    p.decel = DecimalText::to_integer(v.decel, QStringLiteral("pv_decel_edit"));
-    p.run_speed = DecimalText::to_integer(v.run_speed, QStringLiteral("pv_target_speed"));
+    p.accel = wide_value(v.accel, accel_label);
+    p.decel = wide_value(v.decel, decel_label);
+    p.run_speed = pv_speed(v.run_speed);
     return p;
 }
 

@@ -54,11 +54,15 @@ public:
     PpPageValues pp_values() const;
     PvPageValues pv_values() const;
 
-    // The records the start tasks send; a field that is not a decimal integer throws.
+    // The records the start tasks send. A field that is not a decimal integer,
+    // or whose value its register cannot take, throws naming the field.
     static NormalModeParam position_param(const PositionPageValues &values);
     static NormalModeParam velocity_param(const VelocityPageValues &values);
     static PP_PVModeParam pp_param(const PpPageValues &values);
     static PP_PVModeParam pv_param(const PvPageValues &values);
+    // The running speeds the two speed buttons send, checked the same way.
+    static std::int64_t velocity_speed(const QString &text);
+    static std::int64_t pv_speed(const QString &text);
     // Bit 4 always; bit 5 immediate, bit 6 absolute, bit 9 no braking.
     int control_word() const;
 
@@ -109,6 +113,8 @@ public:
     QPushButton *pv_stop_btn = nullptr;
 
 private:
+    static std::int64_t coefficient(int value, const char *label);
+    static std::int64_t wide_value(const QString &text, const char *label);
     QWidget *build_position_page(QIntValidator *int_validator);
     QWidget *build_velocity_page(QIntValidator *int_validator);
     QWidget *build_pp_page(QIntValidator *int_validator);

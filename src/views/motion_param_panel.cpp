@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "views/decimal_text.h"
+#include "views/register_range.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,25 @@ namespace {
 // Bits of the three external stop inputs in the enable and trigger-mode words.
 constexpr int stop_bits[3] = {1, 2, 16};
 
+// Labels of the fields whose values a write checks; an error names the field
+// by its label.
+const char *const group_id_label = QT_TRANSLATE_NOOP("MotionParamPanel", "      组ID：");
+const char *const motor_position_label = QT_TRANSLATE_NOOP("MotionParamPanel", "马达位置：");
+const char *const solenoid_label = QT_TRANSLATE_NOOP("MotionParamPanel", "   电磁阀：");
+const char *const subdivision_label = QT_TRANSLATE_NOOP("MotionParamPanel", "   细分数：");
+const char *const start_speed_label = QT_TRANSLATE_NOOP("MotionParamPanel", "启动速度：");
+const char *const max_current_label = QT_TRANSLATE_NOOP("MotionParamPanel", "峰值电流：");
+const char *const end_speed_label = QT_TRANSLATE_NOOP("MotionParamPanel", "停止速度：");
+const char *const current_decay_label = QT_TRANSLATE_NOOP("MotionParamPanel", "电流衰减：");
+const char *const shake_delay_label = QT_TRANSLATE_NOOP("MotionParamPanel", "去抖延时：");
+const char *const stall_length_label = QT_TRANSLATE_NOOP("MotionParamPanel", "堵转长度：");
+const char *const cpr_label = QT_TRANSLATE_NOOP("MotionParamPanel", "CPR：");
+const char *const pre_filter_label = QT_TRANSLATE_NOOP("MotionParamPanel", "前置滤波：");
+const char *const post_filter_label = QT_TRANSLATE_NOOP("MotionParamPanel", "后置滤波：");
+const char *const kp_label = QT_TRANSLATE_NOOP("MotionParamPanel", "KP：");
+const char *const ki_label = QT_TRANSLATE_NOOP("MotionParamPanel", "KI：");
+const char *const kd_label = QT_TRANSLATE_NOOP("MotionParamPanel", "KD：");
+
 QLineEdit *integer_edit(QIntValidator *validator, int width)
 {
     auto *edit = new QLineEdit;
@@ -32,10 +52,11 @@ QLineEdit *integer_edit(QIntValidator *validator, int width)
     return edit;
 }
 
-QSpinBox *spin_box(int maximum, int minimum_width)
+// A spin box over one register: 0..65535.
+QSpinBox *spin_box(int minimum_width)
 {
     auto *box = new QSpinBox;
-    box->setRange(0, maximum);
+    box->setRange(0, 65535);
     box->setValue(0);
     box->setMinimumWidth(minimum_width);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -77,6 +98,9 @@ MotionParamPanel::MotionParamPanel(QIntValidator *int_validator, const QMap<int,
                                    QWidget *parent)
     : QGroupBox(tr("运动控制"), parent), ext_stop_mode_map_(ext_stop_mode_map)
 {
+    u16_validator_ = RegisterRange::unsigned16().validator(this);
+    // The stall threshold is typed as shown: -64..63, or its register value up to 127.
+    threshold_validator_ = new QIntValidator(-64, 127, this);
     setMaximumHeight(600);
     setMinimumWidth(400);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -84,7 +108,7 @@ MotionParamPanel::MotionParamPanel(QIntValidator *int_validator, const QMap<int,
     layout->setSpacing(5);
     layout->setContentsMargins(3, 5, 10, 1);
     layout->addLayout(build_parameter_grid(int_validator));
-    layout->addWidget(build_stop_box(int_validator));
+    layout->addWidget(build_stop_box());
     layout->addWidget(build_closed_loop_box());
 }
 
@@ -96,7 +120,7 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     for (int row = 0; row < 5; ++row)
         grid->addItem(new QSpacerItem(40, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 0);
 
-    group_id = integer_edit(int_validator, 90);
+    group_id = integer_edit(u16_validator_, 90);
     motor_enable = new QCheckBox(tr("马达使能"));
     motor_enable->setChecked(false);
     motor_position = integer_edit(int_validator, 90);
@@ -106,7 +130,7 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     read_position->setFixedSize(10, 30);
     read_position->setStyleSheet(small_button_style(read_position->objectName(), QStringLiteral("#85C1E9"),
                                                     QStringLiteral("#5DADE2"), QStringLiteral("#3498DB")));
-    solenoid = integer_edit(int_validator, 90);
+    solenoid = integer_edit(u16_validator_, 90);
     set_solenoid = new QPushButton(QStringLiteral("√"));
     set_solenoid->setObjectName(QStringLiteral("setSolenoidButton"));
     set_solenoid->setFixedSize(10, 30);
@@ -118,22 +142,22 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
                            QStringLiteral("256")});
     subdivision->setCurrentIndex(0);
     subdivision->setFixedWidth(50);
-    start_speed = integer_edit(int_validator, 90);
-    max_current = integer_edit(int_validator, 90);
-    end_speed = integer_edit(int_validator, 90);
-    current_decay = integer_edit(int_validator, 90);
-    shake_delay = integer_edit(int_validator, 90);
+    start_speed = integer_edit(u16_validator_, 90);
+    max_current = integer_edit(u16_validator_, 90);
+    end_speed = integer_edit(u16_validator_, 90);
+    current_decay = integer_edit(u16_validator_, 90);
+    shake_delay = integer_edit(u16_validator_, 90);
 
-    grid->addLayout(field_cell(tr("      组ID："), group_id), 0, 1);
+    grid->addLayout(field_cell(tr(group_id_label), group_id), 0, 1);
     grid->addLayout(field_cell(QString(16, u' '), motor_enable), 0, 2);
-    grid->addLayout(field_cell(tr("马达位置："), motor_position, read_position), 1, 1);
-    grid->addLayout(field_cell(tr("   电磁阀："), solenoid, set_solenoid), 1, 2);
-    grid->addLayout(field_cell(tr("   细分数："), subdivision), 2, 1);
-    grid->addLayout(field_cell(tr("启动速度："), start_speed, new QLabel(QStringLiteral("pps"))), 2, 2);
-    grid->addLayout(field_cell(tr("峰值电流："), max_current, new QLabel(QStringLiteral("mA"))), 3, 1);
-    grid->addLayout(field_cell(tr("停止速度："), end_speed, new QLabel(QStringLiteral("pps"))), 3, 2);
-    grid->addLayout(field_cell(tr("电流衰减："), current_decay), 4, 1);
-    grid->addLayout(field_cell(tr("去抖延时："), shake_delay, new QLabel(QStringLiteral("ms"))), 4, 2);
+    grid->addLayout(field_cell(tr(motor_position_label), motor_position, read_position), 1, 1);
+    grid->addLayout(field_cell(tr(solenoid_label), solenoid, set_solenoid), 1, 2);
+    grid->addLayout(field_cell(tr(subdivision_label), subdivision), 2, 1);
+    grid->addLayout(field_cell(tr(start_speed_label), start_speed, new QLabel(QStringLiteral("pps"))), 2, 2);
+    grid->addLayout(field_cell(tr(max_current_label), max_current, new QLabel(QStringLiteral("mA"))), 3, 1);
+    grid->addLayout(field_cell(tr(end_speed_label), end_speed, new QLabel(QStringLiteral("pps"))), 3, 2);
+    grid->addLayout(field_cell(tr(current_decay_label), current_decay), 4, 1);
+    grid->addLayout(field_cell(tr(shake_delay_label), shake_delay, new QLabel(QStringLiteral("ms"))), 4, 2);
     return grid;
 }
 
@@ -146,7 +170,7 @@ QComboBox *MotionParamPanel::new_stop_mode()
     return combo;
 }
 
-QWidget *MotionParamPanel::build_stop_box(QIntValidator *int_validator)
+QWidget *MotionParamPanel::build_stop_box()
 {
     auto *box = new QGroupBox;
     auto *grid = new QGridLayout(box);
@@ -172,7 +196,7 @@ QWidget *MotionParamPanel::build_stop_box(QIntValidator *int_validator)
 
     auto *threshold_cell = new QHBoxLayout;
     threshold_cell->addWidget(new QLabel(tr("堵转门限：")));
-    blockage_threshold = integer_edit(int_validator, 0);
+    blockage_threshold = integer_edit(threshold_validator_, 0);
     blockage_threshold->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     threshold_cell->addWidget(blockage_threshold);
     blockage_stop = new QCheckBox(tr("停止"));
@@ -193,45 +217,47 @@ QWidget *MotionParamPanel::build_closed_loop_box()
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return label;
     };
-    auto plain_edit = [](int width) {
+    auto gain_edit = [this](int width) {
         auto *edit = new QLineEdit(QStringLiteral("0"));
+        edit->setValidator(u16_validator_);
         edit->setFixedWidth(width);
         return edit;
     };
 
-    stall_length = spin_box(65535, 50);
+    stall_length = spin_box(50);
     cpr = new QLineEdit;
+    cpr->setValidator(u16_validator_);
     cpr->setReadOnly(true);
     cpr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     power_save_pos = new QCheckBox(tr("掉电保存位置"));
-    grid->addWidget(right_label(tr("堵转长度：")), 0, 0);
+    grid->addWidget(right_label(tr(stall_length_label)), 0, 0);
     grid->addWidget(stall_length, 0, 1);
-    grid->addWidget(right_label(tr("CPR：")), 0, 2);
+    grid->addWidget(right_label(tr(cpr_label)), 0, 2);
     grid->addWidget(cpr, 0, 3);
     grid->addWidget(power_save_pos, 0, 4, Qt::AlignCenter);
 
     enable_open_loop = new QCheckBox(tr("开环"));
     torque_loop = new QCheckBox(tr("力矩环"));
-    pre_filter = spin_box(2147483647, 60);
-    post_filter = spin_box(2147483647, 60);
+    pre_filter = spin_box(60);
+    post_filter = spin_box(60);
     grid->addWidget(enable_open_loop, 1, 0);
     grid->addWidget(torque_loop, 1, 1);
-    grid->addWidget(right_label(tr("前置滤波：")), 1, 2);
+    grid->addWidget(right_label(tr(pre_filter_label)), 1, 2);
     grid->addWidget(pre_filter, 1, 3);
     auto *post_cell = new QHBoxLayout;
-    post_cell->addWidget(right_label(tr("后置滤波：")));
+    post_cell->addWidget(right_label(tr(post_filter_label)));
     post_cell->addWidget(post_filter);
     grid->addLayout(post_cell, 1, 4);
 
-    kp = plain_edit(60);
-    ki = plain_edit(60);
-    kd = plain_edit(60);
-    grid->addWidget(right_label(tr("KP：")), 2, 0);
+    kp = gain_edit(60);
+    ki = gain_edit(60);
+    kd = gain_edit(60);
+    grid->addWidget(right_label(tr(kp_label)), 2, 0);
     grid->addWidget(kp, 2, 1);
-    grid->addWidget(right_label(tr("KI：")), 2, 2);
+    grid->addWidget(right_label(tr(ki_label)), 2, 2);
     grid->addWidget(ki, 2, 3);
     auto *kd_cell = new QHBoxLayout;
-    kd_cell->addWidget(right_label(tr("KD：")));
+    kd_cell->addWidget(right_label(tr(kd_label)));
     kd_cell->addWidget(kd);
     grid->addLayout(kd_cell, 2, 4);
 
@@ -271,32 +297,41 @@ MotionPanelValues MotionParamPanel::values() const
     v.stall_length = stall_length->value();
     v.cpr = cpr->text();
     v.power_save_pos = power_save_pos->isChecked();
-    v.enable_open_loop = enable_open_loop->isChecked();
+    // A box this controller does not let the user switch sends no leftover tick.
+    v.open_loop_switchable = enable_open_loop->isEnabledTo(closed_loop_group);
+    v.enable_open_loop = v.open_loop_switchable && enable_open_loop->isChecked();
     v.torque_loop = torque_loop->isChecked();
     v.pre_filter = pre_filter->value();
     v.post_filter = post_filter->value();
     v.kp = kp->text();
     v.ki = ki->text();
     v.kd = kd->text();
+    v.filled_from = filled_from_;
     return v;
 }
 
 MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceType device_type)
 {
-    auto integer = [](const QString &text, const char *field) {
-        return DecimalText::to_integer(text, QString::fromLatin1(field));
+    // Every field is checked against its register before the record exists,
+    // so a write with one bad field sends nothing at all.
+    auto u16 = [](const QString &text, const char *label) {
+        return RegisterRange::unsigned16().value_of(text, RegisterRange::field_name(tr(label)));
+    };
+    auto u16_value = [](int value, const char *label) {
+        return RegisterRange::unsigned16().checked(value, RegisterRange::field_name(tr(label)));
     };
     MotorParam p;
-    p.group_id = integer(v.group_id, "group_id");
+    p.group_id = u16(v.group_id, group_id_label);
     p.motor_enable = v.motor_enable ? 1 : 0;
-    p.motor_position = integer(v.motor_position, "motor_position");
-    p.solenoid_valve = integer(v.solenoid, "solenoid");
-    p.subdivision = integer(v.subdivision, "subdivision");
-    p.max_current = integer(v.max_current, "max_current");
-    p.start_speed = integer(v.start_speed, "start_speed");
-    p.end_speed = integer(v.end_speed, "end_speed");
-    p.current_decay = integer(v.current_decay, "current_decay");
-    p.shake_delay = integer(v.shake_delay, "shake_delay");
+    p.motor_position = RegisterRange::signed32().value_of(v.motor_position,
+                                                          RegisterRange::field_name(tr(motor_position_label)));
+    p.solenoid_valve = solenoid_value(v.solenoid);
+    p.subdivision = u16(v.subdivision, subdivision_label);
+    p.max_current = u16(v.max_current, max_current_label);
+    p.start_speed = u16(v.start_speed, start_speed_label);
+    p.end_speed = u16(v.end_speed, end_speed_label);
+    p.current_decay = u16(v.current_decay, current_decay_label);
+    p.shake_delay = u16(v.shake_delay, shake_delay_label);
     std::int64_t ext_stop = 0;
     std::int64_t ext_mode = 0;
     for (int input = 0; input < 3; ++input) {
@@ -310,24 +345,32 @@ MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceTy
     // The register keeps the threshold in bits 0 to 6 as a 7-bit two's
     // complement; a read shows -64..63. A negative value typed or shown goes
     // back in that form, so a read followed by a write never fails here.
-    const std::int64_t threshold = integer(v.blockage_threshold, "blockage_threshold");
+    const std::int64_t threshold = DecimalText::to_integer(v.blockage_threshold, QStringLiteral("blockage_threshold"));
     if (threshold < -64 || threshold > 127)
         throw RangeError(tr("堵转门限 %1 超出范围 -64..127").arg(threshold).toStdString());
     p.blockage_threshold = threshold < 0 ? (threshold & 0x7F) : threshold;
     p.blockage_threshold_mode = v.blockage_stop ? 1 : 0;
     if (device_type != 0) {
-        p.blockage_len = v.stall_length;
-        p.cpr = integer(v.cpr, "cpr");
+        p.blockage_len = u16_value(v.stall_length, stall_length_label);
+        p.cpr = u16(v.cpr, cpr_label);
         p.power_save_pos = v.power_save_pos ? 1 : 0;
-        p.enable_open_loop = v.enable_open_loop ? 1 : 0;
+        // Left out where the controller has no switch the user may set: the
+        // register is then not written at all.
+        if (v.open_loop_switchable)
+            p.enable_open_loop = v.enable_open_loop ? 1 : 0;
         p.torque_loop = v.torque_loop ? 1 : 0;
-        p.pre_filter = v.pre_filter;
-        p.post_filter = v.post_filter;
-        p.kp = integer(v.kp, "kp");
-        p.ki = integer(v.ki, "ki");
-        p.kd = integer(v.kd, "kd");
+        p.pre_filter = u16_value(v.pre_filter, pre_filter_label);
+        p.post_filter = u16_value(v.post_filter, post_filter_label);
+        p.kp = u16(v.kp, kp_label);
+        p.ki = u16(v.ki, ki_label);
+        p.kd = u16(v.kd, kd_label);
     }
     return p;
+}
+
+std::int64_t MotionParamPanel::solenoid_value(const QString &text)
+{
+    return RegisterRange::unsigned16().value_of(text, RegisterRange::field_name(tr(solenoid_label)));
 }
 
 int MotionParamPanel::threshold_shown(std::int64_t register_value)
@@ -338,8 +381,10 @@ int MotionParamPanel::threshold_shown(std::int64_t register_value)
     return shown;
 }
 
-void MotionParamPanel::fill(const MotorParam &p, DeviceType device_type, const std::optional<QString> &device_name)
+void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_type,
+                            const std::optional<QString> &device_name)
 {
+    filled_from_ = PanelSource{node_id, device_type};
     auto show = [](QLineEdit *edit, const ParamInt &value) {
         if (value)
             edit->setText(QString::number(*value));

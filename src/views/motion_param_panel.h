@@ -20,6 +20,13 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+// The controller whose whole-parameter read last filled the panel.
+struct PanelSource {
+    int node_id = -1;
+    DeviceType device_type;
+    bool operator==(const PanelSource &) const = default;
+};
+
 // What the panel holds, copied on the GUI thread when the user acts; the
 // write task turns it into a MotorParam on the I/O worker.
 struct MotionPanelValues {
@@ -40,31 +47,42 @@ struct MotionPanelValues {
     int stall_length = 0;
     QString cpr;
     bool power_save_pos = false;
-    bool enable_open_loop = false;
+    bool enable_open_loop = false; // never set while the box is disabled
+    bool open_loop_switchable = false; // the box is enabled for this controller
     bool torque_loop = false;
     int pre_filter = 0;
     int post_filter = 0;
     QString kp;
     QString ki;
     QString kd;
+    std::optional<PanelSource> filled_from; // none before the first fill
 };
 
 class MotionParamPanel : public QGroupBox {
     Q_OBJECT
 public:
+    // int_validator: the signed 32-bit validator of the view, for the motor
+    // position; the fields of one register get the panel's own 0..65535 one.
     // ext_stop_mode_map: the trigger-edge texts, 0 falling edge, 1 rising edge.
     MotionParamPanel(QIntValidator *int_validator, const QMap<int, QString> &ext_stop_mode_map,
                      QWidget *parent = nullptr);
 
     MotionPanelValues values() const;
     // The record the whole-parameter write sends, fields in the panel's order;
-    // the closed-loop fields only for device types other than 0. A field that
-    // is not a decimal integer, or a stall threshold outside -64..127, throws
-    // before anything is sent. A negative threshold travels as its 7-bit
-    // two's complement, the form a read shows it in.
+    // the closed-loop fields only for device types other than 0, the open-loop
+    // switch only where the controller lets the user set it. A field that is
+    // not a decimal integer or lies outside its register's range (0..65535 for
+    // one register, the signed 32-bit range for the position), or a stall
+    // threshold outside -64..127, throws before anything is sent. A negative
+    // threshold travels as its 7-bit two's complement, the form a read shows it in.
     static MotorParam to_motor_param(const MotionPanelValues &values, DeviceType device_type);
-    // The fill after a whole-parameter read (without the mode pages).
-    void fill(const MotorParam &param, DeviceType device_type, const std::optional<QString> &device_name);
+    // The value the solenoid button sends, checked like the write's.
+    static std::int64_t solenoid_value(const QString &text);
+    // The fill after a whole-parameter read of node_id (without the mode pages).
+    void fill(const MotorParam &param, int node_id, DeviceType device_type,
+              const std::optional<QString> &device_name);
+    // The controller whose read last filled the panel; none before the first fill.
+    std::optional<PanelSource> filled_from() const { return filled_from_; }
     // The enabling that follows from a newly read device type.
     void apply_device_type(DeviceType device_type);
 
@@ -108,11 +126,14 @@ public:
 
 private:
     QLayout *build_parameter_grid(QIntValidator *int_validator);
-    QWidget *build_stop_box(QIntValidator *int_validator);
+    QWidget *build_stop_box();
     QWidget *build_closed_loop_box();
     QComboBox *new_stop_mode();
     QComboBox *stop_mode(int input) const;
     QCheckBox *stop_checkbox(int input) const;
 
     QMap<int, QString> ext_stop_mode_map_;
+    QIntValidator *u16_validator_ = nullptr;
+    QIntValidator *threshold_validator_ = nullptr;
+    std::optional<PanelSource> filled_from_;
 };

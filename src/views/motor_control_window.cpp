@@ -1,6 +1,6 @@
 #include "views/motor_control_window.h"
 
-#include "views/decimal_text.h"
+#include "core/errors.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
@@ -103,6 +103,8 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
             Qt::QueuedConnection);
     connect(this, &MotorControlWindow::device_type_signal, this, &MotorControlWindow::apply_device_type,
             Qt::QueuedConnection);
+    connect(this, &MotorControlWindow::status_monitor_failed_signal, this,
+            &MotorControlWindow::status_monitor_failed, Qt::QueuedConnection);
 
     connect(status_monitor, &QCheckBox::stateChanged, this, [this](int state) {
         monitor_on_ = state != Qt::Unchecked;
@@ -183,6 +185,7 @@ DeviceType MotorControlWindow::device_type() const
 void MotorControlWindow::set_device_type(DeviceType device_type)
 {
     const int type = device_type ? *device_type : -1;
+    device_type_node_ = node_id.load();
     device_type_ = type;
     emit device_type_signal(type);
 }
@@ -235,12 +238,26 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
         }
     } catch (...) {
         monitor_running_ = false;
+        emit status_monitor_failed_signal();
         throw;
     }
 }
 
+void MotorControlWindow::status_monitor_failed()
+{
+    // Without its signal: the lights are not greyed as by the user's untick
+    // but shown unknown.
+    const QSignalBlocker blocker(status_monitor);
+    status_monitor->setChecked(false);
+    monitor_on_ = false;
+    status_section->show_unknown();
+}
+
 void MotorControlWindow::edit_status_monitor_ui(bool is_update, int error_status, int controller_status)
 {
+    // A poll's result queued before the switch went off lights nothing.
+    if (is_update && !status_monitor->isChecked())
+        return;
     status_section->show_status(is_update, error_status, controller_status);
 }
 
@@ -264,20 +281,23 @@ void MotorControlWindow::clear_control_status()
 void MotorControlWindow::read_all_params()
 {
     read_btn->setEnabled(false);
+    last_read_node_ = node_id;
     main_window_->loop->submit(
         [this]() -> QCoro::Task<> {
             bool interrupting = false;
             try {
                 const int id = node_id;
                 const DeviceType type = device_type();
-                if (id > 0 && type) {
+                // A type that arrived for another node (this node's read of it
+                // failed) would read, and later write, the wrong register set.
+                if (id > 0 && type && device_type_node_ == id) {
                     read_status_interrupt = true;
                     interrupting = true;
                     co_await QCoro::sleepFor(500ms);
                     auto [motor_param, normal_mode_param, pp_pv_mode_param] = request_service_->read_all_param(id, type);
                     read_status_interrupt = false;
                     interrupting = false;
-                    emit fill_all_params_signal(motor_param, normal_mode_param, pp_pv_mode_param);
+                    emit fill_all_params_signal(motor_param, normal_mode_param, pp_pv_mode_param, id, *type);
                 }
             } catch (...) {
                 if (interrupting)
@@ -290,15 +310,26 @@ void MotorControlWindow::read_all_params()
         main_window_->on_failure());
 }
 
+void MotorControlWindow::station_selected()
+{
+    if (main_window_->into_motor_control && node_id != last_read_node_)
+        read_all_params();
+}
+
 void MotorControlWindow::write_all_params()
 {
     write_btn->setEnabled(false);
     const MotionPanelValues values = param_panel->values();
     submit_call([this, values] {
         try {
+            const int id = node_id;
             const DeviceType type = device_type();
+            // Only what was read from this controller goes back to it: a panel
+            // filled from another station, or never filled, is refused whole.
+            if (values.filled_from != PanelSource{id, type})
+                throw AppError(tr("参数面板不是从站点 %1 读取的，请先读所有参数再写入").arg(id).toStdString());
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
-            with_status_interrupt([&] { request_service_->write_all_param(node_id, type, param); });
+            with_status_interrupt([&] { request_service_->write_all_param(id, type, param); });
         } catch (...) {
             emit enable_write_all_button_signal();
             throw;
@@ -332,14 +363,15 @@ void MotorControlWindow::set_solenoid_value()
 {
     const QString text = param_panel->solenoid->text();
     submit_call([this, text] {
-        request_service_->set_solenoid_value(node_id, DecimalText::to_integer(text, QStringLiteral("solenoid")));
+        request_service_->set_solenoid_value(node_id, MotionParamPanel::solenoid_value(text));
     });
 }
 
 void MotorControlWindow::fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
-                                         const PP_PVModeParam &pp_pv_mode_param)
+                                         const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type)
 {
-    param_panel->fill(motor_param, device_type(), device_name.get());
+    param_panel->fill(motor_param, node_id, device_type < 0 ? DeviceType() : DeviceType(device_type),
+                      device_name.get());
     mode_section->fill(normal_mode_param, pp_pv_mode_param);
 }
 
@@ -378,10 +410,10 @@ void MotorControlWindow::start_stepping_position()
 {
     const PositionPageValues values = mode_section->position_values();
     submit_call([this, values] {
-        const std::int64_t speed = DecimalText::to_integer(values.max_speed, QStringLiteral("posi_max_speed"));
-        if (!is_can_start_stepping(speed))
-            return;
+        // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
+        if (!is_can_start_stepping(*param.max_speed))
+            return;
         with_status_interrupt([&] { request_service_->save_position_param_and_start_stepping(node_id, param); });
     });
 }
@@ -390,10 +422,9 @@ void MotorControlWindow::start_stepping_velocity()
 {
     const VelocityPageValues values = mode_section->velocity_values();
     submit_call([this, values] {
-        const std::int64_t speed = DecimalText::to_integer(values.target_speed, QStringLiteral("velo_target_speed"));
-        if (!is_can_start_stepping(speed))
-            return;
         const NormalModeParam param = MotionModeSection::velocity_param(values);
+        if (!is_can_start_stepping(*param.max_speed))
+            return;
         with_status_interrupt([&] { request_service_->save_velocity_param_and_start_stepping(node_id, param); });
     });
 }
@@ -420,8 +451,7 @@ void MotorControlWindow::update_velo_target_speed()
 {
     const QString text = mode_section->velo_target_speed->text();
     submit_call([this, text] {
-        request_service_->update_velo_target_speed(node_id,
-                                                   DecimalText::to_integer(text, QStringLiteral("velo_target_speed")));
+        request_service_->update_velo_target_speed(node_id, MotionModeSection::velocity_speed(text));
     });
 }
 
@@ -429,8 +459,7 @@ void MotorControlWindow::update_pv_target_speed()
 {
     const QString text = mode_section->pv_target_speed->text();
     submit_call([this, text] {
-        request_service_->update_pv_target_speed(node_id,
-                                                 DecimalText::to_integer(text, QStringLiteral("pv_target_speed")));
+        request_service_->update_pv_target_speed(node_id, MotionModeSection::pv_speed(text));
     });
 }
 

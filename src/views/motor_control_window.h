@@ -37,6 +37,10 @@ public:
 
     // Submits the whole-parameter read (the read button; the first entry into the view).
     void read_all_params();
+    // The main window's call after a station click, once the new node's
+    // identity task is submitted: while this view is shown, the panel is read
+    // again for the new node, so it never shows another controller's values.
+    void station_selected();
     // Starts the status monitor when its switch is on, or greys the lights when
     // it is off. A loop that still runs is kept: there is one at a time.
     void sync_on_status_monitor_changed();
@@ -72,13 +76,15 @@ public:
 
 signals:
     void edit_status_monitor_ui_signal(bool is_update, int error_status, int controller_status);
+    // node_id and device_type: what the read addressed (device_type -1: none).
     void fill_all_params_signal(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
-                                const PP_PVModeParam &pp_pv_mode_param);
+                                const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type);
     void read_motor_position_signal(qint64 posi);
     void enable_read_all_button_signal();
     void enable_write_all_button_signal();
     void error_tips_signal(const QString &err_msg);
     void device_type_signal(int device_type); // -1: none
+    void status_monitor_failed_signal();
 
 public slots:
     void edit_status_monitor_ui(bool is_update, int error_status, int controller_status);
@@ -93,7 +99,7 @@ public slots:
     void fill_motor_position(qint64 posi);
     void set_solenoid_value();
     void fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
-                         const PP_PVModeParam &pp_pv_mode_param);
+                         const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type);
     void enable_read_all_button();
     void enable_write_all_button();
 
@@ -110,6 +116,9 @@ public slots:
 
 private slots:
     void apply_device_type(int device_type);
+    // A poll failed and its loop ended: the switch goes off and the lights
+    // show that nothing is known, so the view never seems to monitor.
+    void status_monitor_failed();
 
 private:
     QWidget *build_param_buttons();
@@ -123,6 +132,8 @@ private:
     RequestService *request_service_;
     MainWindowApp *main_window_;
     std::atomic<int> device_type_{-1};
+    std::atomic<int> device_type_node_{-1}; // the node selected when the type arrived
+    int last_read_node_ = -1; // the node of the last whole-parameter read asked for (GUI thread)
     std::atomic<bool> monitor_on_{true}; // the state of status_monitor, for the poll loop
     std::atomic<bool> monitor_running_{false};
     std::atomic<int> monitor_loops_{0};

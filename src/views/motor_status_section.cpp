@@ -53,6 +53,13 @@ StatusLight *MotorStatusSection::add_light(QGridLayout *grid, int row, int colum
     return light;
 }
 
+void MotorStatusSection::show_unknown()
+{
+    for (StatusLight *light : {undervoltage_led, b_error_led, a_error_led, b_overcurrent_led, a_overcurrent_led,
+                               overheat_led, ext_stop1, ext_stop2, ext_stop3, blockage, busy})
+        light->setUnknown();
+}
+
 void MotorStatusSection::show_status(bool is_update, int error_status, int controller_status)
 {
     if (!is_update)

@@ -16,6 +16,8 @@ public:
     // With is_update set, each light takes its bit of the two status words;
     // otherwise every light goes grey.
     void show_status(bool is_update, int error_status, int controller_status);
+    // Every light shows that its state is unknown (the monitor has stopped).
+    void show_unknown();
 
     // Error status lights.
     StatusLight *undervoltage_led = nullptr; // bit 5

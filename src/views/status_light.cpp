@@ -20,6 +20,14 @@ void StatusLight::setState(int state)
     current_state = on;
 }
 
+void StatusLight::setUnknown()
+{
+    if (!current_state)
+        return;
+    setStyleSheet(QStringLiteral("background-color: transparent; border-radius: 8px; border: 1px dashed gray;"));
+    current_state.reset();
+}
+
 void StatusLight::mousePressEvent(QMouseEvent *event)
 {
     if (clickable_ && event->button() == Qt::LeftButton) {
