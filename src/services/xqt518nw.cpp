@@ -107,6 +107,32 @@ T assigned(const std::optional<T> &field, const char *name)
     return *field;
 }
 
+// Milliseconds from the end of a request to its reply read whole; -1 when
+// nothing came back.
+double elapsed_ms(std::chrono::steady_clock::time_point sent_at, const QByteArray &received)
+{
+    if (received.isEmpty())
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent_at).count();
+}
+
+LinkOutcome write_outcome(const QByteArray &request, const QByteArray &reply)
+{
+    switch (rtu::classify_write_reply(request, reply).kind) {
+    case rtu::WriteReply::Echo:
+        return LinkOutcome::Good;
+    case rtu::WriteReply::None:
+        return LinkOutcome::NoReply;
+    case rtu::WriteReply::Exception:
+        return LinkOutcome::Exception;
+    case rtu::WriteReply::Invalid:
+        break;
+    }
+    if (reply.size() < rtu::write_reply_size)
+        return LinkOutcome::NoReply;
+    return rtu::crc_matches(reply) ? LinkOutcome::Wrong : LinkOutcome::CrcError;
+}
+
 } // namespace
 
 // Blocks the calling thread until the deadline. A relative sleep started after
@@ -158,12 +184,14 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
             // The pause counts from the write; the trace line is made inside it.
-            const auto read_at = std::chrono::steady_clock::now() + reply_pause;
+            const auto sent_at = std::chrono::steady_clock::now();
+            const auto read_at = sent_at + reply_pause;
             log_message(QStringLiteral(">>>"), request);
             pause_until(read_at);
             received = serial_->read(expected);
             if (received.size() < expected)
                 received += serial_->read(expected - static_cast<int>(received.size()));
+            count_read(device_id, request, received, sent_at, attempt > 0);
             log_message(QStringLiteral("<<<"), received);
             if (single_attempt)
                 break;
@@ -211,8 +239,12 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         log_message(QStringLiteral(">>>"), request);
         serial_->discard_input();
         serial_->write_all(request);
-        pause_until(std::chrono::steady_clock::now() + reply_pause);
+        const auto sent_at = std::chrono::steady_clock::now();
+        pause_until(sent_at + reply_pause);
         QByteArray received = serial_->read(rtu::write_reply_size);
+        if (stats_)
+            stats_->record(device_id, write_outcome(request, received), elapsed_ms(sent_at, received), false,
+                           rtu::classify_write_reply(request, received).exception_code);
         log_message(QStringLiteral("<<<"), received);
         return received;
     });
@@ -241,6 +273,28 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         break;
     }
     return reply;
+}
+
+void XQT518NW::count_read(int device_id, const QByteArray &request, const QByteArray &received,
+                          std::chrono::steady_clock::time_point sent_at, bool retry)
+{
+    if (!stats_)
+        return;
+    const double ms = elapsed_ms(sent_at, received);
+    const int expected = rtu::read_reply_size(rtu::u16_at(request, 4));
+    if (received.size() == rtu::exception_reply_size && rtu::crc_matches(received) && received.at(0) == request.at(0) &&
+        static_cast<std::uint8_t>(received.at(1)) == (rtu::fn_read | rtu::exception_flag)) {
+        stats_->record(device_id, LinkOutcome::Exception, ms, retry, static_cast<std::uint8_t>(received.at(2)));
+        return;
+    }
+    LinkOutcome outcome = LinkOutcome::Good;
+    if (received.size() != expected)
+        outcome = LinkOutcome::NoReply;
+    else if (!rtu::crc_matches(received))
+        outcome = LinkOutcome::CrcError;
+    else if (!rtu::read_reply_data(request, received))
+        outcome = LinkOutcome::Wrong;
+    stats_->record(device_id, outcome, outcome == LinkOutcome::NoReply ? -1 : ms, retry);
 }
 
 void XQT518NW::write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data)

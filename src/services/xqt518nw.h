@@ -12,6 +12,7 @@
 #include "model/motor_param.h"
 #include "model/offline_config.h"
 #include "model/xqt518nw_address.h"
+#include "services/link_stats.h"
 #include "services/serial_link.h"
 #include "services/trace_sink.h"
 
@@ -92,6 +93,9 @@ public:
     void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
     SerialLink *serial() const { return serial_; }
+    // Where every exchange is counted; none by default. The counters outlive
+    // the driver (a reconnect makes a new driver, the counts go on).
+    void set_link_stats(LinkStats *stats) { stats_ = stats; }
 
 private:
     // One exchange of a write: trace, discard, write, pause, one read of 8
@@ -105,6 +109,10 @@ private:
     std::uint32_t read_u32(int device_id, Xqt518Nw_Address address);
     std::int32_t read_i32(int device_id, Xqt518Nw_Address address);
 
+    void count_read(int device_id, const QByteArray &request, const QByteArray &received,
+                    std::chrono::steady_clock::time_point sent_at, bool retry);
+
     SerialLink *serial_;
     TraceSink *main_window_;
+    LinkStats *stats_ = nullptr;
 };
