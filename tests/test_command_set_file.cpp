@@ -71,7 +71,7 @@ class TestCommandSetFile : public QObject {
     QStringList rows() const
     {
         QStringList out;
-        for (const auto &r : view->row_texts())
+        for (const auto &r : view->program().rows())
             out << r.command + u'|' + r.option + u'|' + r.data;
         return out;
     }

@@ -46,7 +46,7 @@ Sent w16(char letter, int option, std::uint16_t v)
     return {16, A::OFFLINE_CMD, {v, std::uint16_t((option << 8) | std::uint8_t(letter))}};
 }
 
-char *to_string(const Shown &s)
+char *toString(const Shown &s)
 {
     return QTest::toString(QStringList{s.number, s.command, s.option, s.data, s.range, s.description}.join(u'|'));
 }
@@ -340,44 +340,6 @@ private slots:
         QCOMPARE(shown(0).number, QStringLiteral("0"));
     }
 
-    // The check made on every row before a program is sent.
-    void row_check_data()
-    {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("data");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("minimum passes") << "Move absolute" << "Set speed" << "1" << true;
-        QTest::newRow("below minimum") << "Move absolute" << "Set speed" << "0" << false;
-        QTest::newRow("maximum passes") << "Move absolute" << "Set speed" << "65535" << true;
-        QTest::newRow("above maximum") << "Set output" << "Output 1" << "2" << false;
-        QTest::newRow("max 0 takes 0") << "Stop" << "Decelerate" << "0" << true;
-        QTest::newRow("max 0 refuses 1") << "Stop" << "Decelerate" << "1" << false;
-        QTest::newRow("line number unlimited") << "Jump to line" << "Line" << "9999" << true;
-        QTest::newRow("empty") << "Move relative" << "Forward steps" << "" << false;
-        QTest::newRow("not a number") << "Move relative" << "Forward steps" << "1x" << false;
-        QTest::newRow("beyond a word") << "Move relative" << "Forward steps" << "65536" << false;
-        QTest::newRow("unknown command") << "Fly" << "Forward steps" << "1" << false;
-        QTest::newRow("unknown option") << "Move relative" << "Sideways" << "1" << false;
-        QTest::newRow("single option, any name") << "End" << "" << "0" << true;
-    }
-
-    void row_check()
-    {
-        QFETCH(QString, command);
-        QFETCH(QString, option);
-        QFETCH(QString, data);
-        QFETCH(bool, valid);
-        const auto cmd = view->program_command({command, option, data}, 4);
-        QCOMPARE(cmd.has_value(), valid);
-        if (valid) {
-            const SubCommand *sub = view->get_subcommand_by_command_name(command);
-            QCOMPARE(cmd->number, 4);
-            QCOMPARE(cmd->cmd, sub->command);
-            QCOMPARE(cmd->option, get_offline_option_by_name(*sub, option)->value);
-            QCOMPARE(cmd->value, data.toLongLong());
-        }
-    }
     // ---- transfer to and from the controller
 
     void write_valid_program()

@@ -1,25 +1,13 @@
 #include "model/command_set_file.h"
 
 #include "core/errors.h"
+#include "model/decimal.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
-// A decimal whole number with an optional sign and blanks around it.
-std::optional<qint64> parse_whole(const QString &text)
-{
-    const QString t = text.trimmed();
-    qsizetype i = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
-    if (i == t.size() || t.size() > 18)
-        return std::nullopt;
-    for (qsizetype j = i; j < t.size(); ++j)
-        if (t[j] < u'0' || t[j] > u'9')
-            return std::nullopt;
-    return t.toLongLong();
-}
-
 std::string text(const QString &s) { return s.toStdString(); }
 } // namespace
 
@@ -30,7 +18,7 @@ CommandRecord CommandSetFile::make_record(const QString &letter, int option, con
                                   .arg(letter)));
     if (option < 0 || option > 255)
         throw RangeError(text(QStringLiteral("option number %1 is outside 0..255").arg(option)));
-    const auto value = parse_whole(value_text);
+    const auto value = parse_decimal(value_text);
     if (!value || *value < 0 || *value > 65535)
         throw RangeError(text(QStringLiteral("data value \"%1\" is not a whole number from 0 to 65535").arg(value_text)));
     return CommandRecord{std::uint8_t(letter[0].unicode()), std::uint8_t(option), std::uint16_t(*value)};

@@ -50,44 +50,6 @@ const char *const progress_style = "QProgressDialog { background-color: white; b
                                    "QLabel { font-size: 12px; font-weight: bold; color: #555555; }";
 
 const QString cmds_filter = QStringLiteral("ZORV command set files (*.cmds)");
-
-// A decimal whole number with an optional sign and blanks around it.
-std::optional<qint64> parse_whole(const QString &text)
-{
-    const QString t = text.trimmed();
-    const qsizetype start = (t.startsWith(u'+') || t.startsWith(u'-')) ? 1 : 0;
-    if (start == t.size() || t.size() > 18)
-        return std::nullopt;
-    for (qsizetype i = start; i < t.size(); ++i)
-        if (t[i] < u'0' || t[i] > u'9')
-            return std::nullopt;
-    return t.toLongLong();
-}
-
-// Everything a row shows, lifted out of the table so that the row can be put
-// back elsewhere exactly as it was.
-struct RowSnapshot {
-    QTableWidgetItem *number = nullptr;
-    QTableWidgetItem *range = nullptr;
-    QTableWidgetItem *description = nullptr;
-    QStringList commands;
-    int command_index = -1;
-    QStringList options;
-    int option_index = -1;
-    bool has_data = false;
-    QString data;
-    int bottom = 0;
-    int top = 0;
-};
-
-QStringList combo_items(const QComboBox *combo)
-{
-    QStringList items;
-    if (combo)
-        for (int i = 0; i < combo->count(); ++i)
-            items << combo->itemText(i);
-    return items;
-}
 } // namespace
 
 OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
@@ -178,18 +140,12 @@ void OfflineProgramWindow::init_ui()
 
 const SubCommand *OfflineProgramWindow::get_subcommand_by_command_name(const QString &command_name) const
 {
-    for (const SubCommand &c : offline_config.subcommands)
-        if (c.command_name == command_name)
-            return &c;
-    return nullptr;
+    return find_command_by_name(offline_config, command_name);
 }
 
 const SubCommand *OfflineProgramWindow::get_subcommand_by_cmd(const QString &letter) const
 {
-    for (const SubCommand &c : offline_config.subcommands)
-        if (c.command == letter)
-            return &c;
-    return nullptr;
+    return find_command_by_letter(offline_config, letter);
 }
 
 QComboBox *OfflineProgramWindow::command_selector(int row) const
@@ -207,62 +163,21 @@ QLineEdit *OfflineProgramWindow::data_field(int row) const
     return qobject_cast<QLineEdit *>(table->cellWidget(row, DataColumn));
 }
 
-QList<OfflineProgramWindow::RowTexts> OfflineProgramWindow::row_texts() const
+QString OfflineProgramWindow::program_fault(const OfflineProgram::BadRow &bad) const
 {
-    QList<RowTexts> rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QComboBox *command = command_selector(r);
-        const QComboBox *option = option_selector(r);
-        const QLineEdit *data = data_field(r);
-        rows.append({command ? command->currentText() : QString(), option ? option->currentText() : QString(),
-                     data ? data->text() : QString()});
-    }
-    return rows;
-}
-
-OfflineProgramWindow::RowFault OfflineProgramWindow::row_fault(const RowTexts &row) const
-{
-    const SubCommand *command = get_subcommand_by_command_name(row.command);
-    const OfflineOption *option = command ? get_offline_option_by_name(*command, row.option) : nullptr;
-    // Letter and option are one byte each of the command word; a wider one
-    // would spill into its neighbour.
-    if (!option || command->command.size() != 1 || command->command[0].unicode() > 0xFF || option->value < 0 ||
-        option->value > 0xFF)
-        return RowFault::Command;
-    const auto value = parse_whole(row.data);
-    if (!value || *value < option->min || (option->max >= 0 && *value > option->max) || *value < 0 || *value > 65535)
-        return RowFault::Value;
-    return RowFault::None;
-}
-
-std::optional<OfflineCmd> OfflineProgramWindow::program_command(const RowTexts &row, int number) const
-{
-    if (row_fault(row) != RowFault::None)
-        return std::nullopt;
-    const SubCommand *command = get_subcommand_by_command_name(row.command);
-    OfflineCmd cmd;
-    cmd.number = number;
-    cmd.cmd = command->command;
-    cmd.option = get_offline_option_by_name(*command, row.option)->value;
-    cmd.value = *parse_whole(row.data);
-    return cmd;
-}
-
-QString OfflineProgramWindow::program_fault(const QList<RowTexts> &rows) const
-{
-    if (rows.size() > offline_config.max_cmd_count)
-        return tr("程序有 %1 行, 控制器最多只能存储 %2 条命令。").arg(rows.size()).arg(offline_config.max_cmd_count);
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        // Rows are counted from 1 in messages, while the number column counts from 0.
-        const QString row = QString::number(r + 1);
-        switch (row_fault(rows[r])) {
-        case RowFault::None:
-            break;
-        case RowFault::Command:
-            return tr("第{row}行的命令或选项无法写入控制器").replace(QStringLiteral("{row}"), row);
-        case RowFault::Value:
-            return tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"), row);
-        }
+    // Rows are counted from 1 in messages, while the number column counts from 0.
+    const QString row = QString::number(bad.row + 1);
+    switch (bad.fault) {
+    case OfflineProgram::Fault::None:
+        break;
+    case OfflineProgram::Fault::TooManyRows:
+        return tr("程序有 %1 行, 控制器最多只能存储 %2 条命令。")
+            .arg(program_.size())
+            .arg(OfflineProgram::capacity(offline_config));
+    case OfflineProgram::Fault::Command:
+        return tr("第{row}行的命令或选项无法写入控制器").replace(QStringLiteral("{row}"), row);
+    case OfflineProgram::Fault::Value:
+        return tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"), row);
     }
     return {};
 }
@@ -284,24 +199,75 @@ int OfflineProgramWindow::row_of_widget(QWidget *widget, int column) const
     return -1;
 }
 
-void OfflineProgramWindow::connect_selectors(int row)
+// ---------------------------------------------------------------- drawing rows
+//
+// The program is the model; the table draws it. Every cell of row r is made
+// from program_.row(r), and what the user changes in a cell goes back into the
+// model at once. The handlers find their row when they fire: rows move and get
+// removed.
+
+void OfflineProgramWindow::render_row(int r)
 {
-    // The handlers find their row when they fire: rows move and get removed.
-    if (QComboBox *command = command_selector(row))
-        connect(command, &QComboBox::currentTextChanged, this, [this, command](const QString &text) {
-            const int r = row_of_widget(command, CommandColumn);
-            if (r < 0)
-                return;
-            fill_option(text, r);
-            fill_data(text, r);
-        });
-    if (QComboBox *option = option_selector(row))
-        connect(option, &QComboBox::currentTextChanged, this, [this, option](const QString &text) {
-            const int r = row_of_widget(option, OptionColumn);
-            if (r >= 0)
-                fill_data(text, r);
-        });
+    set_read_only_item(r, NumberColumn, QString::number(r));
+    auto *command = new QComboBox;
+    fill_cmd(command);
+    command->setCurrentIndex(command->findText(program_.row(r).command));
+    table->setCellWidget(r, CommandColumn, command);
+    connect(command, &QComboBox::currentTextChanged, this, [this, command](const QString &text) {
+        const int row = row_of_widget(command, CommandColumn);
+        if (row < 0)
+            return;
+        program_.set_command(row, text);
+        fill_option(text, row);
+        fill_data(text, row);
+    });
+    render_option(r);
+    render_data(r);
 }
+
+void OfflineProgramWindow::render_option(int r)
+{
+    const OfflineProgram::Row &row = program_.row(r);
+    auto *option = new QComboBox;
+    if (const SubCommand *command = get_subcommand_by_command_name(row.command))
+        for (const OfflineOption &o : command->offline_options)
+            option->addItem(o.name);
+    option->setCurrentIndex(option->findText(row.option));
+    table->setCellWidget(r, OptionColumn, option);
+    connect(option, &QComboBox::currentTextChanged, this, [this, option](const QString &text) {
+        const int row = row_of_widget(option, OptionColumn);
+        if (row < 0)
+            return;
+        program_.set_option(row, text);
+        fill_data(text, row);
+    });
+}
+
+void OfflineProgramWindow::render_data(int r)
+{
+    const OfflineProgram::Row &row = program_.row(r);
+    const OfflineOption *option = OfflineProgram::option_of(row, offline_config);
+    if (!option) {
+        table->removeCellWidget(r, DataColumn);
+        delete table->takeItem(r, RangeColumn);
+        delete table->takeItem(r, DescriptionColumn);
+        return;
+    }
+    // The validator holds typing to the option's limits; an option limited by
+    // the program's length takes up to four digits.
+    auto *field = new QLineEdit;
+    field->setValidator(new QIntValidator(option->min, option->max == -1 ? 9999 : option->max, field));
+    field->setText(row.data);
+    table->setCellWidget(r, DataColumn, field);
+    connect(field, &QLineEdit::textChanged, this, [this, field](const QString &text) {
+        program_.set_data(row_of_widget(field, DataColumn), text);
+    });
+    const int top = option->max == -1 ? row.length_when_filled : option->max;
+    set_read_only_item(r, RangeColumn, QString::number(option->min) + u'-' + QString::number(top));
+    set_read_only_item(r, DescriptionColumn, option->description);
+}
+
+// ---------------------------------------------------------------- editing
 
 void OfflineProgramWindow::fill_cmd(QComboBox *command_combo)
 {
@@ -313,60 +279,57 @@ void OfflineProgramWindow::fill_cmd(QComboBox *command_combo)
 
 void OfflineProgramWindow::fill_option(const QString &, int row_count)
 {
-    QComboBox *command_combo = command_selector(row_count);
-    QComboBox *option_combo = option_selector(row_count);
-    if (!command_combo || !option_combo)
-        return;
-    const SubCommand *command = get_subcommand_by_command_name(command_combo->currentText());
-    option_combo->clear();
-    if (!command)
-        return;
-    for (const OfflineOption &o : command->offline_options)
-        option_combo->addItem(o.name);
-    option_combo->setCurrentIndex(option_combo->count() > 0 ? 0 : -1);
+    if (reset_option(row_count))
+        render_option(row_count);
 }
 
 void OfflineProgramWindow::fill_data(const QString &, int row_count, std::optional<int> value)
 {
-    const int r = row_count;
-    QComboBox *command_combo = command_selector(r);
-    QComboBox *option_combo = option_selector(r);
-    if (!command_combo || !option_combo)
-        return;
-    const SubCommand *command = get_subcommand_by_command_name(command_combo->currentText());
-    if (!command)
-        return;
-    const OfflineOption *option = get_offline_option_by_name(*command, option_combo->currentText());
+    if (reset_data(row_count, value))
+        render_data(row_count);
+}
+
+bool OfflineProgramWindow::reset_option(int r)
+{
+    if (r < 0 || r >= program_.size())
+        return false;
+    const SubCommand *command = get_subcommand_by_command_name(program_.row(r).command);
+    const bool has_option = command && !command->offline_options.empty();
+    program_.set_option(r, has_option ? command->offline_options.front().name : QString());
+    return true;
+}
+
+bool OfflineProgramWindow::reset_data(int r, std::optional<int> value)
+{
+    if (r < 0 || r >= program_.size())
+        return false;
+    const OfflineOption *option = OfflineProgram::option_of(program_.row(r), offline_config);
     if (!option)
-        return;
-    auto *field = new QLineEdit;
-    field->setValidator(new QIntValidator(option->min, option->max == -1 ? 9999 : option->max, field));
-    field->setText(QString::number(value ? *value : option->default_value));
-    table->setCellWidget(r, DataColumn, field);
-    const QString top = option->max == -1 ? QString::number(table->rowCount()) : QString::number(option->max);
-    set_read_only_item(r, RangeColumn, QString::number(option->min) + u'-' + top);
-    set_read_only_item(r, DescriptionColumn, option->description);
+        return false;
+    program_.set_data(r, QString::number(value ? *value : option->default_value));
+    program_.set_length_when_filled(r, program_.size());
+    return true;
 }
 
 void OfflineProgramWindow::add_row()
 {
-    const int r = table->rowCount();
+    // The first command, its first option and that option's default.
+    const int r = program_.size();
+    OfflineProgram::Row row;
+    if (!offline_config.subcommands.empty())
+        row.command = offline_config.subcommands.front().command_name;
+    program_.add(row);
+    reset_option(r);
+    reset_data(r, std::nullopt);
     table->insertRow(r);
-    set_read_only_item(r, NumberColumn, QString::number(r));
-    auto *command_combo = new QComboBox;
-    fill_cmd(command_combo);
-    table->setCellWidget(r, CommandColumn, command_combo);
-    table->setCellWidget(r, OptionColumn, new QComboBox);
-    fill_option(QString(), r);
-    fill_data(QString(), r);
-    connect_selectors(r);
+    render_row(r);
     update_row_numbers();
 }
 
 void OfflineProgramWindow::remove_row()
 {
     const int r = table->currentRow();
-    if (r < 0)
+    if (!program_.remove(r))
         return;
     table->removeRow(r);
     update_row_numbers();
@@ -378,8 +341,6 @@ void OfflineProgramWindow::move_up()
     if (c <= 0)
         return;
     swap_rows(c, c - 1);
-    table->setCurrentCell(c - 1, NumberColumn);
-    update_row_numbers();
 }
 
 void OfflineProgramWindow::move_down()
@@ -388,64 +349,16 @@ void OfflineProgramWindow::move_down()
     if (c < 0 || c >= table->rowCount() - 1)
         return;
     swap_rows(c, c + 1);
-    table->setCurrentCell(c + 1, NumberColumn);
-    update_row_numbers();
 }
 
-void OfflineProgramWindow::swap_rows(int a, int b)
+void OfflineProgramWindow::swap_rows(int from, int to)
 {
-    // A cell widget cannot leave its cell without being deleted, so each row's
-    // selectors and data field are rebuilt in the other row with the same
-    // lists, choices, text and limits; the text items move as they are.
-    auto take = [this](int r) {
-        RowSnapshot s;
-        s.number = table->takeItem(r, NumberColumn);
-        s.range = table->takeItem(r, RangeColumn);
-        s.description = table->takeItem(r, DescriptionColumn);
-        if (const QComboBox *c = command_selector(r)) {
-            s.commands = combo_items(c);
-            s.command_index = c->currentIndex();
-        }
-        if (const QComboBox *o = option_selector(r)) {
-            s.options = combo_items(o);
-            s.option_index = o->currentIndex();
-        }
-        if (const QLineEdit *d = data_field(r)) {
-            s.has_data = true;
-            s.data = d->text();
-            if (const auto *v = qobject_cast<const QIntValidator *>(d->validator())) {
-                s.bottom = v->bottom();
-                s.top = v->top();
-            }
-        }
-        return s;
-    };
-    auto put = [this](int r, const RowSnapshot &s) {
-        table->setItem(r, NumberColumn, s.number);
-        table->setItem(r, RangeColumn, s.range);
-        table->setItem(r, DescriptionColumn, s.description);
-        auto *command = new QComboBox;
-        command->addItems(s.commands);
-        command->setCurrentIndex(s.command_index);
-        table->setCellWidget(r, CommandColumn, command);
-        auto *option = new QComboBox;
-        option->addItems(s.options);
-        option->setCurrentIndex(s.option_index);
-        table->setCellWidget(r, OptionColumn, option);
-        if (s.has_data) {
-            auto *field = new QLineEdit;
-            field->setValidator(new QIntValidator(s.bottom, s.top, field));
-            field->setText(s.data);
-            table->setCellWidget(r, DataColumn, field);
-        } else {
-            table->removeCellWidget(r, DataColumn);
-        }
-        connect_selectors(r);
-    };
-    const RowSnapshot first = take(a);
-    const RowSnapshot second = take(b);
-    put(a, second);
-    put(b, first);
+    if (!program_.move(from, to))
+        return;
+    render_row(from);
+    render_row(to);
+    table->setCurrentCell(to, NumberColumn);
+    update_row_numbers();
 }
 
 void OfflineProgramWindow::update_row_numbers()
@@ -456,6 +369,7 @@ void OfflineProgramWindow::update_row_numbers()
 
 void OfflineProgramWindow::clear_table()
 {
+    program_.clear();
     table->clearContents();
     table->setRowCount(0);
 }
@@ -468,25 +382,11 @@ void OfflineProgramWindow::fill_row_by_value(const QString &letter, int option_n
         main_window_->log_message(tr("加载命令出错"));
         return;
     }
-    const int r = table->rowCount();
+    // The stored value is shown as it is, even outside the option's limits.
+    const int r = program_.size();
+    program_.add({command->command_name, option->name, QString::number(value), r + 1});
     table->insertRow(r);
-    set_read_only_item(r, NumberColumn, QString::number(r));
-    auto *command_combo = new QComboBox;
-    fill_cmd(command_combo);
-    command_combo->setCurrentIndex(int(command - offline_config.subcommands.data()));
-    table->setCellWidget(r, CommandColumn, command_combo);
-    table->setCellWidget(r, OptionColumn, new QComboBox);
-    fill_option(QString(), r);
-    // The option list is that of the command the selector's name finds; the
-    // found option sits at the same place in it unless names are duplicated.
-    const int option_index = int(option - command->offline_options.data());
-    QComboBox *option_combo = option_selector(r);
-    if (get_subcommand_by_command_name(command_combo->currentText()) == command)
-        option_combo->setCurrentIndex(option_index);
-    else
-        option_combo->setCurrentText(option->name);
-    fill_data(QString(), r, value);
-    connect_selectors(r);
+    render_row(r);
     table->scrollToItem(table->item(r, NumberColumn));
 }
 
@@ -529,24 +429,11 @@ void OfflineProgramWindow::save_to_file()
     const QString path = FileDialog::get_save_file_name(this, tr("保存文件"), QString(), cmds_filter);
     if (path.isEmpty())
         return;
-    const QList<RowTexts> rows = row_texts();
     main_window_->loop->submit(
-        [this, path, rows]() -> QCoro::Task<> {
+        [this, path, program = program_]() -> QCoro::Task<> {
             // Every record is made before the file is touched, so a bad row
             // leaves an existing file as it was.
-            std::vector<CommandRecord> records;
-            records.reserve(std::size_t(rows.size()));
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                const SubCommand *command = get_subcommand_by_command_name(rows[r].command);
-                const OfflineOption *option = command ? get_offline_option_by_name(*command, rows[r].option) : nullptr;
-                if (!option)
-                    throw RangeError(QStringLiteral("row %1: command \"%2\" with option \"%3\" is not in the catalogue")
-                                         .arg(r)
-                                         .arg(rows[r].command, rows[r].option)
-                                         .toStdString());
-                records.push_back(CommandSetFile::make_record(command->command, option->value, rows[r].data));
-            }
-            CommandSetFile::save(path, records);
+            CommandSetFile::save(path, program.to_records(offline_config));
             co_return;
         },
         main_window_->on_failure());
@@ -623,18 +510,14 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
                        [button = write_offline_cmd_to_buffer_button] { button->setEnabled(true); });
     // Every row is checked before anything is sent: a count followed by only
     // some of the rows would leave the controller a broken program.
-    const QList<RowTexts> rows = row_texts();
-    if (const QString fault = program_fault(rows); !fault.isEmpty()) {
-        error_tips(fault);
+    OfflineProgram::Checked checked = program_.to_program(offline_config);
+    if (checked.bad_row) {
+        error_tips(program_fault(*checked.bad_row));
         return;
     }
-    std::vector<OfflineCmd> program;
-    program.reserve(std::size_t(rows.size()));
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        program.push_back(*program_command(rows[r], int(r)));
     const int id = node_id;
     main_window_->loop->submit(
-        [this, id, program = std::move(program)]() -> QCoro::Task<> {
+        [this, id, program = std::move(checked.commands)]() -> QCoro::Task<> {
             request_service_->offline_auto_run(id, 0);
             emit auto_run_off_signal();
             const int n = int(program.size());

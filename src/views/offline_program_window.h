@@ -3,6 +3,7 @@
 // transfer of a program to and from the controller.
 #include "model/command_set_file.h"
 #include "model/offline_config.h"
+#include "model/offline_program.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,27 +30,8 @@ public:
 
     enum Column { NumberColumn, CommandColumn, OptionColumn, DataColumn, RangeColumn, DescriptionColumn };
 
-    // What a row shows in its selectors and data field, taken on the GUI thread
-    // for a task to work on.
-    struct RowTexts {
-        QString command;
-        QString option;
-        QString data;
-    };
-    QList<RowTexts> row_texts() const;
-
-    // What keeps a row out of the controller's program: a command or option
-    // that is not in the catalogue or does not fit its byte of the command
-    // word (a letter of one character up to code 255, an option 0..255), or a
-    // data value that is not a whole number within the option's limits (a
-    // maximum of -1 sets no limit of its own; nothing above 65535 fits).
-    enum class RowFault { None, Command, Value };
-    RowFault row_fault(const RowTexts &row) const;
-    // The command that a row's texts stand for, or none when it has a fault.
-    std::optional<OfflineCmd> program_command(const RowTexts &row, int number) const;
-    // The message that refuses a program before anything is sent, or empty
-    // when every row can go and the controller holds that many.
-    QString program_fault(const QList<RowTexts> &rows) const;
+    // The program the table shows, row by row.
+    const OfflineProgram &program() const { return program_; }
 
     // True while a program is being read from the controller or loaded from a
     // file: one at a time, their buttons disabled meanwhile.
@@ -133,12 +115,24 @@ public slots:
 
 private:
     void init_ui();
-    void connect_selectors(int row);
+    // Draws every cell of row r, or of its option and data columns, from the
+    // program; the cells write what the user changes back into it.
+    void render_row(int r);
+    void render_option(int r);
+    void render_data(int r);
+    // Give row r its command's first option / its option's default value (or
+    // the value given); false when the row has no such option.
+    bool reset_option(int r);
+    bool reset_data(int r, std::optional<int> value);
     int row_of_widget(QWidget *widget, int column) const;
-    void swap_rows(int a, int b);
+    // Swaps two rows and makes the moved row current at its new place.
+    void swap_rows(int from, int to);
     void set_read_only_item(int row, int column, const QString &text);
     void set_program_busy(bool busy);
+    // The notice that refuses a program before anything is sent.
+    QString program_fault(const OfflineProgram::BadRow &bad) const;
 
+    OfflineProgram program_;
     bool program_busy_ = false;
 
     RequestService *request_service_;
