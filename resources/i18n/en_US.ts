@@ -815,4 +815,59 @@
         <translation>Node ID %1 is outside the scan range (1 to 126): a scan will not find this controller afterwards. Change it anyway?</translation>
     </message>
 </context>
+<context>
+    <name>ParamFile</name>
+    <message>
+        <source>参数文件 %1 无法读取: %2</source>
+        <translation>Parameter file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>不是 JSON (位置 %1: %2)</source>
+        <translation>not JSON (offset %1: %2)</translation>
+    </message>
+    <message>
+        <source>不是 JSON 对象</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>不是参数文件 (缺少 &quot;format&quot;: &quot;%1&quot;)</source>
+        <translation>not a parameter file (no &quot;format&quot;: &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>&quot;format_version&quot; 无效</source>
+        <translation>&quot;format_version&quot; is missing or invalid</translation>
+    </message>
+    <message>
+        <source>格式版本 %1 比本程序支持的版本 %2 新</source>
+        <translation>format version %1 is newer than version %2, which this program reads</translation>
+    </message>
+    <message>
+        <source>&quot;source&quot; 不是对象</source>
+        <translation>&quot;source&quot; is not an object</translation>
+    </message>
+    <message>
+        <source>&quot;source.node&quot; 不是节点号</source>
+        <translation>&quot;source.node&quot; is not a node id</translation>
+    </message>
+    <message>
+        <source>&quot;source.device_type&quot; 不是 0 到 15 的设备类型</source>
+        <translation>&quot;source.device_type&quot; is not a device type from 0 to 15</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; 不是对象</source>
+        <translation>&quot;%1&quot; is not an object</translation>
+    </message>
+    <message>
+        <source>&quot;%1.%2&quot; 不是整数</source>
+        <translation>&quot;%1.%2&quot; is not a whole number</translation>
+    </message>
+    <message>
+        <source>无法打开参数文件 %1: %2</source>
+        <translation>Cannot open parameter file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存参数文件 %1: %2</source>
+        <translation>Cannot save parameter file %1: %2</translation>
+    </message>
+</context>
 </TS>

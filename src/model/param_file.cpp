@@ -1,0 +1,331 @@
+#include "model/param_file.h"
+
+#include "core/errors.h"
+#include "model/version.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t u16_max = 0xFFFF;
+constexpr std::int64_t u32_max = 0xFFFFFFFFLL;
+constexpr std::int64_t i32_min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t i32_max = std::numeric_limits<std::int32_t>::max();
+
+constexpr char motor_group[] = "motor";
+constexpr char normal_group[] = "normal_mode";
+constexpr char pp_pv_group[] = "pp_pv_mode";
+
+// A field of the table and where it lives in the records.
+struct Entry {
+    ParamField field;
+    ParamInt MotorParam::*motor = nullptr;
+    ParamInt NormalModeParam::*normal = nullptr;
+    ParamInt PP_PVModeParam::*pp_pv = nullptr;
+};
+
+Entry m(const char *name, ParamInt MotorParam::*member, std::int64_t min = 0, std::int64_t max = u16_max,
+        bool closed_loop = false, bool position_keeping = false)
+{
+    return Entry{{motor_group, name, min, max, closed_loop, position_keeping}, member, nullptr, nullptr};
+}
+Entry cl(const char *name, ParamInt MotorParam::*member, std::int64_t max = u16_max)
+{
+    return m(name, member, 0, max, true, false);
+}
+Entry n(const char *name, ParamInt NormalModeParam::*member, std::int64_t min, std::int64_t max)
+{
+    return Entry{{normal_group, name, min, max, false, false}, nullptr, member, nullptr};
+}
+Entry p(const char *name, ParamInt PP_PVModeParam::*member, std::int64_t min, std::int64_t max)
+{
+    return Entry{{pp_pv_group, name, min, max, false, false}, nullptr, nullptr, member};
+}
+
+// The fields of the whole-parameter read, in its order, with their registers' limits.
+const std::vector<Entry> &entries()
+{
+    static const std::vector<Entry> table{
+        m("group_id", &MotorParam::group_id),
+        m("motor_enable", &MotorParam::motor_enable),
+        m("motor_position", &MotorParam::motor_position, i32_min, i32_max),
+        m("solenoid_valve", &MotorParam::solenoid_valve),
+        m("subdivision", &MotorParam::subdivision),
+        m("max_current", &MotorParam::max_current),
+        m("start_speed", &MotorParam::start_speed),
+        m("end_speed", &MotorParam::end_speed),
+        m("current_decay", &MotorParam::current_decay),
+        m("shake_delay", &MotorParam::shake_delay),
+        m("ext_stop", &MotorParam::ext_stop),
+        m("ext_mode", &MotorParam::ext_mode),
+        m("blockage_threshold", &MotorParam::blockage_threshold),
+        m("blockage_threshold_mode", &MotorParam::blockage_threshold_mode),
+        cl("blockage_len", &MotorParam::blockage_len),
+        cl("cpr", &MotorParam::cpr),
+        m("power_save_pos", &MotorParam::power_save_pos, 0, u16_max, true, true),
+        cl("torque_loop", &MotorParam::torque_loop),
+        cl("pre_filter", &MotorParam::pre_filter),
+        cl("post_filter", &MotorParam::post_filter),
+        cl("kp", &MotorParam::kp),
+        cl("ki", &MotorParam::ki),
+        cl("kd", &MotorParam::kd),
+        cl("enable_open_loop", &MotorParam::enable_open_loop, u32_max),
+        n("accel_coef", &NormalModeParam::accel_coef, 0, u16_max),
+        n("decel_coef", &NormalModeParam::decel_coef, 0, u16_max),
+        n("max_speed", &NormalModeParam::max_speed, i32_min, i32_max),
+        p("start_speed", &PP_PVModeParam::start_speed, 0, u32_max),
+        p("stop_speed", &PP_PVModeParam::stop_speed, 0, u32_max),
+        p("accel", &PP_PVModeParam::accel, 0, u32_max),
+        p("decel", &PP_PVModeParam::decel, 0, u32_max),
+        p("run_speed", &PP_PVModeParam::run_speed, i32_min, i32_max),
+    };
+    return table;
+}
+
+const ParamInt &slot(const ParamFile &file, const Entry &e)
+{
+    if (e.motor)
+        return file.motor.*e.motor;
+    if (e.normal)
+        return file.normal.*e.normal;
+    return file.pp_pv.*e.pp_pv;
+}
+ParamInt &slot(ParamFile &file, const Entry &e)
+{
+    return const_cast<ParamInt &>(slot(static_cast<const ParamFile &>(file), e));
+}
+
+const Entry *find(const QString &group, const QString &field)
+{
+    for (const Entry &e : entries())
+        if (group == QLatin1String(e.field.group) && field == QLatin1String(e.field.name))
+            return &e;
+    return nullptr;
+}
+
+bool present_on(const ParamField &f, DeviceType type)
+{
+    if (f.position_keeping)
+        return keeps_position_at_power_down(type);
+    if (f.closed_loop)
+        return has_closed_loop(type);
+    return true;
+}
+
+[[noreturn]] void format_error(const QString &name, const QString &reason)
+{
+    throw FileFormatError(ParamFile::tr("参数文件 %1 无法读取: %2").arg(name, reason).toStdString());
+}
+
+// A whole number in the JSON value, or the reason it is not one.
+std::optional<std::int64_t> whole_number(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    // Register values fit well inside the doubles' exact integers.
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+} // namespace
+
+const std::vector<ParamField> &ParamFile::fields()
+{
+    static const std::vector<ParamField> list = [] {
+        std::vector<ParamField> out;
+        for (const Entry &e : entries())
+            out.push_back(e.field);
+        return out;
+    }();
+    return list;
+}
+
+QByteArray ParamFile::to_json() const
+{
+    QJsonObject doc = extra_;
+    doc[QStringLiteral("format")] = QLatin1String(format_name);
+    doc[QStringLiteral("format_version")] = format_version;
+    doc[QStringLiteral("program_version")] =
+        program_version.isEmpty() ? QString::fromLatin1(Version::version) : program_version;
+    const QDateTime when = date.isValid() ? date : QDateTime::currentDateTime();
+    doc[QStringLiteral("date")] = when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate);
+
+    QJsonObject source = doc.value(QStringLiteral("source")).toObject();
+    auto put_text = [&source](const char *key, const QString &text) { source[QLatin1String(key)] = text; };
+    if (source_node)
+        source[QStringLiteral("node")] = *source_node;
+    else
+        source.remove(QStringLiteral("node"));
+    put_text("name", name);
+    put_text("hardware_version", hardware_version);
+    put_text("software_version", software_version);
+    source[QStringLiteral("device_type")] = device_type ? QJsonValue(*device_type) : QJsonValue(QJsonValue::Null);
+    doc[QStringLiteral("source")] = source;
+
+    for (const char *group : {motor_group, normal_group, pp_pv_group}) {
+        QJsonObject values = doc.value(QLatin1String(group)).toObject();
+        for (const Entry &e : entries()) {
+            if (qstrcmp(e.field.group, group) != 0)
+                continue;
+            const ParamInt &v = slot(*this, e);
+            if (v)
+                values[QLatin1String(e.field.name)] = static_cast<double>(*v);
+            else
+                values.remove(QLatin1String(e.field.name));
+        }
+        doc[QLatin1String(group)] = values;
+    }
+    return QJsonDocument(doc).toJson(QJsonDocument::Indented);
+}
+
+ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
+{
+    QJsonParseError parse_error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError)
+        format_error(name, tr("不是 JSON (位置 %1: %2)").arg(parse_error.offset).arg(parse_error.errorString()));
+    if (!document.isObject())
+        format_error(name, tr("不是 JSON 对象"));
+    const QJsonObject doc = document.object();
+    if (doc.value(QStringLiteral("format")).toString() != QLatin1String(format_name))
+        format_error(name, tr("不是参数文件 (缺少 \"format\": \"%1\")").arg(QLatin1String(format_name)));
+    const std::optional<std::int64_t> version = whole_number(doc.value(QStringLiteral("format_version")));
+    if (!version || *version < 1)
+        format_error(name, tr("\"format_version\" 无效"));
+    if (*version > format_version)
+        format_error(name, tr("格式版本 %1 比本程序支持的版本 %2 新").arg(*version).arg(format_version));
+
+    ParamFile file;
+    file.extra_ = doc;
+    file.program_version = doc.value(QStringLiteral("program_version")).toString();
+    file.date = QDateTime::fromString(doc.value(QStringLiteral("date")).toString(), Qt::ISODate);
+
+    const QJsonValue source_value = doc.value(QStringLiteral("source"));
+    if (!source_value.isUndefined() && !source_value.isObject())
+        format_error(name, tr("\"source\" 不是对象"));
+    const QJsonObject source = source_value.toObject();
+    file.name = source.value(QStringLiteral("name")).toString();
+    file.hardware_version = source.value(QStringLiteral("hardware_version")).toString();
+    file.software_version = source.value(QStringLiteral("software_version")).toString();
+    if (const QJsonValue node = source.value(QStringLiteral("node")); !node.isUndefined() && !node.isNull()) {
+        const auto id = whole_number(node);
+        if (!id || *id < 0 || *id > 255)
+            format_error(name, tr("\"source.node\" 不是节点号"));
+        file.source_node = static_cast<int>(*id);
+    }
+    if (const QJsonValue type = source.value(QStringLiteral("device_type")); !type.isUndefined() && !type.isNull()) {
+        const auto t = whole_number(type);
+        if (!t || *t < 0 || *t > 15)
+            format_error(name, tr("\"source.device_type\" 不是 0 到 15 的设备类型"));
+        file.device_type = static_cast<int>(*t);
+    }
+
+    for (const char *group : {motor_group, normal_group, pp_pv_group}) {
+        const QJsonValue group_value = doc.value(QLatin1String(group));
+        if (group_value.isUndefined())
+            continue;
+        if (!group_value.isObject())
+            format_error(name, tr("\"%1\" 不是对象").arg(QLatin1String(group)));
+        const QJsonObject values = group_value.toObject();
+        for (const Entry &e : entries()) {
+            if (qstrcmp(e.field.group, group) != 0)
+                continue;
+            const QJsonValue v = values.value(QLatin1String(e.field.name));
+            if (v.isUndefined() || v.isNull())
+                continue;
+            const auto number = whole_number(v);
+            if (!number)
+                format_error(name, tr("\"%1.%2\" 不是整数").arg(QLatin1String(group), QLatin1String(e.field.name)));
+            slot(file, e) = *number;
+        }
+    }
+    return file;
+}
+
+ParamFile ParamFile::load(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(tr("无法打开参数文件 %1: %2").arg(path, f.errorString()).toStdString());
+    return from_json(f.readAll(), QFileInfo(path).fileName());
+}
+
+void ParamFile::save(const QString &path) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(to_json()) < 0 || !f.commit())
+        throw AppError(tr("无法保存参数文件 %1: %2").arg(path, f.errorString()).toStdString());
+}
+
+QStringList ParamFile::range_problems() const
+{
+    QStringList problems;
+    for (const Entry &e : entries()) {
+        const ParamInt &v = slot(*this, e);
+        if (v && (*v < e.field.min || *v > e.field.max))
+            problems << QStringLiteral("%1.%2: %3 (%4..%5)")
+                            .arg(QLatin1String(e.field.group), QLatin1String(e.field.name))
+                            .arg(*v)
+                            .arg(e.field.min)
+                            .arg(e.field.max);
+    }
+    return problems;
+}
+
+QStringList ParamFile::fields_missing_on(DeviceType type) const
+{
+    QStringList missing;
+    for (const Entry &e : entries())
+        if (e.motor && slot(*this, e) && !present_on(e.field, type))
+            missing << QLatin1String(e.field.name);
+    return missing;
+}
+
+MotorParam ParamFile::merged_over(const MotorParam &current) const
+{
+    MotorParam merged = current;
+    for (const Entry &e : entries())
+        if (e.motor && motor.*e.motor)
+            merged.*e.motor = motor.*e.motor;
+    return merged;
+}
+
+std::vector<ParamFile::Difference> ParamFile::motor_differences(const MotorParam &actual, DeviceType type) const
+{
+    std::vector<Difference> differences;
+    for (const Entry &e : entries()) {
+        if (!e.motor || !present_on(e.field, type))
+            continue;
+        const ParamInt &expected = motor.*e.motor;
+        if (!expected)
+            continue;
+        const ParamInt &got = actual.*e.motor;
+        if (got != expected)
+            differences.push_back({QLatin1String(e.field.name), *expected, got});
+    }
+    return differences;
+}
+
+std::optional<std::int64_t> ParamFile::value(const QString &group, const QString &field) const
+{
+    const Entry *e = find(group, field);
+    return e ? slot(*this, *e) : std::nullopt;
+}
+
+bool ParamFile::set_value(const QString &group, const QString &field, std::optional<std::int64_t> v)
+{
+    const Entry *e = find(group, field);
+    if (!e)
+        return false;
+    slot(*this, *e) = v;
+    return true;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The parameter file (.xqtparams): a readable, versioned JSON document with a
+// controller's whole-parameter record and where it came from.
+//
+//   {
+//     "format": "xqtparams", "format_version": 1,
+//     "program_version": "V2.0.4", "date": "2024-03-05T14:07:09+01:00",
+//     "source": { "node": 1, "name": "XQT518NW-1", "hardware_version": "V1.2",
+//                 "software_version": "V2.0", "device_type": 1 },
+//     "motor":   { "group_id": 0, "motor_position": -200, ... },
+//     "normal_mode": { "accel_coef": 10, "decel_coef": 10, "max_speed": 1000 },
+//     "pp_pv_mode":  { "start_speed": 100, ... }
+//   }
+//
+// Values are in the register's own units, signed where the register is
+// signed. A key this program does not know is kept when the file is saved
+// again; a field without a key holds no value and is left as it is on apply.
+#include "model/controller_flags.h"
+#include "model/motor_param.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// One field of the record as the file names it, with the limits of its register.
+struct ParamField {
+    const char *group;   // "motor", "normal_mode" or "pp_pv_mode"
+    const char *name;    // the record's field name
+    std::int64_t min;
+    std::int64_t max;
+    bool closed_loop;    // only on device types other than 0
+    bool position_keeping; // only on device types other than 0 and 3
+};
+
+class ParamFile {
+    Q_DECLARE_TR_FUNCTIONS(ParamFile)
+public:
+    static constexpr int format_version = 1;
+    static constexpr char format_name[] = "xqtparams";
+    static constexpr char suffix[] = ".xqtparams";
+
+    std::optional<int> source_node;
+    QString name;
+    QString hardware_version;
+    QString software_version;
+    DeviceType device_type;
+    QString program_version; // of the program that wrote the file
+    QDateTime date;          // when the file was written
+
+    MotorParam motor;
+    NormalModeParam normal;
+    PP_PVModeParam pp_pv;
+
+    // Every field the file format knows, in the records' order.
+    static const std::vector<ParamField> &fields();
+
+    // The file's bytes; program version and date are this program's and now
+    // unless set. Unknown keys of a loaded file are written back unchanged.
+    QByteArray to_json() const;
+    // Throws FileFormatError naming `name` (the file) and the reason: not JSON,
+    // another format, a newer format version, a value that is not a whole number.
+    static ParamFile from_json(const QByteArray &bytes, const QString &name = {});
+
+    // Reads / writes a file; throws FileFormatError or AppError with the reason.
+    // A save goes through a temporary file, so a failed save leaves the old one.
+    static ParamFile load(const QString &path);
+    void save(const QString &path) const;
+
+    // The fields whose values do not fit their registers, as "field: value
+    // (min..max)"; empty when everything fits.
+    QStringList range_problems() const;
+    // The assigned motor fields that a node of this type does not have.
+    QStringList fields_missing_on(DeviceType type) const;
+
+    // The file's motor values over `current`: an assigned field replaces the
+    // current value, an absent one keeps it.
+    MotorParam merged_over(const MotorParam &current) const;
+    // The assigned motor fields whose value differs in `actual`, as
+    // "field: file value, controller value" triples.
+    struct Difference {
+        QString field;
+        std::int64_t expected = 0;
+        std::optional<std::int64_t> actual;
+    };
+    std::vector<Difference> motor_differences(const MotorParam &actual, DeviceType type) const;
+
+    // The value of a field by group and name (none when unassigned or unknown).
+    std::optional<std::int64_t> value(const QString &group, const QString &field) const;
+    bool set_value(const QString &group, const QString &field, std::optional<std::int64_t> v);
+
+private:
+    QJsonObject extra_; // the loaded document, for keys this program does not know
+};
