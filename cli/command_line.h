@@ -1,0 +1,65 @@
+#pragma once
+// The command line of zorvctl: one command per run, its arguments, the common
+// options and the command's own options. Help for the program and for each
+// command, with an example.
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandSpec {
+    QString name;        // "scan", "params", ...
+    QString synopsis;    // what follows the name in the usage line
+    QString description; // one paragraph
+    QString example;     // a whole command line
+    QStringList options; // the command's own option names
+    bool needs_node = true;
+};
+
+class CommandLine {
+public:
+    // Parses the arguments (the program name first). Throws CliError with the
+    // usage exit code for anything that is not a valid command line.
+    explicit CommandLine(const QStringList &arguments);
+
+    // Help or version text asked for instead of a command; empty otherwise.
+    QString help_text() const { return help_; }
+
+    QString command() const { return command_; }
+    // The words after the command name.
+    QStringList arguments() const { return arguments_; }
+
+    bool is_set(const QString &option) const { return parser_.isSet(option); }
+    QString value(const QString &option) const { return parser_.value(option); }
+    QStringList values(const QString &option) const { return parser_.values(option); }
+
+    // Common settings, checked.
+    QString port;
+    int baud = 9600;
+    QString parity = QStringLiteral("N");
+    int data_bits = 8;
+    double stop_bits = 1;
+    QList<int> nodes;
+    bool json = false;
+    bool trace = false;
+    std::optional<int> timeout_ms;
+    std::optional<int> attempts;
+
+    // A whole number option or argument within limits, or a usage error naming it.
+    static std::int64_t number(const QString &text, const QString &what, std::int64_t min, std::int64_t max);
+
+    static const QList<CommandSpec> &commands();
+    static QString program_help();
+    static QString command_help(const CommandSpec &spec);
+
+private:
+    void add_options();
+    void check_common();
+
+    QCommandLineParser parser_;
+    QString help_;
+    QString command_;
+    QStringList arguments_;
+};

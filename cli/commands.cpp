@@ -1,0 +1,29 @@
+#include "commands.h"
+
+Session::Command command_by_name(const QString &name)
+{
+    static const QList<std::pair<QString, Session::Command>> table{
+        {"scan", scan_command},       {"info", info_command},       {"status", status_command},
+        {"params", params_command},   {"save", save_command},       {"move", move_command},
+        {"stop", stop_command},       {"ports", ports_command},     {"program", program_command},
+        {"set-id", set_id_command},   {"set-baud", set_baud_command}, {"read", read_command},
+        {"write", write_command},
+    };
+    for (const auto &[n, fn] : table)
+        if (n == name)
+            return fn;
+    return {};
+}
+
+void usage(const QString &message)
+{
+    throw CliError(exit_usage, message.toStdString());
+}
+
+QStringList take_arguments(Session &s, int min, int max, const QString &synopsis)
+{
+    const QStringList args = s.cl.arguments();
+    if (args.size() < min || args.size() > max)
+        usage(QStringLiteral("usage: zorvctl %1 %2").arg(s.cl.command(), synopsis));
+    return args;
+}

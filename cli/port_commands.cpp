@@ -1,0 +1,145 @@
+// ports get / set / config: the port test view's operations.
+#include "commands.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace {
+
+// The level bit of each line in GPIO_VALUE; P1..P8 also have a direction bit
+// (the same bit in GPIO_DIRECTION) and two function bits in GPIO_CONFIGURATION.
+struct Line {
+    const char *name;
+    int bit;
+    int config_shift; // -1: not a configurable port
+};
+constexpr Line lines[] = {
+    {"P1", 0, 0},     {"P2", 1, 2},     {"P3", 2, 4},     {"P4", 3, 6},     {"P5", 4, 8},  {"P6", 5, 10},
+    {"P7", 6, 12},    {"P8", 11, 22},   {"EXT1", 7, -1},  {"EXT2", 8, -1},  {"ENC1", 9, -1}, {"ENC2", 10, -1},
+};
+const QStringList input_functions{"floating", "pull-up", "pull-down", "analog"};
+const QStringList output_functions{"open-drain", "push-pull"};
+
+const Line *port_named(const QString &name)
+{
+    for (const Line &l : lines)
+        if (l.config_shift >= 0 && name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
+            return &l;
+    return nullptr;
+}
+
+// "P3=1" style assignments.
+QList<std::pair<const Line *, QString>> assignments(const QStringList &args)
+{
+    QList<std::pair<const Line *, QString>> out;
+    for (const QString &a : args) {
+        const int eq = a.indexOf(u'=');
+        const Line *l = eq > 0 ? port_named(a.left(eq)) : nullptr;
+        if (!l)
+            usage(QStringLiteral("\"%1\" is not PORT=VALUE with a port P1..P8").arg(a));
+        out.append({l, a.mid(eq + 1).toLower()});
+    }
+    return out;
+}
+
+void print_levels(Session &s, int node, std::uint16_t levels, std::uint16_t direction)
+{
+    QJsonObject ports;
+    QList<QStringList> rows{{"LINE", "DIRECTION", "LEVEL"}};
+    for (const Line &l : lines) {
+        const int level = (levels >> l.bit) & 1;
+        ports[QLatin1String(l.name)] = level;
+        const QString dir = l.config_shift < 0 ? QStringLiteral("input")
+                                               : ((direction >> l.bit) & 1 ? QStringLiteral("output") : QStringLiteral("input"));
+        rows << QStringList{QLatin1String(l.name), dir, QString::number(level)};
+    }
+    s.out.set_document(QJsonObject{{"node", node}, {"levels", levels}, {"direction", direction}, {"ports", ports}});
+    s.out.table(rows);
+}
+
+void config_get(Session &s, int node)
+{
+    const auto [direction, config] = s.service.read_port_config(node);
+    QJsonObject ports;
+    QList<QStringList> rows{{"PORT", "DIRECTION", "FUNCTION"}};
+    for (const Line &l : lines) {
+        if (l.config_shift < 0)
+            continue;
+        const bool output = (direction >> l.bit) & 1;
+        const int function = (config >> l.config_shift) & 3;
+        const QString name = output ? output_functions.value(function, QString::number(function)) : input_functions.value(function);
+        ports[QLatin1String(l.name)] = QJsonObject{{"direction", output ? "output" : "input"}, {"function", name}};
+        rows << QStringList{QLatin1String(l.name), output ? "output" : "input", name};
+    }
+    s.out.set_document(QJsonObject{{"node", node}, {"direction", direction}, {"config", static_cast<double>(config)}, {"ports", ports}});
+    s.out.table(rows);
+}
+
+void config_set(Session &s, int node, const QStringList &args)
+{
+    // Everything is checked before the configuration is read.
+    const auto changes = assignments(args);
+    for (const auto &[line, value] : changes) {
+        const QStringList parts = value.split(u':');
+        const QStringList &functions = parts[0] == QLatin1String("output") ? output_functions : input_functions;
+        if (parts.size() != 2 || (parts[0] != QLatin1String("input") && parts[0] != QLatin1String("output"))
+            || !functions.contains(parts[1]))
+            usage(QStringLiteral("%1=%2: give input:floating|pull-up|pull-down|analog or output:open-drain|push-pull")
+                      .arg(QLatin1String(line->name), value));
+    }
+    auto [direction, config] = s.service.read_port_config(node);
+    for (const auto &[line, value] : changes) {
+        const QStringList parts = value.split(u':');
+        const bool output = parts[0] == QLatin1String("output");
+        const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
+        direction = output ? direction | (1u << line->bit) : direction & ~(1u << line->bit);
+        config = (config & ~(3u << line->config_shift)) | (static_cast<std::uint32_t>(function) << line->config_shift);
+    }
+    s.service.save_port_config(node, direction, config);
+    if (s.check_writes())
+        config_get(s, node);
+}
+
+void set_levels(Session &s, int node, const QStringList &args)
+{
+    const auto changes = assignments(args);
+    for (const auto &[line, value] : changes)
+        if (value != QLatin1String("0") && value != QLatin1String("1"))
+            usage(QStringLiteral("%1=%2: a level is 0 or 1").arg(QLatin1String(line->name), value));
+    // As the port test view does it: only outputs are driven, the other
+    // lines' levels are written back as they were read.
+    const std::uint16_t direction = s.service.read_port_config(node).first;
+    for (const auto &[line, value] : changes)
+        if (!((direction >> line->bit) & 1))
+            usage(QStringLiteral("%1 of node %2 is an input; set it as an output first (ports config set)")
+                      .arg(QLatin1String(line->name))
+                      .arg(node));
+    std::uint16_t levels = s.service.read_port_status(node);
+    for (const auto &[line, value] : changes)
+        levels = value == QLatin1String("1") ? levels | (1u << line->bit) : levels & ~(1u << line->bit);
+    s.service.update_port_status(node, levels);
+    if (s.check_writes())
+        print_levels(s, node, s.service.read_port_status(node), direction);
+}
+
+} // namespace
+
+QCoro::Task<> ports_command(Session &s)
+{
+    const int node = s.node();
+    const QStringList args = s.cl.arguments();
+    const QString what = args.value(0);
+    if (what == QLatin1String("get") && args.size() == 1) {
+        const std::uint16_t direction = s.service.read_port_config(node).first;
+        print_levels(s, node, s.service.read_port_status(node), direction);
+    } else if (what == QLatin1String("set") && args.size() > 1) {
+        set_levels(s, node, args.mid(1));
+    } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("get") && args.size() == 2) {
+        config_get(s, node);
+    } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("set") && args.size() > 2) {
+        config_set(s, node, args.mid(2));
+    } else {
+        usage(QStringLiteral("usage: zorvctl ports get | set PORT=0|1... | config get | config set PORT=DIR:FUNCTION..."));
+    }
+    co_return;
+}

@@ -1,0 +1,85 @@
+// read and write: raw holding registers, by number or by name.
+#include "commands.h"
+
+#include "core/errors.h"
+#include "model/modbus_rtu.h"
+#include "model/register_names.h"
+
+#include <QJsonArray>
+
+namespace {
+
+std::uint16_t register_arg(const QString &text)
+{
+    if (const auto named = register_by_name(text))
+        return value(*named);
+    bool ok = false;
+    const QString t = text.trimmed();
+    const uint v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toUInt(&ok, 16) : t.toUInt(&ok, 10);
+    if (!ok || v > 0xFFFF)
+        usage(QStringLiteral("\"%1\" is neither a register name of the map nor a number 0..65535").arg(text));
+    return static_cast<std::uint16_t>(v);
+}
+
+QString name_or_dash(std::uint16_t address)
+{
+    const QString name = register_name(address);
+    return name.isEmpty() ? QStringLiteral("-") : name;
+}
+
+} // namespace
+
+QCoro::Task<> read_command(Session &s)
+{
+    const QStringList args = take_arguments(s, 1, 2, QStringLiteral("REG [COUNT]"));
+    const std::uint16_t address = register_arg(args[0]);
+    const int count = args.size() == 2 ? static_cast<int>(CommandLine::number(args[1], "COUNT", 1, modbus_rtu::max_read_count)) : 1;
+    if (address + count - 1 > 0xFFFF)
+        usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
+    QList<QStringList> rows{{"NODE", "REGISTER", "NAME", "VALUE"}};
+    s.for_each_node([&](int node) {
+        const auto data = s.raw().read_data(node, static_cast<Xqt518Nw_Address>(address), count);
+        if (!data)
+            throw NoReplyError(QStringLiteral("node %1 gave no valid reply to the read of register %2 (%3)")
+                                                .arg(node).arg(address).arg(name_or_dash(address)).toStdString());
+        QJsonArray values;
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t v = modbus_rtu::u16_at(*data, 2 * i);
+            values.append(v);
+            rows << QStringList{QString::number(node), QString::number(address + i), name_or_dash(address + i), QString::number(v)};
+        }
+        s.out.add_result(QJsonObject{{"node", node}, {"register", address}, {"name", register_name(address)}, {"values", values}});
+    });
+    if (rows.size() > 1)
+        s.out.table(rows);
+    co_return;
+}
+
+QCoro::Task<> write_command(Session &s)
+{
+    const QStringList args = take_arguments(s, 2, 1 + modbus_rtu::max_write_count, QStringLiteral("REG VALUE..."));
+    const std::uint16_t address = register_arg(args[0]);
+    // Every value is checked before the first frame.
+    QByteArray data;
+    QJsonArray values;
+    for (const QString &text : args.mid(1)) {
+        const auto v = static_cast<std::uint16_t>(CommandLine::number(text, "VALUE", 0, 0xFFFF));
+        modbus_rtu::put_u16(data, v);
+        values.append(v);
+    }
+    const int count = static_cast<int>(values.size());
+    if (address + count - 1 > 0xFFFF)
+        usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
+    s.for_each_node([&](int node) {
+        const auto reg = static_cast<Xqt518Nw_Address>(address);
+        if (count == 1)
+            s.raw().write_data(node, reg, values[0].toInt());
+        else
+            s.raw().write_data_many(node, reg, count, data);
+        if (!s.check_writes())
+            return;
+        s.out.add_result(QJsonObject{{"node", node}, {"register", address}, {"name", register_name(address)}, {"values", values}});
+        s.out.line(QStringLiteral("node %1: %2 (%3) written").arg(node).arg(address).arg(name_or_dash(address)));
+    });
+    co_return;
+}
