@@ -226,6 +226,32 @@ private slots:
         QCOMPARE(shown(1), (Shown{"1", moving.command, moving.option, "1234", moving.range, moving.description}));
     }
 
+    // The program behind the table follows every edit: choosing, typing, and
+    // the row operations; a moved row's cells still write into its new place.
+    void program_follows_the_table()
+    {
+        for (int i = 0; i < 4; ++i)
+            view->add_row();
+        choose(1, QStringLiteral("Set output"), QStringLiteral("Output 2"));
+        choose(2, QStringLiteral("Jump to line"), QStringLiteral("Line"));
+        QTest::keyClicks(view->data_field(3), QStringLiteral("5"));
+        view->table->setCurrentCell(2, 0);
+        view->move_up();
+        view->table->setCurrentCell(0, 0);
+        view->remove_row();
+        choose(0, QStringLiteral("Wait time"), QStringLiteral("Seconds"));
+        view->data_field(1)->setText(QStringLiteral("0"));
+        QCOMPARE(view->program().size(), view->table->rowCount());
+        for (int r = 0; r < view->table->rowCount(); ++r) {
+            const OfflineProgram::Row &row = view->program().row(r);
+            const Shown s = shown(r);
+            QCOMPARE((QStringList{row.command, row.option, row.data}), (QStringList{s.command, s.option, s.data}));
+        }
+        QCOMPARE(shown(0).command, QStringLiteral("Wait time"));
+        QCOMPARE(shown(1).command, QStringLiteral("Set output"));
+        QCOMPARE(shown(2).data, QStringLiteral("10005"));
+    }
+
     void row_operations_without_effect_data()
     {
         QTest::addColumn<int>("current");
