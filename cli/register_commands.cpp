@@ -40,8 +40,8 @@ QCoro::Task<> read_command(Session &s)
     s.for_each_node([&](int node) {
         const auto data = s.raw().read_data(node, static_cast<Xqt518Nw_Address>(address), count);
         if (!data)
-            throw NoReplyError(QStringLiteral("node %1 gave no valid reply to the read of register %2 (%3)")
-                                                .arg(node).arg(address).arg(name_or_dash(address)).toStdString());
+            throw NoReplyError(QStringLiteral("no valid reply to the read of register %1 (%2)")
+                                                .arg(address).arg(name_or_dash(address)).toStdString());
         QJsonArray values;
         for (int i = 0; i < count; ++i) {
             const std::uint16_t v = modbus_rtu::u16_at(*data, 2 * i);

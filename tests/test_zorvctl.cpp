@@ -1,0 +1,475 @@
+// zorvctl run as a process against the simulated bus: each command's output
+// (text and JSON) and frames, the exit codes of a silent node, of bad input
+// (nothing sent) and of a port that cannot be opened, the parameter copy to
+// several nodes, and a value written by zorvctl as mbpoll reads it.
+#include "services/request_service.h"
+#include "sim_bus.h"
+#include "support/pty_peer.h"
+#include "support/trace_collector.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+using A = Xqt518Nw_Address;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QString program()
+{
+    return qEnvironmentVariable("ZORV_BIN_DIR", QStringLiteral(".")) + QStringLiteral("/zorvctl");
+}
+
+// The value at a path of keys and indices ("results/0/values/0") of a JSON document.
+QJsonValue at(const QString &json, const QString &path)
+{
+    QJsonValue v = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (const QString &key : path.split(u'/')) {
+        bool index = false;
+        const int i = key.toInt(&index);
+        v = index ? v.toArray().at(i) : v.toObject().value(key);
+    }
+    return v;
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+class TestZorvctl : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimBus> bus;
+    QTemporaryDir dir;
+
+    // Runs zorvctl on the bus (the port from ZORV_PORT unless the arguments give one).
+    Run zorvctl(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZORV_PORT"), bus->port_name());
+        p.setProcessEnvironment(env);
+        p.start(program(), args);
+        Run run;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+
+    QStringList requests() const
+    {
+        QStringList out;
+        for (const SimFrame &f : bus->frames())
+            out << frames::describe(f.request);
+        return out;
+    }
+    QStringList writes() const
+    {
+        return requests().filter(QRegularExpression(QStringLiteral("^\\d+ [WM] ")));
+    }
+
+    QString param_file_path(int node)
+    {
+        const QString path = dir.filePath(QStringLiteral("node%1.xqtparams").arg(node));
+        const Run run = zorvctl({"params", "get", path, "--node", QString::number(node)});
+        if (run.code != 0)
+            qWarning("params get failed: %s", qPrintable(run.err));
+        bus->clear_frames();
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
+        QVERIFY(dir.isValid());
+    }
+    // Nodes 1 and 4 closed-loop (type 1), node 2 open-loop (type 0); id 3 is silent.
+    void init()
+    {
+        bus = std::make_unique<SimBus>();
+        bus->add_node(1, 1);
+        bus->add_node(2, 0);
+        bus->add_node(4, 1);
+        bus->start();
+    }
+    void cleanup() { bus.reset(); }
+
+    void commands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("scan") << QStringList{"scan", "--from", "1", "--to", "3"}
+                              << "ID  NAME\n1   XQT518NW-1\n2   XQT518NW-2\n"
+                              << QStringList{"1 R 8232 1", "1 R 4122 8", "2 R 8232 1", "2 R 4122 8", "3 R 8232 1"};
+        QTest::newRow("info") << QStringList{"info", "--node", "2"}
+                              << "NODE  NAME        HARDWARE  SOFTWARE  TYPE  BAUD\n"
+                                 "2     XQT518NW-2  V1.2      V2.0      0     115200\n"
+                              << QStringList{"2 R 4122 8", "2 R 4130 2", "2 R 4132 2", "2 R 4097 1", "2 R 8234 2"};
+        QTest::newRow("status") << QStringList{"status", "--node", "1"}
+                                << "NODE  ERROR   FLAGS  CONTROLLER  FLAGS\n1     0x0000  -      0x0000      -\n"
+                                << QStringList{"1 R 24576 1", "1 R 24577 1"};
+        QTest::newRow("read by name") << QStringList{"read", "WORK_MODE", "2", "--node", "1"}
+                                      << "NODE  REGISTER  NAME         VALUE\n1     24583     WORK_MODE    0\n"
+                                         "1     24584     START_SPEED  100\n"
+                                      << QStringList{"1 R 24583 2"};
+        QTest::newRow("write one") << QStringList{"write", "GROUP_ID", "7", "--node", "1,4"}
+                                   << "node 1: 8206 (GROUP_ID) written\nnode 4: 8206 (GROUP_ID) written\n"
+                                   << QStringList{"1 W 8206 7", "4 W 8206 7"};
+        QTest::newRow("write two") << QStringList{"write", "24579", "0", "1000", "--node", "1"}
+                                   << "node 1: 24579 (MAX_SPEED) written\n" << QStringList{"1 M 24579 000003E8"};
+        QTest::newRow("save") << QStringList{"save", "--node", "1"} << "node 1: parameters saved for power-down\n"
+                              << QStringList{"1 W 8207 2"};
+        QTest::newRow("stop") << QStringList{"stop", "--node", "4"} << "node 4: stopped\n"
+                              << QStringList{"4 W 24659 0"};
+        QTest::newRow("move position")
+            << QStringList{"move", "position", "--node", "1", "--target", "-200", "--accel", "10", "--decel", "12",
+                           "--speed", "800"}
+            << "node 1: position move started\n"
+            << QStringList{"1 W 24583 0", "1 W 24586 10", "1 W 24587 12", "1 M 24579 00000320", "1 W 24578 1",
+                           "1 M 24581 FFFFFF38"};
+        QTest::newRow("move velocity")
+            << QStringList{"move", "velocity", "--node", "1", "--accel", "1", "--decel", "2", "--speed", "-300"}
+            << "node 1: velocity move started\n"
+            << QStringList{"1 W 24583 1", "1 W 24586 1", "1 W 24587 2", "1 M 24579 FFFFFED4", "1 W 24581 0"};
+        QTest::newRow("move pp")
+            << QStringList{"move", "pp", "--node", "1", "--target", "-1000", "--accel", "5", "--decel", "6", "--speed",
+                           "700", "--absolute", "--immediate"}
+            << "node 1: pp move started\n"
+            << QStringList{"1 W 24583 4", "1 M 24679 00000005", "1 M 24681 00000006", "1 M 24690 000002BC",
+                           "1 M 24692 FFFFFC18", "1 W 24688 112"};
+        QTest::newRow("program run") << QStringList{"program", "run", "3", "--node", "1"} << "node 1: row 3 run\n"
+                                     << QStringList{"1 W 24637 3", "1 W 24641 1"};
+        QTest::newRow("ports config get")
+            << QStringList{"ports", "config", "get", "--node", "1"}
+            << "PORT  DIRECTION  FUNCTION\nP1    input      floating\nP2    input      floating\n"
+               "P3    input      floating\nP4    input      floating\nP5    input      floating\n"
+               "P6    input      floating\nP7    input      floating\nP8    input      floating\n"
+            << QStringList{"1 R 24622 1", "1 R 24623 2"};
+        QTest::newRow("ports config set")
+            << QStringList{"ports", "config", "set", "P3=output:push-pull", "P1=input:pull-up", "--node", "1"}
+            << "PORT  DIRECTION  FUNCTION\nP1    input      pull-up\nP2    input      floating\n"
+               "P3    output     push-pull\nP4    input      floating\nP5    input      floating\n"
+               "P6    input      floating\nP7    input      floating\nP8    input      floating\n"
+            << QStringList{"1 R 24622 1", "1 R 24623 2", "1 W 24622 4", "1 M 24623 00000011", "1 R 24622 1",
+                           "1 R 24623 2"};
+    }
+    void commands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        QFETCH(QStringList, frames);
+        const Run run = zorvctl(args);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out, output);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(requests(), frames);
+    }
+
+    void json_output_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("scan") << QStringList{"scan", "--to", "2"} << "stations/1/name" << QJsonValue("XQT518NW-2");
+        QTest::newRow("info") << QStringList{"info", "--node", "4"} << "results/0/device_type" << QJsonValue(1);
+        QTest::newRow("status") << QStringList{"status", "--node", "1"} << "results/0/controller_flags/busy"
+                                << QJsonValue(false);
+        QTest::newRow("read") << QStringList{"read", "SUBDIVISION_NUMBER", "--node", "2"} << "results/0/values/0"
+                              << QJsonValue(16);
+        QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "motor/subdivision"
+                                    << QJsonValue(16);
+        QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "source/device_type"
+                                           << QJsonValue(0);
+        QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "ports/P8" << QJsonValue(0);
+        QTest::newRow("write") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/values/0"
+                               << QJsonValue(9);
+    }
+    void json_output()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, value);
+        const Run run = zorvctl(args << "--json");
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(QJsonDocument::fromJson(run.out.toUtf8()).isObject(), qPrintable(run.out));
+        QCOMPARE(at(run.out, path), value);
+    }
+
+    // Each failure names the node; the writes go out and their missing echo is the failure.
+    void a_silent_node_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("info") << QStringList{"info"} << "node 3: ";
+        QTest::newRow("status") << QStringList{"status"} << "register 24576";
+        QTest::newRow("read") << QStringList{"read", "GROUP_ID"} << "register 8206 (GROUP_ID)";
+        QTest::newRow("params get") << QStringList{"params", "get"} << "register 4097";
+        QTest::newRow("write") << QStringList{"write", "GROUP_ID", "3"} << "did not answer the write of register 8206";
+        QTest::newRow("stop") << QStringList{"stop"} << "did not answer the write of register 24659";
+        QTest::newRow("set-id") << QStringList{"set-id", "9", "--yes"} << "node 3 does not answer";
+    }
+    void a_silent_node()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run run = zorvctl(args << "--node" << "3");
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.startsWith(QLatin1String("zorvctl: ")) && !run.err.contains(QLatin1String("\n#")),
+                 qPrintable(run.err));
+    }
+
+    void bad_input_sends_nothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("value too large") << QStringList{"write", "GROUP_ID", "70000", "--node", "1"} << "70000";
+        QTest::newRow("unknown register") << QStringList{"write", "NO_SUCH", "1", "--node", "1"} << "NO_SUCH";
+        QTest::newRow("negative acceleration")
+            << QStringList{"move", "pp", "--node", "1", "--target", "1", "--accel", "-1", "--decel", "1", "--speed", "1"}
+            << "--accel";
+        QTest::newRow("target too far")
+            << QStringList{"move", "position", "--node", "1", "--target", "3000000000", "--accel", "1", "--decel",
+                           "1", "--speed", "1"}
+            << "--target";
+        QTest::newRow("missing mode field") << QStringList{"move", "pv", "--node", "1", "--accel", "1", "--decel", "1"}
+                                            << "--speed";
+        QTest::newRow("no node") << QStringList{"stop"} << "--node";
+        QTest::newRow("unknown command") << QStringList{"spin", "--node", "1"} << "spin";
+        QTest::newRow("option of another command") << QStringList{"stop", "--node", "1", "--verify"} << "--verify";
+        QTest::newRow("id out of range") << QStringList{"set-id", "248", "--node", "1", "--yes"} << "NEW";
+        QTest::newRow("unlisted rate") << QStringList{"set-baud", "57600", "--node", "1", "--yes"} << "RATE";
+        QTest::newRow("not a port") << QStringList{"ports", "set", "P9=1", "--node", "1"} << "P9";
+        QTest::newRow("missing program") << QStringList{"program", "put", "/nonexistent/x.cmds", "--node", "1"}
+                                         << "x.cmds";
+        QTest::newRow("missing parameter file")
+            << QStringList{"params", "set", "/nonexistent/x.xqtparams", "--node", "1"} << "x.xqtparams";
+    }
+    void bad_input_sends_nothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run run = zorvctl(args);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QCOMPARE(requests(), QStringList());
+    }
+
+    void a_parameter_file_that_does_not_fit_writes_nothing_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("node");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("out of range")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"blockage_threshold": -1}})") << "1"
+            << "motor.blockage_threshold";
+        QTest::newRow("future version") << QByteArray(R"({"format": "xqtparams", "format_version": 9})") << "1"
+                                        << "9";
+        QTest::newRow("corrupt") << QByteArray(R"({"format": "xqtparams", )") << "1" << "JSON";
+        QTest::newRow("closed loop for type 0")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "source": {"device_type": 1},
+                             "motor": {"kp": 100}})")
+            << "4,2" << "node 2 is of device type 0";
+    }
+    void a_parameter_file_that_does_not_fit_writes_nothing()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, node);
+        QFETCH(QString, message);
+        const QString path = dir.filePath(QStringLiteral("bad.xqtparams"));
+        write_file(path, json);
+        const Run run = zorvctl({"params", "set", path, "--node", node, "--verify"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(writes(), QStringList());
+    }
+
+    void a_port_that_cannot_be_opened()
+    {
+        const Run run = zorvctl({"status", "--node", "1", "--port", dir.filePath("no-such-tty")});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(QLatin1String("no-such-tty")), qPrintable(run.err));
+        QCOMPARE(run.err.count(u'\n'), 1);
+    }
+
+    // The same request service and driver as the window: the same frames.
+    void params_get_reads_what_the_window_reads()
+    {
+        TraceCollector trace;
+        RequestService service(&trace);
+        service.connect_serial(bus->port_name(), 9600, QStringLiteral("N"), 8, 1);
+        service.read_device_info(4);
+        const DeviceType type = service.read_device_type(4);
+        service.read_all_param(4, type);
+        service.disconnect_serial();
+        const QStringList window = requests();
+        QCOMPARE(window.size(), 4 + 32);
+        bus->clear_frames();
+        const Run run = zorvctl({"params", "get", "--node", "4", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(requests(), window);
+    }
+
+    // One controller's parameters to three others, one of them silent.
+    void params_copy_to_several_nodes_with_verification()
+    {
+        bus->add_node(5, 1);
+        bus->set_reg(1, A::SUBDIVISION_NUMBER, 64);
+        bus->set_reg(1, A::CLOSED_LOOP_PARAMETER_KP, 321);
+        const QString path = param_file_path(1);
+        const Run run = zorvctl({"params", "set", path, "--node", "4,3,5", "--verify"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out, QStringLiteral("node 4: written, verified\nnode 3: failed, did not answer\n"
+                                         "node 5: written, verified\n"));
+        for (const int node : {4, 5}) {
+            QCOMPARE(bus->reg(node, A::SUBDIVISION_NUMBER), 64);
+            QCOMPARE(bus->reg(node, A::CLOSED_LOOP_PARAMETER_KP), 321);
+        }
+        // The driver settings only, 24 writes per node, nothing to the silent one.
+        const QStringList written = writes();
+        QCOMPARE(written.filter(QRegularExpression("^4 ")).size(), 24);
+        QCOMPARE(written.filter(QRegularExpression("^5 ")).size(), 24);
+        QCOMPARE(written.filter(QRegularExpression("^3 ")).size(), 0);
+    }
+
+    void params_set_reports_differences()
+    {
+        // A file that asks for a motor enable value the node keeps as a flag.
+        const QString path = dir.filePath(QStringLiteral("enable.xqtparams"));
+        write_file(path, R"({"format": "xqtparams", "format_version": 1, "motor": {"motor_enable": 5, "kd": 9}})");
+        const Run run = zorvctl({"params", "set", path, "--node", "1", "--verify", "--json"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(at(run.out, "results/0/written"), QJsonValue(true));
+        QCOMPARE(at(run.out, "results/0/verified"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/differences/0/field"), QJsonValue("motor_enable"));
+        QCOMPARE(at(run.out, "results/0/differences/0/file"), QJsonValue(5));
+        QCOMPARE(at(run.out, "results/0/differences/0/controller"), QJsonValue(1));
+        QCOMPARE(bus->reg(1, A::CLOSED_LOOP_PARAMETER_KD), 9);
+    }
+
+    void program_put_and_get()
+    {
+        const QString path = dir.filePath(QStringLiteral("prog.cmds"));
+        QByteArray bytes("zorv command set file");
+        bytes.append(64 - bytes.size(), '\0');
+        bytes += QByteArray::fromHex("02000000" "4102e803" "42000500");
+        write_file(path, bytes);
+        Run run = zorvctl({"program", "put", path, "--node", "1", "--save", "--autorun", "on"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("node 1: 2 commands written, stored, automatic run on\n"));
+        QCOMPARE(requests(), QStringList({"1 W 24636 0", "1 W 24635 2", "1 W 24637 0", "1 M 24638 03E80241",
+                                          "1 W 24637 1", "1 M 24638 00050042", "1 W 24640 1", "1 W 24636 1",
+                                          "1 W 24637 0", "1 W 8207 2"}));
+        const QString back = dir.filePath(QStringLiteral("back.cmds"));
+        run = zorvctl({"program", "get", back, "--node", "1", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(at(run.out, "rows/0/command"), QJsonValue("A"));
+        QCOMPARE(at(run.out, "rows/1/value"), QJsonValue(5));
+        QFile f(back);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
+    void set_id_guards_and_probes()
+    {
+        Run run = zorvctl({"set-id", "4", "--node", "1", "--yes"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QLatin1String("id 4 is taken")), qPrintable(run.err));
+        QCOMPARE(writes(), QStringList());
+        bus->clear_frames();
+        run = zorvctl({"set-id", "9", "--node", "1", "--yes"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("node 1 now answers as node 9\n"));
+        QCOMPARE(writes(), QStringList({"1 W 8232 9", "1 W 8207 2", "9 W 8207 2"}));
+        std::vector<int> ids = bus->node_ids();
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (std::vector<int>{2, 4, 9}));
+    }
+
+    void status_watch_ends_cleanly_on_ctrl_c()
+    {
+        QProcess p;
+        p.start(program(), {"status", "--watch", "--interval", "0.1", "--node", "1", "--port", bus->port_name()});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).count('\n') >= 2, 10000);
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        out += p.readAllStandardOutput();
+        for (const QByteArray &line : out.trimmed().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QCOMPARE(o.value("node").toInt(), 1);
+            QVERIFY(o.contains("controller_flags"));
+        }
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+    }
+
+    void trace_lines_go_to_standard_error()
+    {
+        const Run run = zorvctl({"read", "GROUP_ID", "--node", "1", "--trace"});
+        QCOMPARE(run.code, 0);
+        static const QRegularExpression line(QStringLiteral(
+            "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} >>> 01 03 20 0E 00 01( [0-9A-F]{2}){2}\n"
+            "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} <<< 01 03 02 00 00( [0-9A-F]{2}){2}\n$"));
+        QVERIFY2(line.match(run.err).hasMatch(), qPrintable(run.err));
+    }
+
+    void every_command_has_help_with_an_example()
+    {
+        for (const QString &command : {"scan", "info", "status", "params", "save", "move", "stop", "ports",
+                                       "program", "set-id", "set-baud", "read", "write"}) {
+            const Run run = zorvctl({command, "--help"});
+            QCOMPARE(run.code, 0);
+            QVERIFY2(run.out.startsWith("Usage: zorvctl " + command) && run.out.contains("Example:\n  zorvctl " + command),
+                     qPrintable(run.out));
+        }
+        QCOMPARE(requests(), QStringList());
+    }
+
+    // An independent master reads what zorvctl wrote.
+    void mbpoll_reads_what_zorvctl_wrote()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty())
+            QFAIL("mbpoll is not installed (Debian package mbpoll)");
+        QCOMPARE(zorvctl({"write", "GROUP_ID", "1234", "--node", "4"}).code, 0);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("mbpoll"), {"-m", "rtu", "-b", "9600", "-P", "none", "-0", "-t", "4", "-o", "0.5", "-a",
+                                           "4", "-r", "8206", "-c", "1", "-1", bus->port_name()});
+        QVERIFY(p.waitForFinished(10000));
+        const QString out = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("[8206]: \t1234\n")), qPrintable(out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZorvctl)
+#include "test_zorvctl.moc"
