@@ -123,8 +123,16 @@ QString CommandLine::program_help()
         "Drives XQT518NW stepper controllers on a Modbus RTU line from the command line: one command per run, "
         "the same driver and request sequence as the ZORVmodbus window. Messages are in English.\n"
         "\nCommands:\n");
-    for (const CommandSpec &spec : commands())
-        text += QStringLiteral("  %1 %2\n").arg(spec.name, -9).arg(spec.synopsis);
+    static const QStringList summaries{
+        "Lists the stations that answer.", "Identity, device type and line speed.",
+        "The status flags, once or watched.", "The whole parameter set to or from a parameter file.",
+        "Stores the parameters for power-down.", "Starts a motion in one of the four modes.", "Stops the motion.",
+        "Levels, outputs and configuration of the I/O ports.", "The offline program to or from a .cmds file.",
+        "Changes the node id.", "Changes the line speed.", "Reads raw holding registers.",
+        "Writes raw holding registers.",
+    };
+    for (int i = 0; i < commands().size(); ++i)
+        text += QStringLiteral("  %1 %2\n").arg(commands()[i].name, -20).arg(summaries.value(i));
     text += QStringLiteral("\nCommon options:\n");
     for (const OptionSpec &o : option_specs()) {
         if (!common_options.contains(QLatin1String(o.name)) && qstrcmp(o.name, "attempts") != 0)
