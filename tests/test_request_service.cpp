@@ -108,9 +108,13 @@ private slots:
             QVERIFY2(fails_with<NotConnectedError>([&] { call(service); }), name);
         QVERIFY(fails_with<PortError>([&] { service.disconnect_serial(); }));
         QVERIFY(peer.frames().isEmpty());
+        QVERIFY(!service.serial_link());
 
         service.connect_serial(peer.path(), 9600, QStringLiteral("N"), 8, 1.0);
         QVERIFY(service.device_usable(1));
+        const std::shared_ptr<SerialLink> first_link = service.serial_link();
+        QVERIFY(first_link);
+        QCOMPARE(first_link, service.serial_connect_service.ser);
         QCOMPARE(service.get_offline_cmd_num(1), 4);
         for (const auto &[name, call] : operations)
             QVERIFY2(!fails_with<std::exception>([&] { call(service); }), name);
@@ -120,6 +124,7 @@ private slots:
         QVERIFY(fails_with<PortError>(
             [&] { service.connect_serial(QStringLiteral("/dev/zorv-no-such-port"), 9600, QStringLiteral("N"), 8, 1.0); }));
         QVERIFY(service.device_usable(1));
+        QCOMPARE(service.serial_link(), first_link);
 
         service.disconnect_serial();
         service.disconnect_serial(); // closing a closed port does nothing
@@ -128,7 +133,8 @@ private slots:
         QCOMPARE(int(peer.frames().size()), after_first + 1);
 
         service.connect_serial(peer.path(), 115200, QStringLiteral("N"), 8, 2.0);
-        auto *port = dynamic_cast<SerialPort *>(service.serial_connect_service.ser.get());
+        QVERIFY(service.serial_link() != first_link);
+        auto *port = dynamic_cast<SerialPort *>(service.serial_link().get());
         QVERIFY(port);
         QCOMPARE(port->port()->baudRate(), 115200);
         QCOMPARE(port->port()->stopBits(), QSerialPort::TwoStop);

@@ -320,9 +320,10 @@ void TestStations::remove_station_checks_the_row()
 
 void TestStations::liveness_removal_of_an_emptied_list_dropped_data()
 {
-    QTest::addColumn<bool>("rescan");
-    QTest::newRow("same list: removed") << false;
-    QTest::newRow("list emptied and refilled by a scan: dropped") << true;
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("same list: removed") << "";
+    QTest::newRow("list emptied and refilled by a scan: dropped") << "scan";
+    QTest::newRow("emptied by a disconnect, refilled after a connect: dropped") << "reconnect";
 }
 
 void TestStations::liveness_removal_of_an_emptied_list_dropped()
@@ -330,15 +331,23 @@ void TestStations::liveness_removal_of_an_emptied_list_dropped()
     // A liveness pass found node 2 (row 1) silent; its result arrives after a
     // scan emptied the list and listed the same stations again, in the same
     // rows: it must not take out the entry of the new list.
-    QFETCH(bool, rescan);
+    QFETCH(QString, meanwhile);
+    const bool rescan = !meanwhile.isEmpty();
     BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}, {.id = 3, .name = "C"}});
     app.choose_settings();
     QVERIFY(app.connect_and_scan(3));
     const MainWindowApp::StationEntries pass = app.window->station_entries_with_generation();
     QCOMPARE(pass.texts, (QStringList{"A#1", "B#2", "C#3"}));
-    if (rescan) {
+    if (meanwhile == u"scan") {
         app.stop_scan_after = 3;
         app.window->scan_stations();
+    } else if (meanwhile == u"reconnect") {
+        app.window->disconnect_serial();
+        QTRY_VERIFY(app.stations().isEmpty());
+        app.clear_lines();
+        QVERIFY(app.connect_and_scan(3));
+    }
+    if (rescan) {
         QCOMPARE(app.stations(), pass.texts);
         QVERIFY(app.window->station_entries_with_generation().generation != pass.generation);
     }

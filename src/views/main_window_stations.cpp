@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -70,6 +71,9 @@ void MainWindowApp::scan_stations()
     // (another connect's signal) must not begin a scan inside this one.
     if (is_scan_nodelist.exchange(true))
         return;
+    // However the scan ends, also by a failure that escapes it, the liveness
+    // check must not stay switched off.
+    const auto scan_over = qScopeGuard([this] { is_scan_nodelist = false; });
     empty_station_list();
     hide_main_window();
     scan_stop_requested = false;
@@ -138,7 +142,6 @@ void MainWindowApp::scan_stations()
         scan_progress_dialog->deleteLater();
     }
     log_message(tr("发现 {count} 个站点.").replace(QStringLiteral("{count}"), QString::number(station_list->count())));
-    is_scan_nodelist = false;
 }
 
 bool MainWindowApp::eventFilter(QObject *obj, QEvent *event)
