@@ -1,0 +1,121 @@
+#include "model/plot_series.h"
+
+#include "model/controller_flags.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <stdexcept>
+
+bool PlotPoint::busy() const { return controller_status & controller_status::busy; }
+bool PlotPoint::stall() const { return controller_status & controller_status::stall; }
+
+PlotSeries::PlotSeries(int capacity)
+{
+    if (capacity < 2)
+        throw std::invalid_argument("plot capacity below 2");
+    ring_.resize(static_cast<std::size_t>(capacity));
+}
+
+const PlotPoint &PlotSeries::add(double t, std::int64_t position, std::uint16_t controller_status)
+{
+    PlotPoint point{t, position, 0.0, controller_status};
+    if (count_ > 0) {
+        const PlotPoint &previous = last();
+        const double dt = t - previous.t;
+        if (dt > 0)
+            point.speed = static_cast<double>(position - previous.position) / dt;
+    }
+    const int cap = capacity();
+    if (count_ < cap) {
+        ring_[static_cast<std::size_t>((head_ + count_) % cap)] = point;
+        ++count_;
+    } else {
+        ring_[static_cast<std::size_t>(head_)] = point;
+        head_ = (head_ + 1) % cap;
+        ++dropped_;
+        // Marks older than every point kept go with them.
+        const double oldest = at(0).t;
+        while (!marks_.empty() && marks_.front().t < oldest)
+            marks_.pop_front();
+    }
+    return last();
+}
+
+void PlotSeries::add_mark(double t, const QString &label)
+{
+    if (marks_.size() >= mark_capacity)
+        marks_.pop_front();
+    // Marks come in time order but may trail a point taken meanwhile.
+    const auto at_pos = std::upper_bound(marks_.begin(), marks_.end(), t,
+                                         [](double value, const PlotMark &m) { return value < m.t; });
+    marks_.insert(at_pos, PlotMark{t, label});
+}
+
+void PlotSeries::clear()
+{
+    head_ = 0;
+    count_ = 0;
+    dropped_ = 0;
+    marks_.clear();
+}
+
+const PlotPoint &PlotSeries::at(int index) const
+{
+    if (index < 0 || index >= count_)
+        throw std::out_of_range("plot point index");
+    return ring_[static_cast<std::size_t>((head_ + index) % capacity())];
+}
+
+std::vector<PlotPoint> PlotSeries::points() const
+{
+    std::vector<PlotPoint> out;
+    out.reserve(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i)
+        out.push_back(at(i));
+    return out;
+}
+
+std::size_t PlotSeries::memory_bound() const
+{
+    constexpr std::size_t label_bytes = 32 * sizeof(QChar);
+    return ring_.size() * sizeof(PlotPoint) + mark_capacity * (sizeof(PlotMark) + label_bytes);
+}
+
+namespace {
+QString number_text(double value) { return QString::number(value, 'f', 3); }
+
+// A label in a CSV field: quoted when it holds a comma, a quote or a line break.
+QString csv_field(const QString &text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+} // namespace
+
+QString PlotSeries::to_csv() const
+{
+    QStringList rows{QStringLiteral("time_s,position,speed,busy,stall,mark")};
+    auto mark = marks_.begin();
+    // A mark goes before the first point later than it.
+    auto flush_marks_before = [&](double t) {
+        for (; mark != marks_.end() && mark->t < t; ++mark)
+            rows << number_text(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
+    };
+    for (int i = 0; i < count_; ++i) {
+        const PlotPoint &p = at(i);
+        flush_marks_before(p.t);
+        rows << QStringLiteral("%1,%2,%3,%4,%5,")
+                    .arg(number_text(p.t))
+                    .arg(p.position)
+                    .arg(number_text(p.speed))
+                    .arg(p.busy() ? 1 : 0)
+                    .arg(p.stall() ? 1 : 0);
+    }
+    for (; mark != marks_.end(); ++mark)
+        rows << number_text(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
+    return rows.join(u'\n') + u'\n';
+}
