@@ -4,6 +4,7 @@
 // a few whole transfers against the simulated bus.
 #include "core/errors.h"
 #include "services/serial_port.h"
+#include "model/register_names.h"
 #include "services/xqt518nw.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -199,14 +200,14 @@ private slots:
 
         // identity, status and basic motor operations
         QTest::newRow("probe answers its id") << "8232=0001" << op([](XQT518NW &d) { return QString::number(d.device_usable(1)); })
-                                              << "1" << L{"1 R 8232 1"} << "";
+                                              << "1" << L{"1 R MODBUS_SLAVE_ADDRESS 1"} << "";
         QTest::newRow("probe answers another id") << "8232=0009" << op([](XQT518NW &d) { return QString::number(d.device_usable(1)); })
-                                                  << "0" << L{"1 R 8232 1"} << "";
+                                                  << "0" << L{"1 R MODBUS_SLAVE_ADDRESS 1"} << "";
         QTest::newRow("probe of a silent node") << "!8232" << op([](XQT518NW &d) { return QString::number(d.device_usable(1)); })
-                                                << "0" << L{"1 R 8232 1"} << "";
-        QTest::newRow("new node id") << "" << op([](XQT518NW &d) { d.edit_device_id(1, 7); }) << "" << L{"1 W 8232 7"} << "";
+                                                << "0" << L{"1 R MODBUS_SLAVE_ADDRESS 1"} << "";
+        QTest::newRow("new node id") << "" << op([](XQT518NW &d) { d.edit_device_id(1, 7); }) << "" << L{"1 W MODBUS_SLAVE_ADDRESS 7"} << "";
         QTest::newRow("baud rate") << "" << op([](XQT518NW &d) { d.edit_baudrate(1, 115200); }) << ""
-                                   << L{"1 M 8234 0001C200"} << "";
+                                   << L{"1 M MODBUS_RTU_BAUDRATE 0001C200"} << "";
         QTest::newRow("baud rate beyond 32 bits") << "" << op([](XQT518NW &d) { d.edit_baudrate(1, 4294967296LL); }) << ""
                                                   << L{} << "RangeError baudrate";
         QTest::newRow("negative baud rate") << "" << op([](XQT518NW &d) { d.edit_baudrate(1, -1); }) << "" << L{}
@@ -215,54 +216,54 @@ private slots:
             const DeviceType t = d.read_device_type(1);
             return t ? QString::number(*t) : QStringLiteral("none");
         });
-        QTest::newRow("device type 0x3005") << "4097=3005" << type << "3" << L{"1 R 4097 1"} << "";
-        QTest::newRow("device type 0x0005") << "4097=0005" << type << "0" << L{"1 R 4097 1"} << "";
-        QTest::newRow("device type word 0") << "4097=0000" << type << "none" << L{"1 R 4097 1"} << "";
+        QTest::newRow("device type 0x3005") << "4097=3005" << type << "3" << L{"1 R DEVICE_TYPE 1"} << "";
+        QTest::newRow("device type 0x0005") << "4097=0005" << type << "0" << L{"1 R DEVICE_TYPE 1"} << "";
+        QTest::newRow("device type word 0") << "4097=0000" << type << "none" << L{"1 R DEVICE_TYPE 1"} << "";
         auto name = op([](XQT518NW &d) { return d.read_device_name(1); });
-        QTest::newRow("name ABC") << "4122=41424300000000000000000000000000" << name << "ABC" << L{"1 R 4122 8"} << "";
-        QTest::newRow("name of NULs") << "4122=00000000000000000000000000000000" << name << "" << L{"1 R 4122 8"} << "";
+        QTest::newRow("name ABC") << "4122=41424300000000000000000000000000" << name << "ABC" << L{"1 R DEVICE_NAME 8"} << "";
+        QTest::newRow("name of NULs") << "4122=00000000000000000000000000000000" << name << "" << L{"1 R DEVICE_NAME 8"} << "";
         QTest::newRow("NUL inside a name stays") << "4122=41004220000000000000000000000000" << name
-                                                 << QString::fromUtf8("A\0B ", 4) << L{"1 R 4122 8"} << "";
+                                                 << QString::fromUtf8("A\0B ", 4) << L{"1 R DEVICE_NAME 8"} << "";
         QTest::newRow("name not UTF-8") << "4122=FF41E4B8AD0000000000000000000000" << name
-                                        << QString::fromUtf8("\xEF\xBF\xBD" "A中") << L{"1 R 4122 8"} << "";
-        QTest::newRow("name of a silent node") << "!4122" << name << "" << L(3, "1 R 4122 8") << "";
+                                        << QString::fromUtf8("\xEF\xBF\xBD" "A中") << L{"1 R DEVICE_NAME 8"} << "";
+        QTest::newRow("name of a silent node") << "!4122" << name << "" << L(3, "1 R DEVICE_NAME 8") << "";
         auto info = op([](XQT518NW &d) { return d.read_device_info(1).join(u'|'); });
         QTest::newRow("identity") << "4122=5851543531384E572D303036;4130=56312E30;4132=322E3034" << info
-                                  << "XQT518NW-006|V1.0|2.04" << L{"1 R 4122 8", "1 R 4130 2", "1 R 4132 2"} << "";
+                                  << "XQT518NW-006|V1.0|2.04" << L{"1 R DEVICE_NAME 8", "1 R HARDWARE_VERSION 2", "1 R SOFTWARE_VERSION 2"} << "";
         QTest::newRow("identity, hardware silent")
             << "4122=4142;!4130;4132=56322E30" << info << "AB||V2.0"
-            << L{"1 R 4122 8", "1 R 4130 2", "1 R 4130 2", "1 R 4130 2", "1 R 4132 2"} << "";
+            << L{"1 R DEVICE_NAME 8", "1 R HARDWARE_VERSION 2", "1 R HARDWARE_VERSION 2", "1 R HARDWARE_VERSION 2", "1 R SOFTWARE_VERSION 2"} << "";
         auto status = op([](XQT518NW &d) {
             const auto [error, control] = d.read_device_status(1);
             return QStringLiteral("%1,%2").arg(error).arg(control);
         });
-        QTest::newRow("status") << "24576=003F;24577=001F" << status << "63,31" << L{"1 R 24576 1", "1 R 24577 1"} << "";
-        QTest::newRow("status, error word silent") << "!24576" << status << "" << L(3, "1 R 24576 1") << "NoReplyError";
+        QTest::newRow("status") << "24576=003F;24577=001F" << status << "63,31" << L{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1"} << "";
+        QTest::newRow("status, error word silent") << "!24576" << status << "" << L(3, "1 R ERROR_STATUS 1") << "NoReplyError";
         QTest::newRow("clear error status") << "" << op([](XQT518NW &d) { d.clear_motor_status(1); }) << ""
-                                            << L{"1 W 24576 255"} << "";
+                                            << L{"1 W ERROR_STATUS 255"} << "";
         QTest::newRow("clear controller status") << "" << op([](XQT518NW &d) { d.clear_control_status(1); }) << ""
-                                                 << L{"1 W 24577 247"} << "";
+                                                 << L{"1 W CONTROLLER_STATUS 247"} << "";
         auto position = op([](XQT518NW &d) { return QString::number(d.read_motor_position(1)); });
-        QTest::newRow("position -2") << "24590=FFFFFFFE" << position << "-2" << L{"1 R 24590 2"} << "";
-        QTest::newRow("position 65536") << "24590=00010000" << position << "65536" << L{"1 R 24590 2"} << "";
-        QTest::newRow("enable") << "" << op([](XQT518NW &d) { d.set_motor_enable(1, true); }) << "" << L{"1 W 24593 1"} << "";
-        QTest::newRow("disable") << "" << op([](XQT518NW &d) { d.set_motor_enable(1, false); }) << "" << L{"1 W 24593 0"} << "";
-        QTest::newRow("brake") << "" << op([](XQT518NW &d) { d.set_solenoid_value(1, 3); }) << "" << L{"1 W 24632 3"} << "";
+        QTest::newRow("position -2") << "24590=FFFFFFFE" << position << "-2" << L{"1 R MOTOR_POSITION 2"} << "";
+        QTest::newRow("position 65536") << "24590=00010000" << position << "65536" << L{"1 R MOTOR_POSITION 2"} << "";
+        QTest::newRow("enable") << "" << op([](XQT518NW &d) { d.set_motor_enable(1, true); }) << "" << L{"1 W MOTOR_ENABLE 1"} << "";
+        QTest::newRow("disable") << "" << op([](XQT518NW &d) { d.set_motor_enable(1, false); }) << "" << L{"1 W MOTOR_ENABLE 0"} << "";
+        QTest::newRow("brake") << "" << op([](XQT518NW &d) { d.set_solenoid_value(1, 3); }) << "" << L{"1 W BRAKE_CONTROL 3"} << "";
         QTest::newRow("brake out of range") << "" << op([](XQT518NW &d) { d.set_solenoid_value(1, 65536); }) << "" << L{}
                                             << "RangeError";
-        QTest::newRow("save") << "" << op([](XQT518NW &d) { d.save_param_power_down(1); }) << "" << L{"1 W 8207 2"} << "";
-        QTest::newRow("stop") << "" << op([](XQT518NW &d) { d.stop_stepping(1); }) << "" << L{"1 W 24659 0"} << "";
+        QTest::newRow("save") << "" << op([](XQT518NW &d) { d.save_param_power_down(1); }) << "" << L{"1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << "";
+        QTest::newRow("stop") << "" << op([](XQT518NW &d) { d.stop_stepping(1); }) << "" << L{"1 W TERMINATE_STEP 0"} << "";
 
         // motion modes
         QTest::newRow("relative move -200")
             << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(false, 0, 5, 6, 1000, -200)); })
             << ""
-            << L{"1 W 24583 0", "1 W 24586 5", "1 W 24587 6", "1 M 24579 000003E8", "1 W 24578 0", "1 M 24581 FFFFFF38"}
+            << L{"1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 5", "1 W DECELERATION_COEFFICIENT 6", "1 M MAX_SPEED 000003E8", "1 W ROTATION_DIRECTION 0", "1 M STEP_COMMAND FFFFFF38"}
             << "";
         QTest::newRow("absolute move 1000")
             << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(true, 1, 5, 6, 800, 1000)); })
             << ""
-            << L{"1 W 24583 0", "1 W 24586 5", "1 W 24587 6", "1 M 24579 00000320", "1 W 24578 1", "1 M 24644 000003E8"}
+            << L{"1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 5", "1 W DECELERATION_COEFFICIENT 6", "1 M MAX_SPEED 00000320", "1 W ROTATION_DIRECTION 1", "1 M ABSOLUTE_POSITION_STEP 000003E8"}
             << "";
         QTest::newRow("move without target")
             << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(true, 1, 5, 6, 800, {})); })
@@ -278,11 +279,11 @@ private slots:
             << "" << L{} << "RangeError direction";
         QTest::newRow("move at the 32-bit limits")
             << "" << op([](XQT518NW &d) { d.save_position_param_and_start_stepping(1, normal(true, 0, 0, 65535, 2147483647LL, -2147483648LL)); })
-            << "" << L{"1 W 24583 0", "1 W 24586 0", "1 W 24587 65535", "1 M 24579 7FFFFFFF", "1 W 24578 0", "1 M 24644 80000000"}
+            << "" << L{"1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 0", "1 W DECELERATION_COEFFICIENT 65535", "1 M MAX_SPEED 7FFFFFFF", "1 W ROTATION_DIRECTION 0", "1 M ABSOLUTE_POSITION_STEP 80000000"}
             << "";
         QTest::newRow("velocity start")
             << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 3, -100, {})); })
-            << "" << L{"1 W 24583 1", "1 W 24586 2", "1 W 24587 3", "1 M 24579 FFFFFF9C", "1 W 24581 0"} << "";
+            << "" << L{"1 W WORK_MODE 1", "1 W ACCELERATION_COEFFICIENT 2", "1 W DECELERATION_COEFFICIENT 3", "1 M MAX_SPEED FFFFFF9C", "1 W STEP_COMMAND 0"} << "";
         QTest::newRow("velocity start, coefficient too big")
             << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 65536, 1, {})); })
             << "" << L{} << "RangeError decel_coef 超出范围 (0..65535): 65536";
@@ -290,9 +291,9 @@ private slots:
             << "" << op([](XQT518NW &d) { d.save_velocity_param_and_start_stepping(1, normal({}, {}, 2, 3, 3000000000LL, {})); })
             << "" << L{} << "RangeError max_speed 超出范围 (-2147483648..2147483647): 3000000000";
         QTest::newRow("velocity speed -2147483648") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -2147483648LL); })
-                                                    << "" << L{"1 M 24579 80000000"} << "";
+                                                    << "" << L{"1 M MAX_SPEED 80000000"} << "";
         QTest::newRow("velocity speed 2147483647") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 2147483647LL); })
-                                                   << "" << L{"1 M 24579 7FFFFFFF"} << "";
+                                                   << "" << L{"1 M MAX_SPEED 7FFFFFFF"} << "";
         QTest::newRow("velocity speed 3000000000") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 3000000000LL); })
                                                    << "" << L{} << "RangeError speed";
         QTest::newRow("velocity speed 2^31") << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, 2147483648LL); })
@@ -301,17 +302,17 @@ private slots:
             << "" << op([](XQT518NW &d) { d.update_velo_target_speed(1, -2147483649LL); }) << "" << L{} << "RangeError speed";
         QTest::newRow("PP start immediate absolute")
             << "" << op([](XQT518NW &d) { d.save_pp_param_and_start_stepping(1, pp_pv(100, 200, -50, -1000, 112)); }) << ""
-            << L{"1 W 24583 4", "1 M 24679 00000064", "1 M 24681 000000C8", "1 M 24690 FFFFFFCE", "1 M 24692 FFFFFC18",
-                 "1 W 24688 112"}
+            << L{"1 W WORK_MODE 4", "1 M PP_PV_MODE_ACCELERATION 00000064", "1 M PP_PV_MODE_DECELERATION 000000C8", "1 M PP_PV_MODE_RUNNING_SPEED FFFFFFCE", "1 M PP_PV_MODE_TARGET_POSITION FFFFFC18",
+                 "1 W PP_PV_MODE_CONTROL_WORD 112"}
             << "";
         QTest::newRow("PP start plain")
             << "" << op([](XQT518NW &d) { d.save_pp_param_and_start_stepping(1, pp_pv(1, 2, 3, 4, 16)); }) << ""
-            << L{"1 W 24583 4", "1 M 24679 00000001", "1 M 24681 00000002", "1 M 24690 00000003", "1 M 24692 00000004",
-                 "1 W 24688 16"}
+            << L{"1 W WORK_MODE 4", "1 M PP_PV_MODE_ACCELERATION 00000001", "1 M PP_PV_MODE_DECELERATION 00000002", "1 M PP_PV_MODE_RUNNING_SPEED 00000003", "1 M PP_PV_MODE_TARGET_POSITION 00000004",
+                 "1 W PP_PV_MODE_CONTROL_WORD 16"}
             << "";
         QTest::newRow("PV start sends control word 0")
             << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(100, 200, 300, {}, 99)); }) << ""
-            << L{"1 W 24583 5", "1 M 24679 00000064", "1 M 24681 000000C8", "1 M 24690 0000012C", "1 W 24688 0"} << "";
+            << L{"1 W WORK_MODE 5", "1 M PP_PV_MODE_ACCELERATION 00000064", "1 M PP_PV_MODE_DECELERATION 000000C8", "1 M PP_PV_MODE_RUNNING_SPEED 0000012C", "1 W PP_PV_MODE_CONTROL_WORD 0"} << "";
         QTest::newRow("PV start, negative acceleration")
             << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(-1, 200, 300, {}, {})); }) << ""
             << L{} << "RangeError accel";
@@ -330,13 +331,13 @@ private slots:
             << "" << op([](XQT518NW &d) { d.save_pv_param_and_start_stepping(1, pp_pv(1, {}, 300, {}, {})); }) << ""
             << L{} << "RangeError decel";
         QTest::newRow("PV speed -100") << "" << op([](XQT518NW &d) { d.update_pv_target_speed(1, -100); }) << ""
-                                       << L{"1 M 24690 FFFFFF9C"} << "";
+                                       << L{"1 M PP_PV_MODE_RUNNING_SPEED FFFFFF9C"} << "";
 
         // ports
         QTest::newRow("port levels") << "24625=0805" << op([](XQT518NW &d) { return QString::number(d.read_port_status(1)); })
-                                     << "2053" << L{"1 R 24625 1"} << "";
+                                     << "2053" << L{"1 R GPIO_VALUE 1"} << "";
         QTest::newRow("set port levels") << "" << op([](XQT518NW &d) { d.update_port_status(1, 0x0805); }) << ""
-                                         << L{"1 W 24625 2053"} << "";
+                                         << L{"1 W GPIO_VALUE 2053"} << "";
         QTest::newRow("port levels out of range") << "" << op([](XQT518NW &d) { d.update_port_status(1, -1); }) << "" << L{}
                                                   << "RangeError";
         auto config = op([](XQT518NW &d) {
@@ -344,11 +345,11 @@ private slots:
             return QStringLiteral("%1,%2").arg(direction).arg(configuration);
         });
         QTest::newRow("port configuration") << "24622=0801;24623=00410005" << config << "2049,4259845"
-                                            << L{"1 R 24622 1", "1 R 24623 2"} << "";
+                                            << L{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2"} << "";
         QTest::newRow("port configuration, direction silent")
-            << "!24622" << config << "" << L(3, "1 R 24622 1") << "NoReplyError";
+            << "!24622" << config << "" << L(3, "1 R GPIO_DIRECTION 1") << "NoReplyError";
         QTest::newRow("save port configuration") << "" << op([](XQT518NW &d) { d.save_port_config(1, 2049, 196608); }) << ""
-                                                 << L{"1 W 24622 2049", "1 M 24623 00030000"} << "";
+                                                 << L{"1 W GPIO_DIRECTION 2049", "1 M GPIO_CONFIGURATION 00030000"} << "";
         QTest::newRow("configuration beyond 32 bits")
             << "" << op([](XQT518NW &d) { d.save_port_config(1, 1, 4294967296LL); }) << "" << L{}
             << "RangeError port_config";
@@ -359,20 +360,20 @@ private slots:
 
         // offline program
         QTest::newRow("command count") << "24635=0005" << op([](XQT518NW &d) { return QString::number(d.get_offline_cmd_num(1)); })
-                                       << "5" << L{"1 R 24635 1"} << "";
+                                       << "5" << L{"1 R OFFLINE_CMD_NUMBER 1"} << "";
         auto command = op([](XQT518NW &d) {
             const OfflineCmd c = d.get_offline_cmd(1, 2);
             return QStringLiteral("%1 %2 %3 %4").arg(c.number).arg(c.cmd.size() == 1 ? c.cmd.at(0).unicode() : -1).arg(c.option).arg(c.value);
         });
-        QTest::newRow("command A,2,1000") << "24638=03E80241" << command << "2 65 2 1000" << L{"1 W 24637 2", "1 R 24638 2"} << "";
-        QTest::newRow("empty command slot") << "24638=00000000" << command << "2 0 0 0" << L{"1 W 24637 2", "1 R 24638 2"} << "";
+        QTest::newRow("command A,2,1000") << "24638=03E80241" << command << "2 65 2 1000" << L{"1 W OFFLINE_CMD_POINTER 2", "1 R OFFLINE_CMD 2"} << "";
+        QTest::newRow("empty command slot") << "24638=00000000" << command << "2 0 0 0" << L{"1 W OFFLINE_CMD_POINTER 2", "1 R OFFLINE_CMD 2"} << "";
         QTest::newRow("command slot silent") << "!24638" << command << ""
-                                             << L{"1 W 24637 2", "1 R 24638 2", "1 R 24638 2", "1 R 24638 2"} << "NoReplyError";
+                                             << L{"1 W OFFLINE_CMD_POINTER 2", "1 R OFFLINE_CMD 2", "1 R OFFLINE_CMD 2", "1 R OFFLINE_CMD 2"} << "NoReplyError";
         QTest::newRow("run command") << "" << op([](XQT518NW &d) { d.run_current_command(1, 3); }) << ""
-                                     << L{"1 W 24637 3", "1 W 24641 1"} << "";
-        QTest::newRow("write count") << "" << op([](XQT518NW &d) { d.write_offline_cmd_num(1, 4); }) << "" << L{"1 W 24635 4"} << "";
+                                     << L{"1 W OFFLINE_CMD_POINTER 3", "1 W OFFLINE_CMD_RUN 1"} << "";
+        QTest::newRow("write count") << "" << op([](XQT518NW &d) { d.write_offline_cmd_num(1, 4); }) << "" << L{"1 W OFFLINE_CMD_NUMBER 4"} << "";
         QTest::newRow("write A,2,1000") << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(0, "A", 2, 1000)); })
-                                        << "" << L{"1 W 24637 0", "1 M 24638 03E80241"} << "";
+                                        << "" << L{"1 W OFFLINE_CMD_POINTER 0", "1 M OFFLINE_CMD 03E80241"} << "";
         QTest::newRow("command value out of range")
             << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(5, "A", 2, 65536)); }) << ""
             << L{} << "RangeError";
@@ -383,17 +384,17 @@ private slots:
             << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_buffer(1, offline(0, QStringLiteral("中"), 1, 1)); }) << ""
             << L{} << "RangeError";
         QTest::newRow("store program") << "" << op([](XQT518NW &d) { d.write_offline_cmd_to_flash(1); }) << ""
-                                       << L{"1 W 24640 1"} << "";
-        QTest::newRow("auto run off") << "" << op([](XQT518NW &d) { d.offline_auto_run(1, 0); }) << "" << L{"1 W 24636 0"} << "";
+                                       << L{"1 W OFFLINE_CMD_SAVE 1"} << "";
+        QTest::newRow("auto run off") << "" << op([](XQT518NW &d) { d.offline_auto_run(1, 0); }) << "" << L{"1 W OFFLINE_AUTO_RUN 0"} << "";
         QTest::newRow("auto run on") << "" << op([](XQT518NW &d) { d.offline_auto_run(1, 7); }) << ""
-                                     << L{"1 W 24636 1", "1 W 24637 0"} << "";
+                                     << L{"1 W OFFLINE_AUTO_RUN 1", "1 W OFFLINE_CMD_POINTER 0"} << "";
         QTest::newRow("auto run off and save") << "" << op([](XQT518NW &d) { d.offline_auto_run_and_save(1, 0); }) << ""
-                                               << L{"1 W 24636 0", "1 W 8207 2"} << "";
+                                               << L{"1 W OFFLINE_AUTO_RUN 0", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << "";
         QTest::newRow("auto run on and save") << "" << op([](XQT518NW &d) { d.offline_auto_run_and_save(1, 1); }) << ""
-                                              << L{"1 W 24636 1", "1 W 24637 0", "1 W 8207 2"} << "";
+                                              << L{"1 W OFFLINE_AUTO_RUN 1", "1 W OFFLINE_CMD_POINTER 0", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << "";
         QTest::newRow("auto run on and save, silent node")
             << "!24636;!24637;!8207" << op([](XQT518NW &d) { d.offline_auto_run_and_save(1, 1); }) << ""
-            << L{"1 W 24636 1", "1 W 24637 0", "1 W 8207 2"} << "";
+            << L{"1 W OFFLINE_AUTO_RUN 1", "1 W OFFLINE_CMD_POINTER 0", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << "";
     }
     void operation()
     {
@@ -417,7 +418,8 @@ private slots:
         // Writes that got no echo are shown once each, and nothing else is.
         int silent_writes = 0;
         for (const QString &frame : sent)
-            silent_writes += !frame.contains(u" R ") && preset.contains(u'!' + frame.section(u' ', 2, 2));
+            silent_writes += !frame.contains(u" R ") &&
+                             preset.contains(u'!' + QString::number(value(*register_by_name(frame.section(u' ', 2, 2)))));
         QCOMPARE(bench.warnings(), silent_writes);
     }
 
@@ -451,7 +453,7 @@ private slots:
         QStringList expected;
         for (const auto &[address, rule] : whole_read_steps)
             if (takes_part(rule, device_type))
-                expected << QStringLiteral("1 R %1 %2").arg(value(address)).arg(two_register.count(address) ? 2 : 1);
+                expected << QStringLiteral("1 R %1 %2").arg(register_name(value(address))).arg(two_register.count(address) ? 2 : 1);
         QCOMPARE(expected.size(), reads);
         QCOMPARE(bench.sent(), expected);
 
@@ -491,8 +493,8 @@ private slots:
         QCOMPARE(pp.run_speed, 0);
         const QStringList sent = bench.sent();
         QCOMPARE(sent.size(), 34);
-        QCOMPARE(sent.count("1 R 24630 2"), 3);
-        QCOMPARE(sent.last(), "1 R 24690 2");
+        QCOMPARE(sent.count("1 R OPEN_LOOP_ENABLE 2"), 3);
+        QCOMPARE(sent.last(), "1 R PP_PV_MODE_RUNNING_SPEED 2");
     }
 
     void whole_read_of_a_silent_node()
@@ -500,7 +502,7 @@ private slots:
         Bench bench;
         bench.preset("!8206");
         QVERIFY_THROWS_EXCEPTION(NoReplyError, bench.driver.read_all_param(1, 1));
-        QCOMPARE(bench.sent(), QStringList(3, "1 R 8206 1"));
+        QCOMPARE(bench.sent(), QStringList(3, "1 R GROUP_ID 1"));
     }
 
     void whole_write_data()
@@ -524,15 +526,15 @@ private slots:
 
         const QStringList sent = bench.sent();
         QCOMPARE(sent.size(), writes);
-        QCOMPARE(sent.mid(0, 4), QStringList({"1 W 8206 3", "1 W 24593 1", "1 M 24590 FFFFFFFE", "1 W 24632 1"}));
-        QCOMPARE(sent.value(12), "1 W 24633 70");
-        QCOMPARE(sent.value(13), "1 W 24643 1");
-        QCOMPARE(sent.contains("1 W 24670 1"), type != 0 && type != 3);
+        QCOMPARE(sent.mid(0, 4), QStringList({"1 W GROUP_ID 3", "1 W MOTOR_ENABLE 1", "1 M MOTOR_POSITION FFFFFFFE", "1 W BRAKE_CONTROL 1"}));
+        QCOMPARE(sent.value(12), "1 W BLOCKAGE_THRESHOLD 70");
+        QCOMPARE(sent.value(13), "1 W STALL_CONFIGURATION 1");
+        QCOMPARE(sent.contains("1 W POWER_DOWN_AUTO_SAVE_POSITION_ENABLE 1"), type != 0 && type != 3);
         if (type != 0)
-            QCOMPARE(sent.last(), "1 M 24630 00000001");
+            QCOMPARE(sent.last(), "1 M OPEN_LOOP_ENABLE 00000001");
         // Only writes: nothing read back, nothing stored.
         for (const QString &frame : sent)
-            QVERIFY2(!frame.contains(u" R ") && !frame.contains(u" 8207 "), qPrintable(frame));
+            QVERIFY2(!frame.contains(u" R ") && !frame.contains(u" POWER_DOWN_AUTO_SAVE_ENABLE "), qPrintable(frame));
         QCOMPARE(bench.bank.get(value(A::ENCODER_CPR)), type != 0 ? 4000 : 0);
     }
 

@@ -264,7 +264,7 @@ private slots:
         line.peer.set_responder(bank.responder());
         QVERIFY_THROWS_EXCEPTION(RangeError, line.driver.write_data(1, A::BRAKE_CONTROL, data));
         line.driver.write_data(1, A::BRAKE_CONTROL, 65535); // the limit itself goes out
-        QCOMPARE(frames::describe(line.peer.frames()), QStringList({"1 W 24632 65535"}));
+        QCOMPARE(frames::describe(line.peer.frames()), QStringList({"1 W BRAKE_CONTROL 65535"}));
         QCOMPARE(line.trace.lines().size(), 2);
     }
 

@@ -125,58 +125,58 @@ private slots:
         QTest::addColumn<QStringList>("frames");
         QTest::newRow("scan") << QStringList{"scan", "--from", "1", "--to", "3"}
                               << "ID  NAME\n1   XQT518NW-1\n2   XQT518NW-2\n"
-                              << QStringList{"1 R 8232 1", "1 R 4122 8", "2 R 8232 1", "2 R 4122 8", "3 R 8232 1"};
+                              << QStringList{"1 R MODBUS_SLAVE_ADDRESS 1", "1 R DEVICE_NAME 8", "2 R MODBUS_SLAVE_ADDRESS 1", "2 R DEVICE_NAME 8", "3 R MODBUS_SLAVE_ADDRESS 1"};
         QTest::newRow("info") << QStringList{"info", "--node", "2"}
                               << "NODE  NAME        HARDWARE  SOFTWARE  TYPE  BAUD\n"
                                  "2     XQT518NW-2  V1.2      V2.0      0     115200\n"
-                              << QStringList{"2 R 4122 8", "2 R 4130 2", "2 R 4132 2", "2 R 4097 1", "2 R 8234 2"};
+                              << QStringList{"2 R DEVICE_NAME 8", "2 R HARDWARE_VERSION 2", "2 R SOFTWARE_VERSION 2", "2 R DEVICE_TYPE 1", "2 R MODBUS_RTU_BAUDRATE 2"};
         QTest::newRow("status") << QStringList{"status", "--node", "1"}
                                 << "NODE  ERROR   FLAGS  CONTROLLER  FLAGS\n1     0x0000  -      0x0000      -\n"
-                                << QStringList{"1 R 24576 1", "1 R 24577 1"};
+                                << QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1"};
         QTest::newRow("read by name") << QStringList{"read", "WORK_MODE", "2", "--node", "1"}
                                       << "NODE  REGISTER  NAME         VALUE\n1     24583     WORK_MODE    0\n"
                                          "1     24584     START_SPEED  100\n"
-                                      << QStringList{"1 R 24583 2"};
+                                      << QStringList{"1 R WORK_MODE 2"};
         QTest::newRow("write one") << QStringList{"write", "GROUP_ID", "7", "--node", "1,4"}
                                    << "node 1: 8206 (GROUP_ID) written\nnode 4: 8206 (GROUP_ID) written\n"
-                                   << QStringList{"1 W 8206 7", "4 W 8206 7"};
+                                   << QStringList{"1 W GROUP_ID 7", "4 W GROUP_ID 7"};
         QTest::newRow("write two") << QStringList{"write", "24579", "0", "1000", "--node", "1"}
-                                   << "node 1: 24579 (MAX_SPEED) written\n" << QStringList{"1 M 24579 000003E8"};
+                                   << "node 1: 24579 (MAX_SPEED) written\n" << QStringList{"1 M MAX_SPEED 000003E8"};
         QTest::newRow("save") << QStringList{"save", "--node", "1"} << "node 1: parameters saved for power-down\n"
-                              << QStringList{"1 W 8207 2"};
+                              << QStringList{"1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"};
         QTest::newRow("stop") << QStringList{"stop", "--node", "4"} << "node 4: stopped\n"
-                              << QStringList{"4 W 24659 0"};
+                              << QStringList{"4 W TERMINATE_STEP 0"};
         QTest::newRow("move position")
             << QStringList{"move", "position", "--node", "1", "--target", "-200", "--accel", "10", "--decel", "12",
                            "--speed", "800"}
             << "node 1: position move started\n"
-            << QStringList{"1 W 24583 0", "1 W 24586 10", "1 W 24587 12", "1 M 24579 00000320", "1 W 24578 1",
-                           "1 M 24581 FFFFFF38"};
+            << QStringList{"1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 10", "1 W DECELERATION_COEFFICIENT 12", "1 M MAX_SPEED 00000320", "1 W ROTATION_DIRECTION 1",
+                           "1 M STEP_COMMAND FFFFFF38"};
         QTest::newRow("move velocity")
             << QStringList{"move", "velocity", "--node", "1", "--accel", "1", "--decel", "2", "--speed", "-300"}
             << "node 1: velocity move started\n"
-            << QStringList{"1 W 24583 1", "1 W 24586 1", "1 W 24587 2", "1 M 24579 FFFFFED4", "1 W 24581 0"};
+            << QStringList{"1 W WORK_MODE 1", "1 W ACCELERATION_COEFFICIENT 1", "1 W DECELERATION_COEFFICIENT 2", "1 M MAX_SPEED FFFFFED4", "1 W STEP_COMMAND 0"};
         QTest::newRow("move pp")
             << QStringList{"move", "pp", "--node", "1", "--target", "-1000", "--accel", "5", "--decel", "6", "--speed",
                            "700", "--absolute", "--immediate"}
             << "node 1: pp move started\n"
-            << QStringList{"1 W 24583 4", "1 M 24679 00000005", "1 M 24681 00000006", "1 M 24690 000002BC",
-                           "1 M 24692 FFFFFC18", "1 W 24688 112"};
+            << QStringList{"1 W WORK_MODE 4", "1 M PP_PV_MODE_ACCELERATION 00000005", "1 M PP_PV_MODE_DECELERATION 00000006", "1 M PP_PV_MODE_RUNNING_SPEED 000002BC",
+                           "1 M PP_PV_MODE_TARGET_POSITION FFFFFC18", "1 W PP_PV_MODE_CONTROL_WORD 112"};
         QTest::newRow("program run") << QStringList{"program", "run", "3", "--node", "1"} << "node 1: row 3 run\n"
-                                     << QStringList{"1 W 24637 3", "1 W 24641 1"};
+                                     << QStringList{"1 W OFFLINE_CMD_POINTER 3", "1 W OFFLINE_CMD_RUN 1"};
         QTest::newRow("ports config get")
             << QStringList{"ports", "config", "get", "--node", "1"}
             << "PORT  DIRECTION  FUNCTION\nP1    input      floating\nP2    input      floating\n"
                "P3    input      floating\nP4    input      floating\nP5    input      floating\n"
                "P6    input      floating\nP7    input      floating\nP8    input      floating\n"
-            << QStringList{"1 R 24622 1", "1 R 24623 2"};
+            << QStringList{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2"};
         QTest::newRow("ports config set")
             << QStringList{"ports", "config", "set", "P3=output:push-pull", "P1=input:pull-up", "--node", "1"}
             << "PORT  DIRECTION  FUNCTION\nP1    input      pull-up\nP2    input      floating\n"
                "P3    output     push-pull\nP4    input      floating\nP5    input      floating\n"
                "P6    input      floating\nP7    input      floating\nP8    input      floating\n"
-            << QStringList{"1 R 24622 1", "1 R 24623 2", "1 W 24622 4", "1 M 24623 00000011", "1 R 24622 1",
-                           "1 R 24623 2"};
+            << QStringList{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2", "1 W GPIO_DIRECTION 4", "1 M GPIO_CONFIGURATION 00000011", "1 R GPIO_DIRECTION 1",
+                           "1 R GPIO_CONFIGURATION 2"};
     }
     void commands()
     {
@@ -383,9 +383,9 @@ private slots:
         Run run = zorvctl({"program", "put", path, "--node", "1", "--save", "--autorun", "on"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("node 1: 2 commands written, stored, automatic run on\n"));
-        QCOMPARE(requests(), QStringList({"1 W 24636 0", "1 W 24635 2", "1 W 24637 0", "1 M 24638 03E80241",
-                                          "1 W 24637 1", "1 M 24638 00050042", "1 W 24640 1", "1 W 24636 1",
-                                          "1 W 24637 0", "1 W 8207 2"}));
+        QCOMPARE(requests(), QStringList({"1 W OFFLINE_AUTO_RUN 0", "1 W OFFLINE_CMD_NUMBER 2", "1 W OFFLINE_CMD_POINTER 0", "1 M OFFLINE_CMD 03E80241",
+                                          "1 W OFFLINE_CMD_POINTER 1", "1 M OFFLINE_CMD 00050042", "1 W OFFLINE_CMD_SAVE 1", "1 W OFFLINE_AUTO_RUN 1",
+                                          "1 W OFFLINE_CMD_POINTER 0", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"}));
         const QString back = dir.filePath(QStringLiteral("back.cmds"));
         run = zorvctl({"program", "get", back, "--node", "1", "--json"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
@@ -406,7 +406,7 @@ private slots:
         run = zorvctl({"set-id", "9", "--node", "1", "--yes"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("node 1 now answers as node 9\n"));
-        QCOMPARE(writes(), QStringList({"1 W 8232 9", "1 W 8207 2", "9 W 8207 2"}));
+        QCOMPARE(writes(), QStringList({"1 W MODBUS_SLAVE_ADDRESS 9", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2", "9 W POWER_DOWN_AUTO_SAVE_ENABLE 2"}));
         std::vector<int> ids = bus->node_ids();
         std::sort(ids.begin(), ids.end());
         QCOMPARE(ids, (std::vector<int>{2, 4, 9}));

@@ -1,6 +1,7 @@
 #include "support/pty_peer.h"
 
 #include "model/modbus_rtu.h"
+#include "model/register_names.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,15 +38,18 @@ QString describe(const QByteArray &request)
     const int node = std::uint8_t(request.at(0));
     const int function = std::uint8_t(request.at(1));
     const int address = word_at(request, 2);
+    // Registers by their names in the map; a number for one outside it.
+    const QString reg = register_name(std::uint16_t(address)).isEmpty() ? QString::number(address)
+                                                                         : register_name(std::uint16_t(address));
     switch (function) {
     case 3:
-        return QStringLiteral("%1 R %2 %3").arg(node).arg(address).arg(word_at(request, 4));
+        return QStringLiteral("%1 R %2 %3").arg(node).arg(reg).arg(word_at(request, 4));
     case 6:
-        return QStringLiteral("%1 W %2 %3").arg(node).arg(address).arg(word_at(request, 4));
+        return QStringLiteral("%1 W %2 %3").arg(node).arg(reg).arg(word_at(request, 4));
     case 16:
         return QStringLiteral("%1 M %2 %3")
             .arg(node)
-            .arg(address)
+            .arg(reg)
             .arg(QString::fromLatin1(request.mid(7, request.size() - 9).toHex().toUpper()));
     default:
         return QStringLiteral("? ") + to_hex(request);

@@ -32,8 +32,9 @@ QByteArray read_reply(int node, const QByteArray &data);
 QByteArray exception_reply(int node, int function, int code);
 // The normal reply to a write: the first six bytes of the request, CRC.
 QByteArray write_echo(const QByteArray &request);
-// A request in a short readable form: "1 R 24590 2" (read 2 registers),
-// "1 W 24583 5" (write one register), "1 M 24579 FFFFFF38" (write several).
+// A request in a short readable form, registers by name: "1 R MOTOR_POSITION 2"
+// (read 2 registers), "1 W WORK_MODE 5" (write one register), "1 M MAX_SPEED
+// FFFFFF38" (write several).
 QString describe(const QByteArray &request);
 QStringList describe(const QList<QByteArray> &requests);
 } // namespace frames
