@@ -1,0 +1,90 @@
+#pragma once
+// The live motion plot: the motor position and the speed derived from it
+// against time, the busy and stall flags as step traces under them, and the
+// starts, stops, speed changes and writes as labelled vertical marks. Zoom and
+// pan with the mouse (time axis), "Follow" keeps the newest 30 s in view.
+//
+// Points and marks arrive on the GUI thread; the plot is redrawn at most ten
+// times a second, and only while it is shown.
+#include "model/move_summary.h"
+#include "model/plot_series.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QCPAxisRect;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCustomPlot;
+class QLabel;
+class QPushButton;
+
+class MotionPlot : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double follow_window_s = 30.0;
+    static constexpr int redraw_interval_ms = 100;
+
+    explicit MotionPlot(QWidget *parent = nullptr);
+
+    // One poll's reading at time t (seconds on the view's clock).
+    void add_point(double t, qint64 position, quint16 controller_status);
+    void add_mark(double t, const QString &label);
+    // A start went out at time t: its mark, and what the move it begins
+    // aims at (absolute target, or steps from where the motor stands).
+    void start_sent(double t, const QString &label, std::optional<qint64> absolute,
+                    std::optional<qint64> relative);
+    void clear();
+    // Draws the newest points now (the timer does it while shown).
+    void redraw();
+
+    bool export_csv(const QString &path) const;
+    bool export_png(const QString &path);
+
+    const PlotSeries &series() const { return series_; }
+    std::optional<MoveSummary> last_move() const { return last_move_; }
+    // The chosen poll period in milliseconds.
+    int poll_period_ms() const;
+    QString summary_text(const MoveSummary &move) const;
+
+    QCustomPlot *plot = nullptr;
+    QCheckBox *follow = nullptr;
+    QComboBox *poll_rate = nullptr;
+    QPushButton *clear_btn = nullptr;
+    QPushButton *csv_btn = nullptr;
+    QPushButton *png_btn = nullptr;
+    QLabel *summary = nullptr;
+
+signals:
+    void poll_period_changed(int milliseconds);
+    void move_ended(const MoveSummary &move);
+
+private:
+    struct MarkItems {
+        double t;
+        QCPItemStraightLine *line;
+        QCPItemText *text;
+    };
+    void build_plot();
+    void drop_before(double t);
+    void ask_export_csv();
+    void ask_export_png();
+
+    PlotSeries series_;
+    MoveTracker tracker_;
+    std::optional<MoveSummary> last_move_;
+    QCPAxisRect *flags_rect_ = nullptr;
+    QCPGraph *position_graph_ = nullptr;
+    QCPGraph *speed_graph_ = nullptr;
+    QCPGraph *busy_graph_ = nullptr;
+    QCPGraph *stall_graph_ = nullptr;
+    std::deque<MarkItems> mark_items_;
+    QTimer redraw_timer_;
+    bool dirty_ = false;
+};
