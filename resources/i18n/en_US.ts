@@ -366,6 +366,52 @@
     </message>
 </context>
 <context>
+    <name>TcpLink</name>
+    <message>
+        <source>无效的网络地址: %1 (应为 tcp://主机:端口)</source>
+        <translation>Not a network address: %1 (expected tcp://HOST:PORT)</translation>
+    </message>
+    <message>
+        <source>%1 秒内未连上</source>
+        <translation>no connection within %1 s</translation>
+    </message>
+    <message>
+        <source>无法连接 %1: %2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>与 %1 的连接已断开</source>
+        <translation>The connection to %1 was lost</translation>
+    </message>
+    <message>
+        <source>%1 未连接</source>
+        <translation>%1 is not connected</translation>
+    </message>
+</context>
+<context>
+    <name>ScanOptions</name>
+    <message>
+        <source>站点号超出范围 (1..%1): %2</source>
+        <translation>Station id out of range (1..%1): %2</translation>
+    </message>
+    <message>
+        <source>站点号超出范围 (1..%1)</source>
+        <translation>Station id out of range (1..%1)</translation>
+    </message>
+    <message>
+        <source>起始站点号大于结束站点号</source>
+        <translation>The first station id is above the last</translation>
+    </message>
+    <message>
+        <source>应答超时须大于 0</source>
+        <translation>The reply time-out must be above 0</translation>
+    </message>
+    <message>
+        <source>每个站点至少询问一次</source>
+        <translation>Each station must be asked at least once</translation>
+    </message>
+</context>
+<context>
     <name>SerialPort</name>
     <message>
         <source>不支持的校验位: %1</source>

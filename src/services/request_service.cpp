@@ -20,6 +20,7 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
     std::shared_ptr<SerialLink> link = serial_connect_service.ser;
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
+    driver->set_link_stats(&link_stats_);
     connection_ = Connection{std::move(link), std::move(driver)};
 }
 
@@ -46,6 +47,16 @@ std::shared_ptr<XQT518NW> RequestService::driver() const
     if (!current)
         throw NotConnectedError(tr("串口未连接").toStdString());
     return current;
+}
+
+std::optional<QByteArray> RequestService::read_data(int device_id, Xqt518Nw_Address address, int count)
+{
+    return driver()->read_data(device_id, address, count);
+}
+
+QByteArray RequestService::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
+{
+    return driver()->write_data(device_id, address, data);
 }
 
 bool RequestService::device_usable(int device_id)

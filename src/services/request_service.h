@@ -26,6 +26,14 @@ public:
     // view. Never throws.
     void handle_async_exception(std::exception_ptr outcome);
 
+    // The link counters of every driver this service made: they survive a
+    // reconnect (each new driver counts into the same object).
+    LinkStats &link_stats() { return link_stats_; }
+
+    // Raw register access, forwarded to the driver's transactions.
+    std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
+    QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
+
     // Controller operations: forwarded unchanged to the driver. Before the first
     // successful connect they fail with NotConnectedError.
     bool device_usable(int device_id);
@@ -85,5 +93,6 @@ private:
     };
 
     TraceSink *main_window_;
+    LinkStats link_stats_;
     Guarded<Connection> connection_;
 };

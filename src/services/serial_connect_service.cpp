@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "services/serial_port.h"
+#include "services/tcp_link.h"
 
 #include <QCoreApplication>
 #include <QSerialPortInfo>
@@ -18,7 +19,12 @@ void SerialConnectService::connect_serial(const QString &port, int baudrate, con
                                           double stopbits)
 {
     // Opening throws on failure, so the earlier port object stays in place then.
-    ser = std::make_shared<SerialPort>(port, baudrate, parity, bytesize, stopbits, 200);
+    // A remote bus (tcp://HOST:PORT) takes no line settings: its device
+    // server owns them.
+    if (TcpLink::is_tcp_name(port))
+        ser = std::make_shared<TcpLink>(port, 200);
+    else
+        ser = std::make_shared<SerialPort>(port, baudrate, parity, bytesize, stopbits, 200);
 }
 
 void SerialConnectService::disconnect_serial()

@@ -12,7 +12,9 @@ class SerialConnectService {
 public:
     QStringList list_serial_ports() const;
     // Opens the port (read time-out 0.2 s); throws PortError when it cannot be
-    // opened or refuses a setting. Replaces any earlier port object.
+    // opened or refuses a setting. Replaces any earlier port object. A port
+    // named tcp://HOST:PORT is a remote bus behind a serial device server: the
+    // line settings are then ignored.
     void connect_serial(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits);
     // Closes the port; fails when no port was ever opened.
     void disconnect_serial();
