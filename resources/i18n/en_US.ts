@@ -916,4 +916,161 @@
         <translation>Cannot save parameter file %1: %2</translation>
     </message>
 </context>
+<context>
+    <name>MotionPlot</name>
+    <message>
+        <source>跟随</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出PNG</source>
+        <translation>Export PNG</translation>
+    </message>
+    <message>
+        <source>轮询周期</source>
+        <translation>Poll period</translation>
+    </message>
+    <message>
+        <source>时间 (s)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>位置 (步)</source>
+        <translation>Position (steps)</translation>
+    </message>
+    <message>
+        <source>速度 (步/s)</source>
+        <translation>Speed (steps/s)</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>忙</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>改变速度</source>
+        <translation>Speed change</translation>
+    </message>
+    <message>
+        <source>写所有参数</source>
+        <translation>Write all</translation>
+    </message>
+    <message>
+        <source>移动结束：目标 %1，到达 %2，误差 %3，用时 %4 s，峰值速度 %5 步/s，堵转 %6 次</source>
+        <translation>Move ended: target %1, reached %2, error %3, duration %4 s, peak speed %5 steps/s, stalls %6</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无法写入文件：%1</source>
+        <translation>Cannot write the file: %1</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterWatch</name>
+    <message>
+        <source>寄存器名称或地址</source>
+        <translation>Register name or address</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>寄存器</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>格式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>十进制</source>
+        <translation>Decimal</translation>
+    </message>
+    <message>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>未知寄存器：%1</source>
+        <translation>Unknown register: %1</translation>
+    </message>
+    <message>
+        <source>未知格式：%1</source>
+        <translation>Unknown format: %1</translation>
+    </message>
+    <message>
+        <source>已在监视列表中：%1</source>
+        <translation>Already watched: %1</translation>
+    </message>
+    <message>
+        <source>读取失败，已停止读取</source>
+        <translation>Read failed; no longer read</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>MotionMonitorPane</name>
+    <message>
+        <source>曲线</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>监视</source>
+        <translation>Watch</translation>
+    </message>
+</context>
 </TS>

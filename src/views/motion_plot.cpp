@@ -179,10 +179,24 @@ void MotionPlot::add_mark(double t, const QString &label)
     dirty_ = true;
 }
 
-void MotionPlot::start_sent(double t, const QString &label, std::optional<qint64> absolute,
-                            std::optional<qint64> relative)
+QString MotionPlot::mark_label(Mark mark)
 {
-    add_mark(t, label);
+    switch (mark) {
+    case Mark::Start:
+        return tr("启动");
+    case Mark::Stop:
+        return tr("停止");
+    case Mark::SpeedChange:
+        return tr("改变速度");
+    case Mark::WriteAll:
+        return tr("写所有参数");
+    }
+    return {};
+}
+
+void MotionPlot::start_sent(double t, std::optional<qint64> absolute, std::optional<qint64> relative)
+{
+    add_mark(t, Mark::Start);
     tracker_.start_sent(t, absolute, relative);
 }
 

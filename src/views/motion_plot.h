@@ -31,15 +31,19 @@ public:
     static constexpr double follow_window_s = 30.0;
     static constexpr int redraw_interval_ms = 100;
 
+    // What a vertical mark stands for.
+    enum class Mark { Start, Stop, SpeedChange, WriteAll };
+    static QString mark_label(Mark mark);
+
     explicit MotionPlot(QWidget *parent = nullptr);
 
     // One poll's reading at time t (seconds on the view's clock).
     void add_point(double t, qint64 position, quint16 controller_status);
     void add_mark(double t, const QString &label);
+    void add_mark(double t, Mark mark) { add_mark(t, mark_label(mark)); }
     // A start went out at time t: its mark, and what the move it begins
     // aims at (absolute target, or steps from where the motor stands).
-    void start_sent(double t, const QString &label, std::optional<qint64> absolute,
-                    std::optional<qint64> relative);
+    void start_sent(double t, std::optional<qint64> absolute, std::optional<qint64> relative);
     void clear();
     // Draws the newest points now (the timer does it while shown).
     void redraw();
