@@ -1,11 +1,19 @@
 #include "views/log_view.h"
 
+#include "views/file_dialog.h"
 #include "views/log_model.h"
+#include "views/log_recorder.h"
+#include "views/message_box.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -16,9 +24,22 @@ int text_margin(const QWidget *widget)
 {
     return widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
 }
+
+// A request's trace line: the decoded texts start to the right of it.
+const QString widest_request = QStringLiteral("00:00:00.000 >>> 01 03 20 28 00 01 0F C2");
+const QColor decoded_color(0x15, 0x65, 0xC0);
+// What is typed into the filter box is applied once typing pauses this long.
+constexpr int filter_delay = 200; // ms
+
+QString suggested_file(const QString &stem)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    return QDir::home().filePath(stem + stamp + QStringLiteral(".txt"));
+}
 } // namespace
 
-LogView::LogView(QWidget *parent) : QAbstractItemView(parent), model_(new LogModel(this))
+LogView::LogView(QWidget *parent)
+    : QAbstractItemView(parent), model_(new LogModel(this)), recorder_(new LogRecorder(this))
 {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -34,20 +55,68 @@ LogView::LogView(QWidget *parent) : QAbstractItemView(parent), model_(new LogMod
     flush_timer_.setSingleShot(true);
     flush_timer_.setTimerType(Qt::PreciseTimer);
     connect(&flush_timer_, &QTimer::timeout, this, &LogView::flush);
+    filter_timer_.setSingleShot(true);
+    connect(&filter_timer_, &QTimer::timeout, this, [this] { set_filter(typed_filter_); });
+    connect(recorder_, &LogRecorder::state_changed, this, [this](bool on, const QString &path) {
+        const QSignalBlocker block(record_action_);
+        record_action_->setChecked(on);
+        emit recording_changed(on, path);
+    });
+    connect(recorder_, &LogRecorder::failed, this, &LogView::on_recorder_failed);
+    create_actions();
     measure_font();
+}
+
+void LogView::create_actions()
+{
+    save_action_ = new QAction(tr("保存日志…"), this);
+    connect(save_action_, &QAction::triggered, this, &LogView::save_log);
+    copy_all_action_ = new QAction(tr("全部复制"), this);
+    connect(copy_all_action_, &QAction::triggered, this, &LogView::copy_all);
+    pause_action_ = new QAction(tr("暂停"), this);
+    pause_action_->setCheckable(true);
+    connect(pause_action_, &QAction::toggled, this, &LogView::set_paused);
+    decode_action_ = new QAction(tr("解码"), this);
+    decode_action_->setCheckable(true);
+    connect(decode_action_, &QAction::toggled, this, &LogView::set_decoding);
+    record_action_ = new QAction(tr("记录到文件…"), this);
+    record_action_->setCheckable(true);
+    connect(record_action_, &QAction::triggered, this, &LogView::toggle_recording);
+}
+
+QList<QAction *> LogView::menu_actions() const
+{
+    return {save_action_, copy_all_action_, pause_action_, decode_action_, record_action_};
+}
+
+QLineEdit *LogView::make_filter_box(QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setPlaceholderText(tr("过滤日志…"));
+    box->setClearButtonEnabled(true);
+    box->setText(model_->filter());
+    connect(box, &QLineEdit::textChanged, this, [this](const QString &text) {
+        typed_filter_ = text;
+        filter_timer_.start(filter_delay);
+    });
+    return box;
 }
 
 void LogView::append_message(const QString &message)
 {
     const QString text = message.trimmed();
+    QStringList rows;
     if (!text.contains(u'\n') && !text.contains(u'\r')) {
-        pending_.append(text);
+        rows.append(text);
     } else {
         // One row per line; "\r\n" and a lone "\r" end a line as "\n" does.
         QString unified = text;
         unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        pending_.append(unified.split(u'\n'));
+        rows = unified.split(u'\n');
     }
+    if (recorder_->recording())
+        recorder_->record(rows);
+    pending_.append(rows);
     if (!flush_timer_.isActive()) {
         const qint64 since = since_flush_.isValid() ? since_flush_.elapsed() : min_flush_interval;
         flush_timer_.start(static_cast<int>(std::max<qint64>(0, min_flush_interval - since)));
@@ -66,7 +135,145 @@ void LogView::flush()
     QStringList batch;
     batch.swap(pending_);
     model_->append_lines(batch); // rowsInserted updates the scroll ranges
-    scrollToBottom();
+    if (!paused_)
+        scrollToBottom();
+}
+
+QStringList LogView::shown_lines()
+{
+    flush();
+    QStringList out;
+    const int rows = model_->rowCount();
+    out.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        out.append(model_->shown_text(row));
+    return out;
+}
+
+void LogView::save_log()
+{
+    const QString path = FileDialog::get_save_file_name(this, tr("保存日志"), suggested_file(QStringLiteral("log-")),
+                                                        tr("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!save_to(path, &error))
+        MessageBox::warning(this, tr("保存日志"),
+                            tr("无法写入 {file}: {error}")
+                                .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path))
+                                .replace(QStringLiteral("{error}"), error));
+}
+
+bool LogView::save_to(const QString &path, QString *error)
+{
+    flush();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // Written in pieces: a long session's text is never held whole.
+    QByteArray piece;
+    const int rows = model_->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        piece += model_->shown_text(row).toUtf8();
+        piece += '\n';
+        if (piece.size() >= 1024 * 1024 || row + 1 == rows) {
+            file.write(piece);
+            piece.clear();
+        }
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void LogView::copy_all() { QApplication::clipboard()->setText(shown_lines().join(u'\n')); }
+
+void LogView::set_paused(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    const QSignalBlocker block(pause_action_);
+    pause_action_->setChecked(paused);
+    if (!paused_) {
+        flush();
+        scrollToBottom();
+    }
+}
+
+void LogView::set_filter(const QString &text)
+{
+    filter_timer_.stop();
+    typed_filter_ = text;
+    if (text == model_->filter())
+        return;
+    flush();
+    model_->set_filter(text); // a reset: the rows are others
+    updateGeometries();
+    if (!paused_)
+        scrollToBottom();
+    viewport()->update();
+}
+
+void LogView::set_decoding(bool on)
+{
+    const QSignalBlocker block(decode_action_);
+    decode_action_->setChecked(on);
+    if (on == model_->decoding())
+        return;
+    flush();
+    model_->set_decoding(on);
+    updateGeometries();
+    if (!paused_)
+        scrollToBottom();
+    viewport()->update();
+}
+
+void LogView::toggle_recording(bool on)
+{
+    if (!on) {
+        stop_recording();
+        return;
+    }
+    const QString path = FileDialog::get_save_file_name(this, tr("记录到文件"),
+                                                        suggested_file(QStringLiteral("log-record-")),
+                                                        tr("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty() || !start_recording(path)) {
+        const QSignalBlocker block(record_action_);
+        record_action_->setChecked(recorder_->recording());
+    }
+}
+
+bool LogView::start_recording(const QString &path)
+{
+    QString error;
+    if (recorder_->start(path, &error))
+        return true;
+    MessageBox::warning(this, tr("记录到文件"),
+                        tr("无法打开 {file}: {error}")
+                            .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path))
+                            .replace(QStringLiteral("{error}"), error));
+    return false;
+}
+
+void LogView::stop_recording() { recorder_->stop(); }
+
+void LogView::on_recorder_failed(const QString &error)
+{
+    append_message(tr("日志记录已停止: {error}").replace(QStringLiteral("{error}"), error));
+}
+
+QString LogView::recording_status() const
+{
+    if (!recorder_->recording())
+        return {};
+    return tr("记录到 {file}").replace(QStringLiteral("{file}"), QDir::toNativeSeparators(recorder_->current_path()));
 }
 
 void LogView::clear()
@@ -85,15 +292,15 @@ void LogView::setPlaceholderText(const QString &text)
     viewport()->update();
 }
 
-int LogView::line_count() const { return model_->rowCount() + static_cast<int>(pending_.size()); }
+int LogView::line_count() const { return model_->stored_count() + static_cast<int>(pending_.size()); }
 
 QStringList LogView::lines() const
 {
     QStringList out;
-    const int rows = model_->rowCount();
+    const int rows = model_->stored_count();
     out.reserve(rows + pending_.size());
     for (int row = 0; row < rows; ++row)
-        out.append(model_->line(row));
+        out.append(model_->stored_line(row));
     out.append(pending_);
     return out;
 }
@@ -109,7 +316,7 @@ QString LogView::selected_text() const
     QStringList out;
     out.reserve(rows.size());
     for (int row : rows)
-        out.append(model_->line(row));
+        out.append(model_->shown_text(row));
     return out.join(u'\n');
 }
 
@@ -239,7 +446,8 @@ void LogView::updateGeometries()
     QScrollBar *vbar = verticalScrollBar();
     // A view showing its newest line keeps showing it when its height changes
     // (for instance when the horizontal scroll bar appears).
-    const bool at_bottom = vbar->value() >= vbar->maximum();
+    // A paused view stays where it is.
+    const bool at_bottom = !paused_ && vbar->value() >= vbar->maximum();
     vbar->setSingleStep(row_height_);
     vbar->setPageStep(area.height());
     vbar->setRange(0, std::max(0, rows * row_height_ - area.height()));
@@ -300,6 +508,7 @@ void LogView::paintEvent(QPaintEvent *event)
         : isActiveWindow()                          ? QPalette::Active
                                                     : QPalette::Inactive;
     const QStyle::State base = option.state;
+    const bool decoding = model_->decoding();
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model_->index(row);
         option.rect = visualRect(index);
@@ -310,6 +519,35 @@ void LogView::paintEvent(QPaintEvent *event)
             option.state |= QStyle::State_HasFocus;
         option.palette.setCurrentColorGroup(group);
         itemDelegateForIndex(index)->paint(&painter, option, index);
+        if (decoding)
+            paint_decoded(painter, option, row);
+    }
+}
+
+void LogView::paint_decoded(QPainter &painter, const QStyleOptionViewItem &option, int row)
+{
+    const QString meaning = model_->decoded(row);
+    if (meaning.isEmpty())
+        return;
+    const QFontMetrics fm = fontMetrics();
+    const int x = decoded_x(model_->line(row), fm);
+    const int margin = text_margin(this);
+    painter.setPen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                         : decoded_color);
+    painter.drawText(QRect(option.rect.left() + margin + x, option.rect.top(), option.rect.width(), row_height_),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, meaning);
+    // The scrolling width learns of decoded texts as they are painted: a row
+    // not painted yet is out of sight anyway.
+    const int width = x + text_width(meaning, fm);
+    if (width > widest_) {
+        widest_ = width;
+        if (!geometry_queued_) {
+            geometry_queued_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                geometry_queued_ = false;
+                updateGeometries();
+            }, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -347,14 +585,25 @@ void LogView::measure_font()
     for (int c = 0; c < 128; ++c)
         ascii_advance_[static_cast<std::size_t>(c)] = fm.horizontalAdvance(QChar(c));
     row_height_ = std::max(1, fm.height() + 2);
+    decoded_column_ = text_width(widest_request, fm) + text_width(QStringLiteral("    "), fm);
 }
 
-void LogView::note_width(const QString &line, const QFontMetrics &fm)
+int LogView::text_width(const QString &text, const QFontMetrics &fm) const
 {
     // Summing per-character advances is much cheaper than laying the text out
     // and close enough for the scrolling width (kerning only narrows text).
     int width = 0;
-    for (const QChar c : line)
+    for (const QChar c : text)
         width += c.unicode() < 128 ? ascii_advance_[c.unicode()] : fm.horizontalAdvance(c);
-    widest_ = std::max(widest_, width);
+    return width;
+}
+
+int LogView::decoded_x(const QString &line, const QFontMetrics &fm) const
+{
+    return std::max(decoded_column_, text_width(line, fm) + 2 * ascii_advance_[' ']);
+}
+
+void LogView::note_width(const QString &line, const QFontMetrics &fm)
+{
+    widest_ = std::max(widest_, text_width(line, fm));
 }

@@ -10,6 +10,11 @@
 // inserted into the model in batches: at once when the view has been quiet,
 // otherwise at most every min_flush_interval, so that a flood of trace lines
 // repaints the view some fifty times a second rather than once per line.
+//
+// The view's own actions, for its context menu and the window's File menu:
+// save the lines as shown, copy them all, pause the scrolling (lines keep
+// arriving), decode the frames of the trace, record every line to a file.
+// A filter box made by make_filter_box hides the lines without its text.
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -18,7 +23,11 @@
 #include <array>
 
 class LogModel;
+class LogRecorder;
+class QAction;
 class QFontMetrics;
+class QLineEdit;
+class QPainter;
 
 class LogView : public QAbstractItemView {
     Q_OBJECT
@@ -35,11 +44,31 @@ public:
     void setPlaceholderText(const QString &text);
     QString placeholderText() const { return placeholder_; }
 
-    // Every line of the view, the waiting ones included.
+    // Every line held, those the filter hides and the waiting ones included.
     int line_count() const;
     QStringList lines() const;
     // The selected lines, top to bottom, joined by line breaks.
     QString selected_text() const;
+
+    // The rows as shown (filtered, with their decoded text when decoding is
+    // on), the waiting lines inserted first.
+    QStringList shown_lines();
+
+    // "保存日志…", "全部复制", "暂停", "解码", "记录到文件…", in this order.
+    QList<QAction *> menu_actions() const;
+    QAction *save_action() const { return save_action_; }
+    QAction *copy_all_action() const { return copy_all_action_; }
+    QAction *pause_action() const { return pause_action_; }
+    QAction *decode_action() const { return decode_action_; }
+    QAction *record_action() const { return record_action_; }
+    // A filter box for this view, to be placed by the caller (it owns it
+    // through parent). What is typed is applied after a short pause.
+    QLineEdit *make_filter_box(QWidget *parent);
+
+    bool paused() const { return paused_; }
+    LogRecorder *recorder() const { return recorder_; }
+    // For the status bar: where the log is being recorded, or empty.
+    QString recording_status() const;
 
     LogModel *log_model() const { return model_; }
     int row_height() const { return row_height_; }
@@ -55,6 +84,23 @@ public:
 public slots:
     // Inserts the waiting lines now (otherwise done by the flush timer).
     void flush();
+    // Asks for a file name (the date in the one suggested) and writes the
+    // lines as shown into it as UTF-8 text.
+    void save_log();
+    // Writes the lines as shown into path; false (and the reason) on failure.
+    bool save_to(const QString &path, QString *error = nullptr);
+    void copy_all();
+    void set_paused(bool paused);
+    void set_filter(const QString &text);
+    void set_decoding(bool on);
+    // Asks for a file and records into it, or stops a running recording.
+    void toggle_recording(bool on);
+    bool start_recording(const QString &path);
+    void stop_recording();
+
+signals:
+    // Recording started, went on in a new file, or stopped (path empty).
+    void recording_changed(bool recording, const QString &path);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -75,6 +121,11 @@ private:
     void measure_font();
     int content_width() const;
     int row_at(int viewport_y) const;
+    int text_width(const QString &text, const QFontMetrics &fm) const;
+    int decoded_x(const QString &line, const QFontMetrics &fm) const;
+    void create_actions();
+    void paint_decoded(QPainter &painter, const QStyleOptionViewItem &option, int row);
+    void on_recorder_failed(const QString &error);
 
     LogModel *model_;
     QStringList pending_;
@@ -83,6 +134,17 @@ private:
     static constexpr int min_flush_interval = 20; // ms
     QString placeholder_;
     int row_height_ = 1;
+    int decoded_column_ = 0; // where decoded texts start, in pixels
+    bool geometry_queued_ = false;
     int widest_ = 0; // widest line so far, in pixels
     std::array<int, 128> ascii_advance_{};
+    bool paused_ = false;
+    LogRecorder *recorder_;
+    QTimer filter_timer_;
+    QString typed_filter_;
+    QAction *save_action_ = nullptr;
+    QAction *copy_all_action_ = nullptr;
+    QAction *pause_action_ = nullptr;
+    QAction *decode_action_ = nullptr;
+    QAction *record_action_ = nullptr;
 };

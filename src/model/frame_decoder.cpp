@@ -1,0 +1,221 @@
+#include "model/frame_decoder.h"
+
+#include "model/modbus_rtu.h"
+#include "model/register_names.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace rtu = modbus_rtu;
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("FrameDecoder", text); }
+
+int hex_digit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
+
+QString hex_byte(std::uint8_t value) { return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper(); }
+
+QString function_letter(std::uint8_t function)
+{
+    switch (function) {
+    case rtu::fn_read:
+        return QStringLiteral("R");
+    case rtu::fn_write_single:
+        return QStringLiteral("W");
+    case rtu::fn_write_many:
+        return QStringLiteral("M");
+    default:
+        return QStringLiteral("F") + hex_byte(function);
+    }
+}
+
+QString name_of(std::uint16_t address)
+{
+    const QString name = register_name(address);
+    return name.isEmpty() ? QStringLiteral("0x") + QStringLiteral("%1").arg(address, 4, 16, QChar(u'0')).toUpper()
+                          : name;
+}
+
+QString exception_name(std::uint8_t code)
+{
+    switch (code) {
+    case 1:
+        return tr("非法功能");
+    case 2:
+        return tr("非法数据地址");
+    case 3:
+        return tr("非法数据值");
+    case 4:
+        return tr("从站设备故障");
+    case 5:
+        return tr("已确认, 处理中");
+    case 6:
+        return tr("从站设备忙");
+    case 8:
+        return tr("存储奇偶校验错误");
+    case 10:
+        return tr("网关路径不可用");
+    case 11:
+        return tr("网关目标设备无响应");
+    default:
+        return tr("未知异常");
+    }
+}
+
+// Values of count registers: one register as it is, two as one signed 32-bit
+// value (high word first, as the controller keeps its 32-bit registers), more
+// as a list of words.
+QString values_text(const QByteArray &data, int offset, int count)
+{
+    if (count == 1)
+        return QString::number(rtu::u16_at(data, offset));
+    if (count == 2)
+        return QString::number(static_cast<std::int32_t>(rtu::u32_at(data, offset)));
+    QStringList words;
+    words.reserve(count);
+    for (int i = 0; i < count; ++i)
+        words.append(QString::number(rtu::u16_at(data, offset + 2 * i)));
+    return words.join(QStringLiteral(", "));
+}
+
+QString count_text(int count) { return count == 1 ? QString() : QStringLiteral(" ×") + QString::number(count); }
+
+// The request's register and count, when reply answers request (same node and function).
+struct Asked {
+    std::uint16_t address = 0;
+    int count = 0;
+};
+std::optional<Asked> asked_by(const QByteArray *request, std::uint8_t node, std::uint8_t function)
+{
+    if (!request || request->size() < 8 || !rtu::crc_matches(*request) || byte_at(*request, 0) != node
+        || byte_at(*request, 1) != function)
+        return std::nullopt;
+    return Asked{rtu::u16_at(*request, 2), rtu::u16_at(*request, 4)};
+}
+
+QString decode_request(const QByteArray &f, const QString &head)
+{
+    const std::uint8_t function = byte_at(f, 1);
+    const int size = static_cast<int>(f.size());
+    if (function == rtu::fn_read && size == 8)
+        return head + name_of(rtu::u16_at(f, 2)) + count_text(rtu::u16_at(f, 4));
+    if (function == rtu::fn_write_single && size == 8)
+        return head + name_of(rtu::u16_at(f, 2)) + QStringLiteral(" = ") + QString::number(rtu::u16_at(f, 4));
+    if (function == rtu::fn_write_many && size >= 9) {
+        const int count = rtu::u16_at(f, 4);
+        if (byte_at(f, 6) != 2 * count || size != 9 + 2 * count)
+            return head + tr("长度不符");
+        QString text = head + name_of(rtu::u16_at(f, 2));
+        if (count > 2)
+            text += count_text(count);
+        return text + QStringLiteral(" = ") + values_text(f, 7, count);
+    }
+    if (function == rtu::fn_read || function == rtu::fn_write_single || function == rtu::fn_write_many)
+        return head + tr("长度不符");
+    return head.trimmed();
+}
+
+QString decode_reply(const QByteArray &f, const QString &head, const QByteArray *request)
+{
+    const std::uint8_t node = byte_at(f, 0);
+    const std::uint8_t function = byte_at(f, 1);
+    const int size = static_cast<int>(f.size());
+    if (function & rtu::exception_flag) {
+        if (size != rtu::exception_reply_size)
+            return head + tr("长度不符");
+        const std::uint8_t code = byte_at(f, 2);
+        const auto asked = asked_by(request, node, function & ~rtu::exception_flag);
+        return head + (asked ? name_of(asked->address) + u' ' : QString()) + tr("异常") + u' ' + hex_byte(code)
+            + QStringLiteral(": ") + exception_name(code);
+    }
+    if (function == rtu::fn_read) {
+        const int bytes = size >= 3 ? byte_at(f, 2) : -1;
+        if (bytes < 0 || size != rtu::read_reply_size(bytes / 2) || bytes % 2 != 0)
+            return head + tr("长度不符");
+        const int count = bytes / 2;
+        if (count == 0)
+            return head.trimmed();
+        const auto asked = asked_by(request, node, function);
+        const QString values = QStringLiteral("= ") + values_text(f, 3, count);
+        if (asked && asked->count == count)
+            return head + name_of(asked->address) + (count > 2 ? count_text(count) : QString()) + u' ' + values;
+        return head + values;
+    }
+    // The echo of a write names its register itself.
+    if (function == rtu::fn_write_many && size == rtu::write_reply_size)
+        return head + name_of(rtu::u16_at(f, 2)) + QStringLiteral(" ×") + QString::number(rtu::u16_at(f, 4));
+    return decode_request(f, head);
+}
+
+} // namespace
+
+std::optional<FrameDecoder::TraceFrame> FrameDecoder::parse_trace_line(QStringView line)
+{
+    // "HH:mm:ss.zzz >>> 01 03 ..."; "HH:mm:ss.zzz <<<" when nothing came back.
+    constexpr int prefix_at = 13;
+    if (line.size() < prefix_at + 3 || line[2] != u':' || line[5] != u':' || line[8] != u'.'
+        || line[prefix_at - 1] != u' ')
+        return std::nullopt;
+    if (line.size() > prefix_at + 3 && line[prefix_at + 3] != u' ')
+        return std::nullopt;
+    const QStringView prefix = line.mid(prefix_at, 3);
+    TraceFrame frame;
+    if (prefix == u">>>")
+        frame.sent = true;
+    else if (prefix != u"<<<")
+        return std::nullopt;
+    // "HH HH HH": two hexadecimal digits per byte, one space between bytes.
+    const QStringView hex = line.mid(prefix_at + 3).trimmed();
+    if ((hex.size() + 1) % 3 != 0 && !hex.isEmpty())
+        return std::nullopt;
+    frame.bytes.reserve((hex.size() + 1) / 3);
+    for (qsizetype i = 0; i < hex.size(); i += 3) {
+        const int high = hex_digit(hex[i]);
+        const int low = hex_digit(hex[i + 1]);
+        if (high < 0 || low < 0 || (i + 2 < hex.size() && hex[i + 2] != u' '))
+            return std::nullopt;
+        frame.bytes.append(static_cast<char>(high * 16 + low));
+    }
+    return frame;
+}
+
+QString FrameDecoder::decode(const TraceFrame &frame, const QByteArray *request)
+{
+    const QByteArray &f = frame.bytes;
+    if (f.isEmpty())
+        return frame.sent ? QString() : tr("无应答");
+    if (f.size() < 4)
+        return tr("帧过短");
+    if (!rtu::crc_matches(f))
+        return tr("CRC 错误");
+    const std::uint8_t function = byte_at(f, 1) & ~rtu::exception_flag;
+    const QString head = hex_byte(byte_at(f, 0)) + u' ' + function_letter(function) + u' ';
+    return frame.sent ? decode_request(f, head) : decode_reply(f, head, request);
+}
+
+QString FrameDecoder::decode_line(QStringView line)
+{
+    const auto frame = parse_trace_line(line);
+    if (!frame)
+        return {};
+    if (frame->sent) {
+        request_ = frame->bytes;
+        return decode(*frame);
+    }
+    const QString text = decode(*frame, request_ ? &*request_ : nullptr);
+    request_.reset(); // one reply per request
+    return text;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What a frame of the trace means, in a few words: the text the log view shows
+// beside a trace line ("HH:mm:ss.zzz >>> 01 06 60 07 00 05 F7 C9") when
+// decoding is on. Node, function letter (R read, W write one register, M write
+// several), register name and values:
+//
+//   01 W WORK_MODE = 5             write one register (request and echo)
+//   01 R MOTOR_POSITION ×2         read request
+//   01 R MOTOR_POSITION = -1000    its reply (two registers read as signed 32-bit)
+//   01 M MAX_SPEED = 1000          write of two registers (signed 32-bit)
+//   01 M MAX_SPEED ×2              its echo
+//   01 R 异常 02: 非法数据地址      exception reply
+//
+// A read reply does not carry its register: it is named after the request that
+// precedes it in the trace, when there is one for the same node and function.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class FrameDecoder {
+public:
+    struct TraceFrame {
+        bool sent = false; // ">>>" (a request), otherwise "<<<" (what came back)
+        QByteArray bytes;
+    };
+
+    // The frame of a trace line, or none for any other line.
+    static std::optional<TraceFrame> parse_trace_line(QStringView line);
+    // The text for a frame; request is the request a reply answers (may be null).
+    static QString decode(const TraceFrame &frame, const QByteArray *request = nullptr);
+
+    // Decodes trace lines in their order, keeping the last request seen for the
+    // reply that follows it. Any other line gives an empty text.
+    QString decode_line(QStringView line);
+    void reset() { request_.reset(); }
+
+private:
+    std::optional<QByteArray> request_;
+};
