@@ -1,0 +1,85 @@
+#include "views/motion_sampler.h"
+
+#include "model/controller_flags.h"
+#include "services/request_service.h"
+#include "views/motion_monitor_pane.h"
+#include "views/register_watch.h"
+
+MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane *pane, QObject *parent)
+    : QObject(parent), request_service_(request_service), watch_(pane->watch)
+{
+    clock_.start();
+    MotionPlot *plot = pane->plot;
+    RegisterWatch *watch = pane->watch;
+    // Queued: the signals are sent on the I/O worker.
+    connect(this, &MotionSampler::point_signal, plot, &MotionPlot::add_point, Qt::QueuedConnection);
+    connect(
+        this, &MotionSampler::mark_signal, plot,
+        [plot](double t, int mark) { plot->add_mark(t, static_cast<MotionPlot::Mark>(mark)); },
+        Qt::QueuedConnection);
+    connect(
+        this, &MotionSampler::start_signal, plot,
+        [plot](double t, bool has_absolute, qint64 absolute, bool has_relative, qint64 relative) {
+            plot->start_sent(t, has_absolute ? std::optional(absolute) : std::nullopt,
+                             has_relative ? std::optional(relative) : std::nullopt);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &MotionSampler::watch_signal, watch,
+        [watch](quint16 address, int format, bool read, const QByteArray &data) {
+            watch->show_result(WatchEntry{address, static_cast<WatchFormat>(format)},
+                               read ? std::optional(data) : std::nullopt);
+        },
+        Qt::QueuedConnection);
+    connect(plot, &MotionPlot::poll_period_changed, this, &MotionSampler::set_period_ms);
+    period_ms_ = plot->poll_period_ms();
+}
+
+double MotionSampler::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
+
+void MotionSampler::sample(int node_id, std::uint16_t controller_status)
+{
+    if (!enabled_)
+        return; // the pane is hidden
+    const std::int64_t position = request_service_->read_motor_position(node_id);
+    emit point_signal(now(), position, controller_status);
+    for (const WatchEntry &entry : watch_->entries_to_read()) {
+        const auto data = request_service_->read_data(node_id, static_cast<Xqt518Nw_Address>(entry.address),
+                                                      entry.register_count());
+        if (!data)
+            watch_->mark_failed(entry); // at once: the next poll leaves it out
+        emit watch_signal(entry.address, static_cast<int>(entry.format), data.has_value(), data.value_or(QByteArray()));
+    }
+}
+
+void MotionSampler::mark(MotionPlot::Mark mark)
+{
+    if (enabled_)
+        emit mark_signal(now(), static_cast<int>(mark));
+}
+
+void MotionSampler::position_start_sent(const NormalModeParam &param)
+{
+    if (!enabled_)
+        return;
+    const std::int64_t target = param.target_position.value_or(0);
+    if (param.isabsolute.value_or(false))
+        emit start_signal(now(), true, target, false, 0);
+    else // the controller moves backwards for direction 0
+        emit start_signal(now(), false, 0, true, param.direction.value_or(1) == 0 ? -target : target);
+}
+
+void MotionSampler::pp_start_sent(const PP_PVModeParam &param)
+{
+    if (!enabled_)
+        return;
+    const std::int64_t target = param.target_position.value_or(0);
+    const bool absolute = param.control_word.value_or(0) & control_word::absolute;
+    emit start_signal(now(), absolute, target, !absolute, target);
+}
+
+void MotionSampler::run_start_sent()
+{
+    if (enabled_)
+        emit start_signal(now(), false, 0, false, 0);
+}
