@@ -1,15 +1,23 @@
-// Start-up: standard streams, app.log, the fatal-fault stack dump, the task
-// loop and its worker, the Qt application with its translation, the main
-// window; then Qt's event loop until the window is closed. From then on a
-// failing handler ends only itself: it is recorded and shown in the log view.
+// Start-up: the command line (--help and --version end here, before any
+// display is needed), standard streams, app.log, the fatal-fault stack dump,
+// the task loop and its worker, the Qt application with its translation and
+// settings, the main window; then Qt's event loop until the window is closed.
+// From then on a failing handler ends only itself: it is recorded and shown
+// in the log view.
 #include "core/app_log.h"
 #include "core/fault_handler.h"
+#include "core/resource_path.h"
+#include "core/start_options.h"
 #include "core/startup.h"
 #include "core/task_loop.h"
+#include "core/ui_language.h"
 #include "model/version.h"
+#include "views/about_box.h"
+#include "views/app_settings.h"
 #include "views/guarded_application.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
+#include "views/window_memory.h"
 
 #include <QGuiApplication>
 
@@ -28,12 +36,24 @@ void show_start_up_failure(const QString &reason)
         return;
     MessageBox::critical(nullptr, QStringLiteral("ZORVmodbus"), reason);
 }
+
+// The translation file of a language, or an empty text for the Chinese
+// source texts (and for a language whose file is found nowhere).
+QString translation_for(const QString &language)
+{
+    if (language == QLatin1String(UiLanguage::chinese))
+        return {};
+    return ResourcePath::find(QStringLiteral("i18n/") + language + QStringLiteral(".qm"));
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     open_missing_standard_streams();
-    AppLog::open();
+    const StartOptions options = read_start_options(argc, argv, QString::fromLatin1(Version::version).mid(1),
+                                                    translation_for);
+    UiLanguage::set_code(options.language);
+    AppLog::open_where_writable();
     return run_guarded(
         [&]() -> int {
             install_fault_handler();
@@ -41,10 +61,16 @@ int main(int argc, char **argv)
             start_event_loop(loop, loop_running);
             // Never destroyed: nothing is torn down at exit, the worker ends with the process.
             auto *app = new GuardedApplication(argc, argv);
-            install_translation(app, QStringLiteral("./resources/i18n/") + QLatin1String(Version::lang_code)
-                                         + QStringLiteral(".qm"));
+            ResourcePath::install_search_path();
+            const QString qm = translation_for(options.language);
+            if (!qm.isEmpty())
+                install_translation(app, qm);
+            AppSettings::open_user_settings();
             auto *window = new MainWindowApp(app, loop);
-            center_window(window);
+            AboutBox::add_to(window);
+            // The window as it was left last time, else centred.
+            if (!WindowMemory::attach(window)->geometry_restored())
+                center_window(window);
             window->show();
             // A failure before this point ends the start-up (exit code 1); one
             // in a slot or event handler of the running program is written to

@@ -49,7 +49,7 @@ if [ "$use_sim" = 1 ]; then
   pty=$(head -n 1 "$sim_out")
   [ -n "$pty" ] || { echo "run.sh: the simulated bus did not report its port" >&2; exit 1; }
   echo "Simulated bus on $pty (nodes 1, 2 and 5)."
-  echo "Type $link into 串口设置 → 串口 (Serial port settings → port), then 连接 (Connect)."
+  echo "Type $link into Serial port settings → Port (串口设置 → 串口), then Connect (连接)."
 fi
 
 status=0

@@ -1,7 +1,9 @@
 #include "core/app_log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -23,6 +25,29 @@ bool open(const QString &path)
         return false;
     }
     return true;
+}
+
+bool open_where_writable()
+{
+    if (open(QStringLiteral("app.log")))
+        return true;
+    const QString folder = state_folder();
+    QDir().mkpath(folder);
+    return open(folder + QStringLiteral("/app.log"));
+}
+
+QString state_folder()
+{
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/zorvmodbus");
+}
+
+QString path()
+{
+    std::lock_guard lock(log_mutex);
+    return log_file ? QFileInfo(log_file->fileName()).absoluteFilePath() : QString();
 }
 
 QString format_record(const QString &message, const QDateTime &when)

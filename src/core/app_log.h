@@ -8,6 +8,13 @@
 namespace AppLog {
 // Opens (and truncates) the log file. Returns false when it cannot be opened.
 bool open(const QString &path = QStringLiteral("app.log"));
+// Opens app.log in the working folder when it can be written there, else in
+// the user's state folder (state_folder()). Returns false when neither opens.
+bool open_where_writable();
+// $XDG_STATE_HOME/zorvmodbus, by default ~/.local/state/zorvmodbus.
+QString state_folder();
+// The absolute path of the open log file, or an empty text.
+QString path();
 void error(const QString &message);
 // The record line for a message at the given time (exposed for tests).
 QString format_record(const QString &message, const QDateTime &when);

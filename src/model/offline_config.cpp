@@ -1,6 +1,8 @@
 #include "model/offline_config.h"
 
 #include "core/errors.h"
+#include "core/resource_path.h"
+#include "core/ui_language.h"
 #include "model/version.h"
 
 #include <QFile>
@@ -135,8 +137,13 @@ std::optional<int> parse_int(const QString &field)
 
 OfflineConfig load_offline_config()
 {
-    return load_offline_config(QStringLiteral("resources/config/XQT518NW_offline_") + QLatin1String(Version::lang_code)
-                               + QStringLiteral(".ini"));
+    // The catalogue of the interface language, else the built-in language's.
+    const auto relative = [](const QString &code) {
+        return QStringLiteral("config/XQT518NW_offline_") + code + QStringLiteral(".ini");
+    };
+    const QString own = ResourcePath::find(relative(UiLanguage::code()));
+    return load_offline_config(own.isEmpty() ? ResourcePath::find_or_first(relative(QLatin1String(Version::lang_code)))
+                                             : own);
 }
 
 namespace {

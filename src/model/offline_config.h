@@ -36,8 +36,9 @@ struct OfflineConfig {
     std::vector<SubCommand> subcommands;
 };
 
-// Loads "resources/config/XQT518NW_offline_<lang_code>.ini" relative to the
-// working directory, or the file given. Throws CatalogueError with the reason.
+// Loads config/XQT518NW_offline_<language>.ini of the interface language
+// (UiLanguage), else of lang_code, from the resources folders (ResourcePath),
+// or the file given. Throws CatalogueError with the reason.
 OfflineConfig load_offline_config();
 OfflineConfig load_offline_config(const QString &path);
 // The same over the file's bytes; name stands for the file in messages.

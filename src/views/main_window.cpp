@@ -88,7 +88,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
         Qt::QueuedConnection);
 
     setWindowTitle(QStringLiteral("ZORVmodbus"));
-    setWindowIcon(QIcon(QStringLiteral("./resources/icons/modbus.ico")));
+    setWindowIcon(QIcon(QStringLiteral("resources:icons/modbus.ico")));
     setGeometry(10, 10, 1000, 600);
     setMinimumSize(1320, 700);
 

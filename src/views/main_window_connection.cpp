@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "model/serial_param.h"
+#include "views/app_settings.h"
 #include "views/message_box.h"
 
 #include <QComboBox>
@@ -49,6 +50,18 @@ QString parity_letter(const QString &parity)
     // "None" -> "N", "Even" -> "E", "Odd" -> "O", "Mark" -> "M", "Space" -> "S"
     return parity.left(1);
 }
+
+// The dialog opens with the settings in use (or kept from an earlier run).
+// The port goes in as typed text, so that it stays when the listed ports arrive.
+void show_serial_choice(const SerialChoice &choice, QComboBox *port, QComboBox *baudrate, QComboBox *parity,
+                        QComboBox *databits, QComboBox *stopbits)
+{
+    port->setEditText(choice.port);
+    baudrate->setCurrentText(QString::number(choice.baudrate));
+    parity->setCurrentText(choice.parity);
+    databits->setCurrentText(QString::number(choice.databits));
+    stopbits->setCurrentText(choice.stopbits);
+}
 } // namespace
 
 void MainWindowApp::select_serial_port()
@@ -88,6 +101,11 @@ void MainWindowApp::select_serial_port()
 
     auto *stopbits_combo = new QComboBox(&dialog);
     stopbits_combo->addItems({QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")});
+
+    if (selected_port && selected_baudrate && selected_parity && selected_databits && selected_stopbits)
+        show_serial_choice({*selected_port, *selected_baudrate, *selected_parity, *selected_databits,
+                            QString::number(*selected_stopbits)},
+                           ports, baudrate_combo, parity_combo, databits_combo, stopbits_combo);
 
     layout->addRow(tr("串口:"), ports);
     layout->addRow(tr("波特率:"), baudrate_combo);
@@ -163,13 +181,17 @@ void MainWindowApp::connect_serial()
     const auto port = selected_port;
     const auto baudrate = selected_baudrate;
     const auto parity = selected_parity_short;
+    const auto parity_name = selected_parity;
     const auto databits = selected_databits;
     const auto stopbits = selected_stopbits;
     loop->submit(
-        [this, port, baudrate, parity, databits, stopbits]() -> QCoro::Task<> {
+        [this, port, baudrate, parity, parity_name, databits, stopbits]() -> QCoro::Task<> {
             if (!port || !baudrate || !parity || !databits || !stopbits)
                 throw PortError(tr("请先在串口设置中选择串口").toStdString());
             request_service->connect_serial(*port, *baudrate, *parity, *databits, *stopbits);
+            // Kept for the next run once they have worked.
+            AppSettings::set_serial_choice(
+                {*port, *baudrate, parity_name.value_or(*parity), *databits, QString::number(*stopbits)});
             log_message(tr("串口已连接"));
             is_connected = true;
             emit add_stations_signal();

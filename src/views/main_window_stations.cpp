@@ -1,7 +1,9 @@
 // Station discovery, liveness, node selection and view switching.
 #include "views/main_window.h"
 
+#include "core/resource_path.h"
 #include "core/thread_call.h"
+#include "views/app_settings.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
 #include "views/offline_program_window.h"
@@ -29,6 +31,16 @@ constexpr int first_scanned_id = 1;
 constexpr int last_scanned_id = 126;
 constexpr int scan_read_timeout_ms = 200;
 constexpr auto liveness_period = std::chrono::seconds(3);
+
+// The ids a scan found, kept for the next run.
+void keep_found_stations(const QListWidget *list)
+{
+    QList<int> ids;
+    for (int row = 0; row < list->count(); ++row)
+        if (const auto id = MainWindowApp::node_id_of_entry(list->item(row)->text()))
+            ids << *id;
+    AppSettings::set_known_stations(ids);
+}
 } // namespace
 
 // The scan's read time-out. The port belongs to the I/O worker, so the setting
@@ -84,7 +96,7 @@ void MainWindowApp::scan_stations()
     auto *dialog = new ScanProgressDialog(this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QString());
-    const QPixmap search_icon(QStringLiteral("./resources/icons/search.png"));
+    const QPixmap search_icon(ResourcePath::icon(QStringLiteral("search.png")));
     if (!search_icon.isNull()) // a missing icon is simply not shown
         dialog->setWindowIcon(QIcon(search_icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     dialog->setCancelButton(nullptr);
@@ -141,6 +153,7 @@ void MainWindowApp::scan_stations()
         scan_progress_dialog->finish();
         scan_progress_dialog->deleteLater();
     }
+    keep_found_stations(station_list);
     log_message(tr("发现 {count} 个站点.").replace(QStringLiteral("{count}"), QString::number(station_list->count())));
 }
 

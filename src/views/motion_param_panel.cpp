@@ -125,7 +125,7 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     motor_enable->setChecked(false);
     motor_position = integer_edit(int_validator, 90);
     read_position = new QPushButton;
-    read_position->setIcon(QIcon(QStringLiteral("./resources/icons/refresh.png")));
+    read_position->setIcon(QIcon(QStringLiteral("resources:icons/refresh.png")));
     read_position->setObjectName(QStringLiteral("readPositionButton"));
     read_position->setFixedSize(10, 30);
     read_position->setStyleSheet(small_button_style(read_position->objectName(), QStringLiteral("#85C1E9"),

@@ -47,7 +47,7 @@ QTabBar::tab {
 QTabBar::tab:selected { background: #42a5f5; color: white; }
 QLabel { color: #37474f; font-size: 13px; }
 QComboBox::drop-down { border: none; }
-QComboBox::down-arrow { image: url(./resources/icons/down_arrow.png); width: 12px; height: 20px; }
+QComboBox::down-arrow { image: url(resources:icons/down_arrow.png); width: 12px; height: 20px; }
 )";
 } // namespace
 

@@ -86,7 +86,7 @@ QComboBox::drop-down {
     border: none;
 }
 QComboBox::down-arrow {
-    image: url(./resources/icons/down_arrow.png);
+    image: url(resources:icons/down_arrow.png);
     width: 12px;
     height: 20px;
 }

@@ -59,7 +59,7 @@ QComboBox::drop-down {
     border-left: 1px solid darkgray;
 }
 QComboBox::down-arrow {
-    image: url(./resources/icons/down_arrow.png);
+    image: url(resources:icons/down_arrow.png);
     width: 10px;
     height: 20px;
 }
