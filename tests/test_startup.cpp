@@ -53,9 +53,10 @@ void copy_resources(const QString &to, bool with_catalogue)
     }
 }
 
-void start_program(QProcess &process, const QString &folder)
+void start_program(QProcess &process, const QString &folder,
+                   const QString &program = bin_dir() + QStringLiteral("/zorvmodbus"))
 {
-    process.setProgram(bin_dir() + QStringLiteral("/zorvmodbus"));
+    process.setProgram(program);
     process.setWorkingDirectory(folder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -206,7 +207,8 @@ private slots:
         QTest::newRow("started without standard error") << true;
     }
     // A failure while the main window is built (here: no offline command
-    // catalogue) ends the process with code 1 and one record. Started without
+    // catalogue in the working folder nor beside the program, a copy of the
+    // built one) ends the process with code 1 and one record. Started without
     // standard error, the trace must not end up in app.log. Starting again
     // leaves only the second run's records.
     void start_up_failure_exits_1_with_its_record()
@@ -214,11 +216,13 @@ private slots:
         QFETCH(bool, stderr_closed);
         QTemporaryDir dir;
         copy_resources(dir.path(), false);
+        const QString program = dir.filePath(QStringLiteral("zorvmodbus"));
+        QVERIFY(QFile::copy(bin_dir() + QStringLiteral("/zorvmodbus"), program));
         const QString log_path = dir.filePath(QStringLiteral("app.log"));
         QProcess failing;
         if (stderr_closed)
             failing.setChildProcessModifier([] { ::close(STDERR_FILENO); });
-        start_program(failing, dir.path());
+        start_program(failing, dir.path(), program);
         QVERIFY(failing.waitForFinished(30000));
         QCOMPARE(failing.exitStatus(), QProcess::NormalExit);
         QCOMPARE(failing.exitCode(), 1);
@@ -230,7 +234,7 @@ private slots:
 
         copy_resources(dir.path(), true);
         QProcess second;
-        start_program(second, dir.path());
+        start_program(second, dir.path(), program);
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE(QFileInfo(log_path).size(), qint64(0));
         QVERIFY(!second.waitForFinished(1000));
