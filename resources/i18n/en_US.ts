@@ -412,6 +412,136 @@
     </message>
 </context>
 <context>
+    <name>BusPanel</name>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>Good</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>错误应答</source>
+        <translation>Wrong</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retries</translation>
+    </message>
+    <message>
+        <source>最近 ms</source>
+        <translation>Last ms</translation>
+    </message>
+    <message>
+        <source>平均 ms</source>
+        <translation>Mean ms</translation>
+    </message>
+    <message>
+        <source>P95 ms</source>
+        <translation>P95 ms</translation>
+    </message>
+    <message>
+        <source>最大 ms</source>
+        <translation>Max ms</translation>
+    </message>
+    <message>
+        <source>重置</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>导出 CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>导出总线统计</source>
+        <translation>Export bus statistics</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败</source>
+        <translation>Export failed</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ScanOptionsDialog</name>
+    <message>
+        <source>扫描选项</source>
+        <translation>Scan options</translation>
+    </message>
+    <message>
+        <source>起始站点:</source>
+        <translation>First id:</translation>
+    </message>
+    <message>
+        <source>结束站点:</source>
+        <translation>Last id:</translation>
+    </message>
+    <message>
+        <source>应答超时:</source>
+        <translation>Reply time-out:</translation>
+    </message>
+    <message>
+        <source>每站询问次数:</source>
+        <translation>Attempts per id:</translation>
+    </message>
+    <message>
+        <source>快速扫描: 每次应答等待 %1 ms, 适用于 9600 波特及更快的总线; 线路丢包时可增加询问次数.</source>
+        <translation>Quick scan: %1 ms for each reply, fit for 9600 baud and faster; on a line that loses replies, ask each id more than once.</translation>
+    </message>
+    <message>
+        <source>快速扫描</source>
+        <translation>Quick scan</translation>
+    </message>
+    <message>
+        <source>探测已知站点</source>
+        <translation>Probe known ids</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>没有上次发现的站点</source>
+        <translation>No stations found last time</translation>
+    </message>
+    <message>
+        <source>上次发现的站点: %1</source>
+        <translation>Stations found last time: %1</translation>
+    </message>
+    <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>SerialPort</name>
     <message>
         <source>不支持的校验位: %1</source>
@@ -697,6 +827,22 @@
 </context>
 <context>
     <name>MainWindowApp</name>
+    <message>
+        <source>扫描选项…</source>
+        <translation>Scan options…</translation>
+    </message>
+    <message>
+        <source>总线</source>
+        <translation>Bus</translation>
+    </message>
+    <message>
+        <source>已扫描 %1/%2, 发现 %3, 已用 %4 s, 剩余约 %5 s</source>
+        <translation>Done %1/%2, found %3, %4 s elapsed, about %5 s left</translation>
+    </message>
+    <message>
+        <source>网络端口 (tcp://主机:端口): 波特率、校验、数据位和停止位由设备服务器设定, 此处不用. 远程总线应答较慢, 扫描时可在“扫描选项…”中加大应答超时.</source>
+        <translation>Network port (tcp://HOST:PORT): baud rate, parity, data bits and stop bits are set on the device server and not used here. A remote bus answers more slowly: for a scan, a larger reply time-out can be set in “Scan options…”.</translation>
+    </message>
     <message>
         <source>节点配置</source>
         <translation>Node configuration</translation>

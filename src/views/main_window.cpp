@@ -178,7 +178,8 @@ void MainWindowApp::create_menu()
     connect(bar->addAction(tr("串口设置")), &QAction::triggered, this, &MainWindowApp::select_serial_port);
     connect(bar->addAction(tr("连接")), &QAction::triggered, this, &MainWindowApp::connect_serial);
     connect(bar->addAction(tr("断开")), &QAction::triggered, this, &MainWindowApp::disconnect_serial);
-    connect(bar->addAction(tr("扫描")), &QAction::triggered, this, &MainWindowApp::scan_stations);
+    connect(bar->addAction(tr("扫描")), &QAction::triggered, this, &MainWindowApp::scan_button_clicked);
+    add_bus_actions();
 }
 
 void MainWindowApp::log_message(const QString &message)

@@ -4,6 +4,7 @@
 // menu bar's four actions. It owns the request service and the four views and
 // holds the state that several views share.
 #include "core/task_loop.h"
+#include "model/scan_options.h"
 #include "services/request_service.h"
 #include "services/trace_sink.h"
 
@@ -28,6 +29,9 @@ class MotorControlWindow;
 class PortConfigWindow;
 class OfflineProgramWindow;
 class ScanProgressDialog;
+class BusPanel;
+class QDockWidget;
+class QLabel;
 
 class MainWindowApp : public QMainWindow, public TraceSink {
     Q_OBJECT
@@ -51,6 +55,7 @@ public:
     std::atomic<bool> is_connected{false};
     std::atomic<bool> is_scan_nodelist{false};
     QPointer<ScanProgressDialog> scan_progress_dialog;
+    BusPanel *bus_panel = nullptr; // made when first shown
     std::atomic<bool> scan_stop_requested{false};
     std::atomic<int> node_id{-1}; // -1: no station selected yet
     bool first_into_motor_control = true;
@@ -113,6 +118,14 @@ public slots:
 
     // Station discovery and liveness.
     void scan_stations();
+    // "扫描": with Shift held, the scan options dialog first.
+    void scan_button_clicked();
+    // The scan options dialog; a scan with its options once accepted.
+    void open_scan_options();
+    // One scan with these options (the next plain scan keeps the defaults).
+    void scan_stations_with(const ScanOptions &options);
+    // The "总线" panel of link counters, docked at the bottom.
+    void show_bus_panel();
     void stop_scan();
     void scan_node_check();
     // Takes the entry at row out when it still shows node_id and, when a
@@ -134,6 +147,17 @@ private:
     void create_menu();
     QWidget *init_center_panel(); // the centre panel, to be put into the centre column
     void sync_station_entries();
+    // Menu actions of the scan options and the bus panel.
+    void add_bus_actions();
+    // The options of the scan about to start (the defaults unless given).
+    ScanOptions take_scan_options();
+    // The settings dialog: a tcp:// port disables the line settings (its device
+    // server owns them) and says so in the note.
+    void follow_port_kind(QComboBox *ports, const QList<QWidget *> &line_settings, QLabel *note);
+    // Ids done, found, elapsed and remaining time in the scan's dialog.
+    void show_scan_progress(int done, int total, int found, double elapsed_seconds);
+    std::optional<ScanOptions> pending_scan_options_;
+    QPointer<QDockWidget> bus_dock_;
     void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();
     void sync_fill_device_info();

@@ -112,6 +112,9 @@ void MainWindowApp::select_serial_port()
     layout->addRow(tr("校验:"), parity_combo);
     layout->addRow(tr("数据位:"), databits_combo);
     layout->addRow(tr("停止位:"), stopbits_combo);
+    auto *remote_note = new QLabel(&dialog);
+    layout->addRow(remote_note);
+    follow_port_kind(ports, {baudrate_combo, parity_combo, databits_combo, stopbits_combo}, remote_note);
 
     auto *buttons = new QHBoxLayout;
     auto *ok_button = new QPushButton(tr("确定"), &dialog);

@@ -9,9 +9,11 @@
 #include "views/offline_program_window.h"
 #include "views/port_config_window.h"
 #include "views/scan_progress_dialog.h"
+#include "views/station_item.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -27,9 +29,7 @@
 #include <chrono>
 
 namespace {
-constexpr int first_scanned_id = 1;
-constexpr int last_scanned_id = 126;
-constexpr int scan_read_timeout_ms = 200;
+constexpr int scan_read_timeout_ms = ScanOptions::default_timeout_ms;
 constexpr auto liveness_period = std::chrono::seconds(3);
 
 // The ids a scan found, kept for the next run.
@@ -45,12 +45,12 @@ void keep_found_stations(const QListWidget *list)
 
 // The scan's read time-out. The port belongs to the I/O worker, so the setting
 // is made there, between two tasks, like every exchange of the scan.
-static void reset_read_timeout(RequestService *request_service)
+static void reset_read_timeout(RequestService *request_service, int timeout_ms = scan_read_timeout_ms)
 {
     const std::shared_ptr<SerialLink> ser = request_service->serial_link();
     if (!ser)
         return;
-    call_on_thread_of(ser->thread_context(), [&ser]() { ser->set_read_timeout(scan_read_timeout_ms); });
+    call_on_thread_of(ser->thread_context(), [&ser, timeout_ms]() { ser->set_read_timeout(timeout_ms); });
 }
 
 void MainWindowApp::sync_station_entries()
@@ -86,6 +86,8 @@ void MainWindowApp::scan_stations()
     // However the scan ends, also by a failure that escapes it, the liveness
     // check must not stay switched off.
     const auto scan_over = qScopeGuard([this] { is_scan_nodelist = false; });
+    const ScanOptions options = take_scan_options();
+    const QList<int> ids = options.ids();
     empty_station_list();
     hide_main_window();
     scan_stop_requested = false;
@@ -100,7 +102,7 @@ void MainWindowApp::scan_stations()
     if (!search_icon.isNull()) // a missing icon is simply not shown
         dialog->setWindowIcon(QIcon(search_icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     dialog->setCancelButton(nullptr);
-    dialog->setRange(0, last_scanned_id);
+    dialog->setRange(0, int(ids.size()));
     dialog->setValue(0);
     auto *tip = new QLabel(tr("提示：双击此窗口空白处取消扫描"), dialog);
     tip->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px; margin-top: 8px;"));
@@ -114,28 +116,35 @@ void MainWindowApp::scan_stations()
     scan_progress_dialog = dialog;
     dialog->show();
 
+    QElapsedTimer clock;
+    clock.start();
     try {
-        reset_read_timeout(request_service);
-        for (int id = first_scanned_id; id <= last_scanned_id; ++id) {
+        reset_read_timeout(request_service, options.timeout_ms);
+        for (int done = 0; done < int(ids.size()); ++done) {
+            const int id = ids.at(done);
             if (scan_stop_requested) {
                 log_message(tr("扫描已停止."));
                 break;
             }
             if (scan_progress_dialog) {
                 scan_progress_dialog->setWindowTitle(tr("正在扫描站点 {index}").replace(QStringLiteral("{index}"), QString::number(id)));
-                scan_progress_dialog->setValue(id);
+                scan_progress_dialog->setValue(done + 1);
             }
             log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
-            if (request_service->device_usable(id)) {
+            // A lossy line may swallow a probe's reply: ask again as often as
+            // the options say before taking the id for empty.
+            bool found = false;
+            for (int attempt = 0; attempt < options.attempts && !found; ++attempt)
+                found = request_service->device_usable(id);
+            if (found) {
                 reset_read_timeout(request_service);
                 const QString name = request_service->read_device_name(id);
-                reset_read_timeout(request_service);
+                reset_read_timeout(request_service, options.timeout_ms);
                 const QString text = name + u'#' + QString::number(id);
-                auto *item = new QListWidgetItem(text);
-                item->setToolTip(text);
-                station_list->addItem(item);
+                station_list->addItem(new StationItem(text, id, &request_service->link_stats()));
                 sync_station_entries();
             }
+            show_scan_progress(done + 1, int(ids.size()), station_list->count(), clock.elapsed() / 1000.0);
             QCoreApplication::processEvents();
         }
         reset_read_timeout(request_service);

@@ -1,0 +1,58 @@
+#include "model/scan_options.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+QString tr(const char *text) { return QCoreApplication::translate("ScanOptions", text); }
+} // namespace
+
+ScanOptions ScanOptions::quick()
+{
+    ScanOptions options;
+    options.timeout_ms = quick_timeout_ms;
+    return options;
+}
+
+ScanOptions ScanOptions::known(const QList<int> &ids)
+{
+    ScanOptions options;
+    options.known_ids = ids;
+    return options;
+}
+
+QList<int> ScanOptions::ids() const
+{
+    if (!known_ids.isEmpty())
+        return known_ids;
+    QList<int> out;
+    for (int id = first_id; id <= last_id; ++id)
+        out << id;
+    return out;
+}
+
+QString ScanOptions::problem() const
+{
+    for (const int id : known_ids)
+        if (id < 1 || id > highest_id)
+            return tr("站点号超出范围 (1..%1): %2").arg(highest_id).arg(id);
+    if (known_ids.isEmpty()) {
+        if (first_id < 1 || first_id > highest_id || last_id < 1 || last_id > highest_id)
+            return tr("站点号超出范围 (1..%1)").arg(highest_id);
+        if (first_id > last_id)
+            return tr("起始站点号大于结束站点号");
+    }
+    if (timeout_ms < 1)
+        return tr("应答超时须大于 0");
+    if (attempts < 1)
+        return tr("每个站点至少询问一次");
+    return {};
+}
+
+double remaining_seconds(int done, int total, double elapsed_seconds)
+{
+    if (done <= 0)
+        return -1;
+    return elapsed_seconds / done * std::max(0, total - done);
+}

@@ -1,0 +1,95 @@
+// Bus insight: the scan options dialog and the bus panel of link counters.
+#include "views/main_window.h"
+
+#include "services/tcp_link.h"
+#include "views/app_settings.h"
+#include "views/bus_panel.h"
+#include "views/scan_progress_dialog.h"
+#include "views/scan_options_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QDockWidget>
+#include <QMenuBar>
+
+void MainWindowApp::add_bus_actions()
+{
+    QMenuBar *bar = menuBar();
+    connect(bar->addAction(tr("扫描选项…")), &QAction::triggered, this, &MainWindowApp::open_scan_options);
+    connect(bar->addAction(tr("总线")), &QAction::triggered, this, &MainWindowApp::show_bus_panel);
+}
+
+void MainWindowApp::scan_button_clicked()
+{
+    if (QApplication::keyboardModifiers() & Qt::ShiftModifier)
+        open_scan_options();
+    else
+        scan_stations();
+}
+
+void MainWindowApp::open_scan_options()
+{
+    if (!is_connected) {
+        log_message(tr("请先连接串口."));
+        return;
+    }
+    ScanOptionsDialog dialog(ScanOptions{}, AppSettings::known_stations(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        scan_stations_with(dialog.options());
+}
+
+void MainWindowApp::scan_stations_with(const ScanOptions &options)
+{
+    pending_scan_options_ = options;
+    scan_stations();
+    pending_scan_options_.reset();
+}
+
+ScanOptions MainWindowApp::take_scan_options()
+{
+    return std::exchange(pending_scan_options_, std::nullopt).value_or(ScanOptions{});
+}
+
+void MainWindowApp::show_bus_panel()
+{
+    if (!bus_dock_) {
+        bus_dock_ = new QDockWidget(tr("总线"), this);
+        bus_dock_->setObjectName(QStringLiteral("bus_dock"));
+        bus_panel = new BusPanel(request_service->link_stats(), bus_dock_);
+        bus_dock_->setWidget(bus_panel);
+        addDockWidget(Qt::BottomDockWidgetArea, bus_dock_);
+    }
+    bus_dock_->show();
+    bus_dock_->raise();
+}
+
+void MainWindowApp::show_scan_progress(int done, int total, int found, double elapsed_seconds)
+{
+    if (!scan_progress_dialog)
+        return;
+    const double remaining = remaining_seconds(done, total, elapsed_seconds);
+    scan_progress_dialog->setLabelText(tr("已扫描 %1/%2, 发现 %3, 已用 %4 s, 剩余约 %5 s")
+                                           .arg(done)
+                                           .arg(total)
+                                           .arg(found)
+                                           .arg(elapsed_seconds, 0, 'f', 1)
+                                           .arg(remaining < 0 ? QStringLiteral("?") : QString::number(remaining, 'f', 1)));
+}
+
+void MainWindowApp::follow_port_kind(QComboBox *ports, const QList<QWidget *> &line_settings, QLabel *note)
+{
+    note->setWordWrap(true);
+    auto update = [line_settings, note](const QString &port) {
+        const bool remote = TcpLink::is_tcp_name(port);
+        for (QWidget *w : line_settings)
+            w->setEnabled(!remote);
+        note->setText(remote ? tr("网络端口 (tcp://主机:端口): 波特率、校验、数据位和停止位由设备服务器设定, 此处不用. "
+                                  "远程总线应答较慢, 扫描时可在“扫描选项…”中加大应答超时.")
+                             : QString());
+        note->setVisible(remote);
+    };
+    connect(ports, &QComboBox::currentTextChanged, note, update);
+    update(ports->currentText());
+}
