@@ -2,7 +2,10 @@
 // against a line appended when the view already holds 1,000,000 lines. Each
 // line takes the program's road: log_message of the main window, the queued
 // hand-off to the GUI thread, the view's batch, and the repaint. Also prints
-// what the view keeps per line.
+// what the view keeps per line. Measured with the filter and the decoding of
+// the trace switched off and on (the filter lets every line through, so that
+// every line is shown and painted), and beside it a QPlainTextEdit fed the
+// same lines in the same run, as a reference.
 //
 // Usage: bench_log_view [samples]   (default 200)
 // Run from the build folder (the main window reads ./resources).
@@ -14,6 +17,7 @@
 #include "views/main_window.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -41,6 +45,62 @@ double append_one(MainWindowApp *window)
     return timer.nsecsElapsed() / 1e3;
 }
 
+// The same for the reference editor: one line through a queued call until the
+// editor holds and has painted it.
+double append_one(QPlainTextEdit *edit)
+{
+    QThread::msleep(25);
+    const int blocks = edit->blockCount();
+    const bool empty = edit->document()->isEmpty();
+    QElapsedTimer timer;
+    timer.start();
+    QMetaObject::invokeMethod(edit, [edit] { edit->appendPlainText(trace); }, Qt::QueuedConnection);
+    while (edit->blockCount() == blocks && !(empty && !edit->document()->isEmpty()))
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e3;
+}
+
+QString fill_line(int n)
+{
+    return QStringLiteral("12:%1:%2.%3 >>> 01 03 20 28 00 01 0F C2")
+        .arg(n / 60000 % 60, 2, 10, QChar(u'0'))
+        .arg(n / 1000 % 60, 2, 10, QChar(u'0'))
+        .arg(n % 1000, 3, 10, QChar(u'0'));
+}
+
+constexpr int filled = 1000000;
+
+// Calls add with batches of lines until `filled` lines were given: 1,000
+// first (a view that scrolls, where at_scrolling runs), then 10,000 at a time
+// as a long session would.
+template<typename Add, typename AtScrolling>
+void fill(Add add, AtScrolling at_scrolling)
+{
+    QStringList batch;
+    for (int n = 0; n < filled;) {
+        batch.clear();
+        const int size = n == 0 ? 1000 : 10000;
+        for (int k = 0; k < size && n < filled; ++k, ++n)
+            batch.append(fill_line(n));
+        add(batch);
+        if (n == 1000)
+            at_scrolling();
+    }
+}
+
+QString ratio_against(double measured, double floor, double target)
+{
+    const QString text = ratio(measured, floor);
+    return measured / floor > target ? text + QStringLiteral(" MISSED") : text;
+}
+
+struct Mode {
+    const char *name;
+    QString filter;
+    bool decoding;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -58,59 +118,106 @@ int main(int argc, char **argv)
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
     LogView *view = window->log_viewer;
+    constexpr double target = 1.5;
 
-    // The first line on an empty view: the view is emptied ("清除") before each sample.
-    for (int i = 0; i < 20; ++i) // warm-up: fonts, glyph caches
-        append_one(window);
-    std::vector<double> first;
-    for (int i = 0; i < samples; ++i) {
+    const Mode modes[] = {
+        {"", QString(), false},
+        {", filter on", QStringLiteral("01 03"), false},
+        {", decoding on", QString(), true},
+        {", filter and decoding on", QStringLiteral("01 03"), true},
+    };
+    for (const Mode &mode : modes) {
+        window->clear_log_viewer();
+        view->set_filter(mode.filter);
+        view->set_decoding(mode.decoding);
+        QCoreApplication::processEvents();
+
+        // The first line on an empty view: the view is emptied ("清除") before each sample.
+        for (int i = 0; i < 20; ++i) // warm-up: fonts, glyph caches
+            append_one(window);
+        std::vector<double> first;
+        for (int i = 0; i < samples; ++i) {
+            window->clear_log_viewer();
+            QCoreApplication::processEvents();
+            first.push_back(append_one(window));
+        }
+
+        // Filled to 1,000 lines (a view that scrolls), then to 1,000,000.
         window->clear_log_viewer();
         QCoreApplication::processEvents();
-        first.push_back(append_one(window));
-    }
+        const double rss_empty = rss_bytes();
+        std::vector<double> scrolling;
+        const bool plain = mode.filter.isEmpty() && !mode.decoding;
+        fill([&](const QStringList &batch) { view->log_model()->append_lines(batch); },
+             [&] {
+                 QCoreApplication::processEvents();
+                 for (int i = 0; plain && i < samples; ++i)
+                     scrolling.push_back(append_one(window));
+             });
+        QCoreApplication::processEvents();
+        const double rss_full = rss_bytes();
+        for (int i = 0; i < 20; ++i)
+            append_one(window);
+        std::vector<double> last;
+        for (int i = 0; i < samples; ++i)
+            last.push_back(append_one(window));
 
-    // Fill to 1,000 lines (a view that scrolls), then to 1,000,000 lines, in
-    // batches as a long session would.
-    window->clear_log_viewer();
-    QStringList batch;
-    const double rss_empty = rss_bytes();
-    constexpr int filled = 1000000;
-    std::vector<double> scrolling;
-    for (int n = 0; n < filled;) {
-        batch.clear();
-        const int size = n == 0 ? 1000 : 10000;
-        for (int k = 0; k < size && n < filled; ++k, ++n)
-            batch.append(QStringLiteral("12:%1:%2.%3 >>> 01 03 20 28 00 01 0F C2")
-                             .arg(n / 60000 % 60, 2, 10, QChar(u'0'))
-                             .arg(n / 1000 % 60, 2, 10, QChar(u'0'))
-                             .arg(n % 1000, 3, 10, QChar(u'0')));
-        view->log_model()->append_lines(batch);
-        if (n == 1000) {
-            QCoreApplication::processEvents();
-            for (int i = 0; i < samples; ++i)
-                scrolling.push_back(append_one(window));
-        }
+        const double f = median(first);
+        const double l = median(last);
+        detail("log view%s: first line on an empty view: median %.1f us, 90th percentile %.1f us (%d samples)",
+               mode.name, f, percentile(first, 0.9), samples);
+        if (plain)
+            detail("log view: a line at 1,000 lines (scrolling): median %.1f us, 90th percentile %.1f us",
+                   median(scrolling), percentile(scrolling, 0.9));
+        detail("log view%s: a line at %d lines: median %.1f us, 90th percentile %.1f us (%d samples)", mode.name,
+               view->log_model()->rowCount(), l, percentile(last, 0.9), samples);
+        detail("log view%s: %.1f bytes of resident memory per line held (%d lines of %lld characters): %.2f MB per "
+               "10,000 lines",
+               mode.name, (rss_full - rss_empty) / filled, filled, static_cast<long long>(fill_line(0).size()),
+               (rss_full - rss_empty) / filled * 10000 / 1e6);
+        print_row({QStringLiteral("log view%1: append a line at 1,000,000 lines").arg(QLatin1String(mode.name)),
+                   us(l), us(f) + QStringLiteral(" (first line)"), ratio_against(l, f, target),
+                   QStringLiteral("<= 1.5"), QString(), QString()});
     }
+    window->clear_log_viewer();
+    view->set_filter(QString());
+    view->set_decoding(false);
+
+    // The reference: a read-only QPlainTextEdit of the log view's size, fed
+    // the same lines (the fill in blocks of 10,000 lines, as one text each).
+    auto *edit = new QPlainTextEdit();
+    edit->setReadOnly(true);
+    edit->resize(view->size());
+    edit->show();
+    for (int i = 0; i < 20; ++i)
+        append_one(edit);
+    std::vector<double> first;
+    for (int i = 0; i < samples; ++i) {
+        edit->clear();
+        QCoreApplication::processEvents();
+        first.push_back(append_one(edit));
+    }
+    edit->clear();
     QCoreApplication::processEvents();
+    const double rss_empty = rss_bytes();
+    QElapsedTimer filling;
+    filling.start();
+    fill([&](const QStringList &batch) { edit->appendPlainText(batch.join(u'\n')); }, [] {});
+    QCoreApplication::processEvents();
+    const double fill_seconds = filling.elapsed() / 1e3;
     const double rss_full = rss_bytes();
     for (int i = 0; i < 20; ++i)
-        append_one(window);
+        append_one(edit);
     std::vector<double> last;
     for (int i = 0; i < samples; ++i)
-        last.push_back(append_one(window));
-
+        last.push_back(append_one(edit));
     const double f = median(first);
     const double l = median(last);
-    detail("log view: first line on an empty view: median %.1f us, 90th percentile %.1f us (%d samples)", f,
-           percentile(first, 0.9), samples);
-    detail("log view: a line at 1,000 lines (scrolling): median %.1f us, 90th percentile %.1f us", median(scrolling),
-           percentile(scrolling, 0.9));
-    detail("log view: a line at %d lines: median %.1f us, 90th percentile %.1f us (%d samples)",
-           view->log_model()->rowCount(), l, percentile(last, 0.9), samples);
-    detail("log view: %.1f bytes of resident memory per line held (1,000,000 lines of %lld characters)",
-           (rss_full - rss_empty) / filled, static_cast<long long>(batch.last().size()));
-    print_row({QStringLiteral("log view: append a line at 1,000,000 lines"), us(l),
-               us(f) + QStringLiteral(" (first line)"), ratio(l, f), QStringLiteral("<= 2"), QString(), QString()});
+    detail("QPlainTextEdit (reference): first line median %.1f us, at %d lines median %.1f us, 90th percentile "
+           "%.1f us; %.1f bytes of resident memory per line; filled in %.1f s",
+           f, edit->blockCount(), l, percentile(last, 0.9), (rss_full - rss_empty) / filled, fill_seconds);
+    print_row({QStringLiteral("reference: QPlainTextEdit, append a line at 1,000,000 lines"), us(l),
+               us(f) + QStringLiteral(" (first line)"), ratio(l, f), QString(), QString(), QString()});
     std::fflush(nullptr);
     std::_Exit(0);
 }

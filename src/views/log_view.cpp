@@ -3,6 +3,7 @@
 #include "views/file_dialog.h"
 #include "views/log_model.h"
 #include "views/log_recorder.h"
+#include "views/log_scroll_bar.h"
 #include "views/message_box.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@ QString suggested_file(const QString &stem)
 LogView::LogView(QWidget *parent)
     : QAbstractItemView(parent), model_(new LogModel(this)), recorder_(new LogRecorder(this))
 {
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
