@@ -27,16 +27,22 @@ class TestPlotModel : public QObject {
     Q_OBJECT
 
 private slots:
-    void speed_is_derived_from_the_previous_point()
+    void speed_is_derived_over_a_quarter_second()
     {
         PlotSeries series;
         QCOMPARE(series.add(0.0, 100, 0).speed, 0.0);
         QCOMPARE(series.add(0.5, 600, busy).speed, 1000.0);
         QCOMPARE(series.add(1.0, 350, busy).speed, -500.0);
-        QCOMPARE(series.add(1.0, 400, busy).speed, 0.0); // no time passed
+        // Fast polls: from the newest point at least 0.25 s older.
+        QCOMPARE(series.add(1.1, 750, busy).speed, 250.0); // from 0.5 s
+        QCOMPARE(series.add(1.2, 810, busy).speed, 300.0); // from 0.5 s
+        QCOMPARE(series.add(1.3, 650, busy).speed, 1000.0); // from 1.0 s
+        // No older point yet: from the oldest.
         series.clear();
         QCOMPARE(series.add(2.0, 9000, 0).speed, 0.0);
-        QCOMPARE(series.size(), 1);
+        QCOMPARE(series.add(2.1, 9100, 0).speed, 1000.0);
+        QCOMPARE(series.add(2.1, 9200, 0).speed, 2000.0);
+        QCOMPARE(series.size(), 3);
     }
 
     void the_oldest_points_go_first_and_memory_is_bounded()

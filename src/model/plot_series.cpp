@@ -21,10 +21,13 @@ const PlotPoint &PlotSeries::add(double t, std::int64_t position, std::uint16_t 
 {
     PlotPoint point{t, position, 0.0, controller_status};
     if (count_ > 0) {
-        const PlotPoint &previous = last();
-        const double dt = t - previous.t;
+        int from = count_ - 1;
+        while (from > 0 && at(from).t > t - speed_span_s)
+            --from;
+        const PlotPoint &reference = at(from);
+        const double dt = t - reference.t;
         if (dt > 0)
-            point.speed = static_cast<double>(position - previous.position) / dt;
+            point.speed = static_cast<double>(position - reference.position) / dt;
     }
     const int cap = capacity();
     if (count_ < cap) {

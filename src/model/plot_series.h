@@ -16,7 +16,7 @@
 struct PlotPoint {
     double t = 0; // seconds on the plot's clock
     std::int64_t position = 0; // steps
-    double speed = 0; // steps per second, from the previous point; 0 for the first
+    double speed = 0; // steps per second, derived from earlier points (PlotSeries::add)
     std::uint16_t controller_status = 0;
 
     bool busy() const;
@@ -34,12 +34,17 @@ class PlotSeries {
 public:
     static constexpr int default_capacity = 72000; // 2 h at 10 polls a second
     static constexpr int mark_capacity = 4096;
+    // The speed is taken over at least this span: the reads are timed on the
+    // host, whose few milliseconds of scheduling would be several percent of
+    // a single 0.1 s poll.
+    static constexpr double speed_span_s = 0.25;
 
     explicit PlotSeries(int capacity = default_capacity);
 
     // Appends a poll's reading and returns the stored point. The speed is
-    // the position change over the time since the previous point; a reading
-    // no later than the previous one gets speed 0.
+    // the position change since the newest point at least speed_span_s
+    // older (the oldest point while there is none), over the time between;
+    // 0 for the first point.
     const PlotPoint &add(double t, std::int64_t position, std::uint16_t controller_status);
     void add_mark(double t, const QString &label);
     // Drops every point and mark; the next point starts a new speed.

@@ -204,6 +204,8 @@ void MotionPlot::clear()
 {
     series_.clear();
     tracker_.reset();
+    last_move_.reset();
+    summary->clear();
     for (QCPGraph *g : {position_graph_, speed_graph_, busy_graph_, stall_graph_})
         g->data()->clear();
     for (const MarkItems &m : mark_items_) {

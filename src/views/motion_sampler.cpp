@@ -41,8 +41,9 @@ void MotionSampler::sample(int node_id, std::uint16_t controller_status)
 {
     if (!enabled_)
         return; // the pane is hidden
+    const double t = now();
     const std::int64_t position = request_service_->read_motor_position(node_id);
-    emit point_signal(now(), position, controller_status);
+    emit point_signal(t, position, controller_status);
     for (const WatchEntry &entry : watch_->entries_to_read()) {
         const auto data = request_service_->read_data(node_id, static_cast<Xqt518Nw_Address>(entry.address),
                                                       entry.register_count());

@@ -36,8 +36,11 @@ public:
     void set_period_ms(int milliseconds) { period_ms_ = milliseconds; }
 
     // I/O worker, inside the poll, while the pane is on: the position and
-    // the watched registers of the node whose status was just read. Throws
-    // what the position read throws; a watched register that fails is marked.
+    // the watched registers of the node whose status was just read. The
+    // point is timed when the position request goes out, which is when the
+    // controller takes the position: the speeds come out even however long
+    // the status read took. Throws what the position read throws; a watched
+    // register that fails is marked.
     void sample(int node_id, std::uint16_t controller_status);
 
     // I/O worker, right after the command went out (nothing while the plot is off).
