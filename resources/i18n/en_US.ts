@@ -301,6 +301,10 @@
 <context>
     <name>MotorStatusSection</name>
     <message>
+        <source>曲线</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
         <source>状态信息</source>
         <translation>Status information</translation>
     </message>

@@ -4,6 +4,8 @@
 #include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
+#include "views/motion_monitor_pane.h"
+#include "views/motion_sampler.h"
 #include "views/motion_param_panel.h"
 #include "views/motor_status_section.h"
 
@@ -86,7 +88,11 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     control_splitter->setStretchFactor(0, 3);
     control_splitter->setStretchFactor(1, 2);
     layout->addWidget(control_splitter);
+    monitor_pane = new MotionMonitorPane;
+    monitor_pane->hide();
+    layout->addWidget(monitor_pane, 10);
     layout->addStretch();
+    sampler = new MotionSampler(request_service_, monitor_pane, this);
     setCentralWidget(central);
 
     connect(this, &MotorControlWindow::edit_status_monitor_ui_signal, this,
@@ -109,6 +115,10 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     connect(status_monitor, &QCheckBox::stateChanged, this, [this](int state) {
         monitor_on_ = state != Qt::Unchecked;
         sync_on_status_monitor_changed();
+    });
+    connect(status_section->plot_box, &QCheckBox::toggled, this, [this](bool on) {
+        monitor_pane->setVisible(on);
+        sampler->set_enabled(on);
     });
     connect(status_section->clear_motor_btn, &QPushButton::clicked, this, &MotorControlWindow::clear_motor_status);
     connect(status_section->clear_control_btn, &QPushButton::clicked, this,
@@ -221,9 +231,20 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                     co_await QCoro::sleepFor(1s);
                     continue;
                 }
+                const auto cycle_start = std::chrono::steady_clock::now();
                 const auto [error_status, controller_status] = request_service_->read_device_status(id);
                 emit edit_status_monitor_ui_signal(true, error_status, controller_status);
-                co_await QCoro::sleepFor(500ms);
+                if (!sampler->enabled()) {
+                    co_await QCoro::sleepFor(500ms);
+                    continue;
+                }
+                // With the plot on, a cycle lasts the chosen period, or as long
+                // as its reads take on a slower bus.
+                sampler->sample(id, controller_status);
+                const auto spent = std::chrono::steady_clock::now() - cycle_start;
+                const std::chrono::milliseconds period(sampler->period_ms());
+                co_await QCoro::sleepFor(
+                    spent < period ? std::chrono::duration_cast<std::chrono::milliseconds>(period - spent) : 0ms);
             } else if (on && shown) {
                 co_await QCoro::sleepFor(1500ms);
                 co_await QCoro::sleepFor(500ms);
@@ -330,6 +351,7 @@ void MotorControlWindow::write_all_params()
                 throw AppError(tr("参数面板不是从站点 %1 读取的，请先读所有参数再写入").arg(id).toStdString());
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
             with_status_interrupt([&] { request_service_->write_all_param(id, type, param); });
+            sampler->mark(MotionPlot::Mark::WriteAll);
         } catch (...) {
             emit enable_write_all_button_signal();
             throw;
@@ -415,6 +437,7 @@ void MotorControlWindow::start_stepping_position()
         if (!is_can_start_stepping(*param.max_speed))
             return;
         with_status_interrupt([&] { request_service_->save_position_param_and_start_stepping(node_id, param); });
+        sampler->position_start_sent(param);
     });
 }
 
@@ -426,6 +449,7 @@ void MotorControlWindow::start_stepping_velocity()
         if (!is_can_start_stepping(*param.max_speed))
             return;
         with_status_interrupt([&] { request_service_->save_velocity_param_and_start_stepping(node_id, param); });
+        sampler->run_start_sent();
     });
 }
 
@@ -435,6 +459,7 @@ void MotorControlWindow::start_stepping_pp()
     submit_call([this, values] {
         const PP_PVModeParam param = MotionModeSection::pp_param(values);
         with_status_interrupt([&] { request_service_->save_pp_param_and_start_stepping(node_id, param); });
+        sampler->pp_start_sent(param);
     });
 }
 
@@ -444,6 +469,7 @@ void MotorControlWindow::start_stepping_pv()
     submit_call([this, values] {
         const PP_PVModeParam param = MotionModeSection::pv_param(values);
         with_status_interrupt([&] { request_service_->save_pv_param_and_start_stepping(node_id, param); });
+        sampler->run_start_sent();
     });
 }
 
@@ -452,6 +478,7 @@ void MotorControlWindow::update_velo_target_speed()
     const QString text = mode_section->velo_target_speed->text();
     submit_call([this, text] {
         request_service_->update_velo_target_speed(node_id, MotionModeSection::velocity_speed(text));
+        sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
 
@@ -460,10 +487,14 @@ void MotorControlWindow::update_pv_target_speed()
     const QString text = mode_section->pv_target_speed->text();
     submit_call([this, text] {
         request_service_->update_pv_target_speed(node_id, MotionModeSection::pv_speed(text));
+        sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
 
 void MotorControlWindow::stop_stepping()
 {
-    submit_call([this] { request_service_->stop_stepping(node_id); });
+    submit_call([this] {
+        request_service_->stop_stepping(node_id);
+        sampler->mark(MotionPlot::Mark::Stop);
+    });
 }

@@ -29,6 +29,8 @@ class QSplitter;
 class MotorStatusSection;
 class MotionParamPanel;
 class MotionModeSection;
+class MotionMonitorPane;
+class MotionSampler;
 
 class MotorControlWindow : public QMainWindow {
     Q_OBJECT
@@ -73,6 +75,10 @@ public:
     QPushButton *read_btn = nullptr;
     QPushButton *write_btn = nullptr;
     QPushButton *save_btn = nullptr;
+    // The live plot and register watch under the controls, and the poll's
+    // reads for them.
+    MotionMonitorPane *monitor_pane = nullptr;
+    MotionSampler *sampler = nullptr;
 
 signals:
     void edit_status_monitor_ui_signal(bool is_update, int error_status, int controller_status);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,7 +41,11 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     busy = add_light(grid, 1, 9, tr("忙"));
     status_monitor = new QCheckBox(tr("状态监控"));
     status_monitor->setChecked(true);
-    grid->addWidget(status_monitor, 1, 11, Qt::AlignLeft);
+    plot_box = new QCheckBox(tr("曲线"));
+    auto *monitor_boxes = new QHBoxLayout;
+    monitor_boxes->addWidget(status_monitor);
+    monitor_boxes->addWidget(plot_box);
+    grid->addLayout(monitor_boxes, 1, 11, Qt::AlignLeft);
     clear_control_btn = new QPushButton(tr("清除"));
     grid->addWidget(clear_control_btn, 1, 12, Qt::AlignRight);
 }

@@ -34,6 +34,7 @@ public:
     StatusLight *busy = nullptr;      // bit 3
 
     QCheckBox *status_monitor = nullptr;
+    QCheckBox *plot_box = nullptr; // shows the plot and watch pane
     QPushButton *clear_motor_btn = nullptr;
     QPushButton *clear_control_btn = nullptr;
 
