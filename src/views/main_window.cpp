@@ -158,6 +158,12 @@ QWidget *MainWindowApp::init_center_panel()
     panel_layout->addWidget(content_widget, 1);
 
     node_config = new NodeConfigWindow(request_service, this, stacked_widget);
+    connect(node_config, &NodeConfigWindow::disconnect_serial_signal, this, &MainWindowApp::disconnect_serial);
+    // A click on another station makes the shown identity stale until that
+    // station's arrives.
+    connect(station_list, &QListWidget::currentItemChanged, node_config, [this](QListWidgetItem *current) {
+        node_config->selection_changed(current ? current->text() : QString(), current != nullptr);
+    });
     motor_control = new MotorControlWindow(request_service, this, stacked_widget);
     port_test = new PortConfigWindow(request_service, this, stacked_widget);
     offline_prog = new OfflineProgramWindow(request_service, this, stacked_widget);

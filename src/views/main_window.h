@@ -7,6 +7,7 @@
 #include "model/scan_options.h"
 #include "services/request_service.h"
 #include "services/trace_sink.h"
+#include "views/view_host.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -33,7 +34,7 @@ class BusPanel;
 class QDockWidget;
 class QLabel;
 
-class MainWindowApp : public QMainWindow, public TraceSink {
+class MainWindowApp : public QMainWindow, public ViewHost {
     Q_OBJECT
 public:
     MainWindowApp(QApplication *app, TaskLoop *loop);
@@ -45,12 +46,21 @@ public:
     // The common failure callback, for call sites that attach it.
     TaskLoop::DoneFn on_failure();
 
+    // What the views may ask of the window.
+    void submit_task(TaskLoop::TaskFn task) override;
+    void submit_call(std::function<void()> fn) override;
+    bool page_shown(Page page) const override;
+    std::optional<int> connection_baudrate() const override;
+    QString station_holding(int node_id) const override;
+    void remove_stations_of(int node_id) override;
+
     QApplication *app;
     TaskLoop *loop;
     RequestService *request_service;
 
     std::atomic<bool> into_motor_control{false};
     std::atomic<bool> into_port_test{false};
+    std::atomic<int> shown_page{0}; // the index of the page shown
     QPointer<QComboBox> port_combo;
     std::atomic<bool> is_connected{false};
     std::atomic<bool> is_scan_nodelist{false};

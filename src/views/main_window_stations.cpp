@@ -264,13 +264,7 @@ void MainWindowApp::sync_fill_device_info()
 
 void MainWindowApp::fill_device_info(const QStringList &device_infos)
 {
-    node_config->device_id->setText(QString::number(node_id));
-    node_config->device_name->setText(device_infos.value(0));
-    node_config->hw_version->setText(device_infos.value(1));
-    node_config->sw_version->setText(device_infos.value(2));
-    node_config->id_spinbox->setValue(node_id);
-    if (selected_baudrate)
-        node_config->baudrate_combo->setCurrentText(QString::number(*selected_baudrate));
+    node_config->show_identity(node_id, device_infos, selected_baudrate);
 }
 
 void MainWindowApp::switch_window(int index)
@@ -291,6 +285,7 @@ void MainWindowApp::switch_window(int index)
     } else {
         into_motor_control = false;
     }
+    shown_page = index;
     if (index == 2) {
         into_port_test = true;
         port_test->update_port_status();

@@ -54,7 +54,7 @@ QComboBox::down-arrow { image: url(resources:icons/down_arrow.png); width: 12px;
 } // namespace
 
 MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QMainWindow(parent), request_service_(request_service), main_window_(main_window)
+    : QMainWindow(parent), request_service_(request_service), host_(main_window)
 {
     // A page of the main window, not a window of its own (a QMainWindow made
     // with a parent is one). Set before there are children: made a page
@@ -168,7 +168,7 @@ void MotorControlWindow::set_initial_ratio()
 
 void MotorControlWindow::submit_call(std::function<void()> fn)
 {
-    main_window_->loop->submit_call(std::move(fn), main_window_->on_failure());
+    host_->submit_call(std::move(fn));
 }
 
 template<typename F>
@@ -212,11 +212,10 @@ void MotorControlWindow::sync_on_status_monitor_changed()
         edit_status_monitor_ui(false, 0, 0);
         return; // a running loop ends at its next cycle
     }
-    if (monitor_running_.exchange(true))
+    if (!monitor_.try_enter())
         return; // the running loop goes on
     ++monitor_loops_;
-    main_window_->loop->submit([this]() -> QCoro::Task<> { co_await status_poll_loop(); },
-                               main_window_->on_failure());
+    host_->submit_task([this]() -> QCoro::Task<> { co_await status_poll_loop(); });
 }
 
 QCoro::Task<> MotorControlWindow::status_poll_loop()
@@ -224,7 +223,7 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
     try {
         for (;;) {
             const bool on = monitor_on_;
-            const bool shown = main_window_->into_motor_control;
+            const bool shown = host_->page_shown(ViewHost::Page::MotorControl);
             const int id = node_id;
             if (on && shown && id >= 0) {
                 if (read_status_interrupt) {
@@ -249,16 +248,16 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                 co_await QCoro::sleepFor(1500ms);
                 co_await QCoro::sleepFor(500ms);
             } else {
-                monitor_running_ = false;
+                monitor_.leave();
                 // The view entered or the box ticked again just before the flag
                 // fell found this loop running and left the polling to it.
-                if (monitor_on_ && main_window_->into_motor_control && !monitor_running_.exchange(true))
+                if (monitor_on_ && host_->page_shown(ViewHost::Page::MotorControl) && monitor_.try_enter())
                     continue;
                 co_return;
             }
         }
     } catch (...) {
-        monitor_running_ = false;
+        monitor_.leave();
         emit status_monitor_failed_signal();
         throw;
     }
@@ -303,7 +302,7 @@ void MotorControlWindow::read_all_params()
 {
     read_btn->setEnabled(false);
     last_read_node_ = node_id;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this]() -> QCoro::Task<> {
             bool interrupting = false;
             try {
@@ -327,13 +326,12 @@ void MotorControlWindow::read_all_params()
                 throw;
             }
             emit enable_read_all_button_signal();
-        },
-        main_window_->on_failure());
+        });
 }
 
 void MotorControlWindow::station_selected()
 {
-    if (main_window_->into_motor_control && node_id != last_read_node_)
+    if (host_->page_shown(ViewHost::Page::MotorControl) && node_id != last_read_node_)
         read_all_params();
 }
 

@@ -16,11 +16,14 @@
 #include <QMap>
 #include <QString>
 
+#include "core/single_flight.h"
+
 #include <atomic>
 #include <cstdint>
 #include <optional>
 
 class MainWindowApp;
+class ViewHost;
 class RequestService;
 class QCheckBox;
 class QIntValidator;
@@ -57,7 +60,7 @@ public:
     bool is_can_start_stepping(std::int64_t speed);
 
     // True while a status poll loop is on the task loop.
-    bool status_monitor_running() const { return monitor_running_; }
+    bool status_monitor_running() const { return monitor_.running(); }
     // How many poll loops have been started since construction.
     int status_monitor_loops() const { return monitor_loops_; }
 
@@ -136,11 +139,11 @@ private:
     void with_status_interrupt(F &&fn);
 
     RequestService *request_service_;
-    MainWindowApp *main_window_;
+    ViewHost *host_;
     std::atomic<int> device_type_{-1};
     std::atomic<int> device_type_node_{-1}; // the node selected when the type arrived
     int last_read_node_ = -1; // the node of the last whole-parameter read asked for (GUI thread)
     std::atomic<bool> monitor_on_{true}; // the state of status_monitor, for the poll loop
-    std::atomic<bool> monitor_running_{false};
+    SingleFlight monitor_;
     std::atomic<int> monitor_loops_{0};
 };

@@ -109,7 +109,7 @@ QFrame *separator(QWidget *parent)
 } // namespace
 
 NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QWidget(parent), request_service_(request_service), main_window_(main_window)
+    : QWidget(parent), request_service_(request_service), host_(main_window)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 2, 5, 2);
@@ -170,16 +170,6 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowAp
 
     connect(edit_config_btn, &QPushButton::clicked, this, &NodeConfigWindow::sync_edit_config);
     connect(this, &NodeConfigWindow::remove_node_id_signal, this, &NodeConfigWindow::remove_node_id);
-    connect(this, &NodeConfigWindow::disconnect_serial_signal, main_window_, &MainWindowApp::disconnect_serial);
-
-    // The identity arrives after the main window has filled the labels and the
-    // spin box (its own connection was made first); a click on another station
-    // makes the shown identity stale until that station's arrives.
-    connect(main_window_, &MainWindowApp::fill_device_info_signal, this, &NodeConfigWindow::identity_arrived);
-    if (QListWidget *list = main_window_->station_list)
-        connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
-            selection_changed(current ? current->text() : QString(), current != nullptr);
-        });
     update_edit_button();
 }
 
@@ -194,29 +184,23 @@ void NodeConfigWindow::selection_changed(const QString &entry_text, bool has_ent
     update_edit_button();
 }
 
-void NodeConfigWindow::identity_arrived()
+void NodeConfigWindow::show_identity(int shown_id, const QStringList &device_infos,
+                                     std::optional<int> connection_baudrate)
 {
-    // The main window has just put its node id into the spin box and the id label.
-    identity_id_ = main_window_->node_id;
+    device_id->setText(QString::number(shown_id));
+    device_name->setText(device_infos.value(0));
+    hw_version->setText(device_infos.value(1));
+    sw_version->setText(device_infos.value(2));
+    id_spinbox->setValue(shown_id);
+    if (connection_baudrate)
+        baudrate_combo->setCurrentText(QString::number(*connection_baudrate));
+    identity_id_ = shown_id;
     update_edit_button();
 }
 
 void NodeConfigWindow::update_edit_button()
 {
     edit_config_btn->setEnabled(identity_id_ >= 0 && identity_id_ == node_id);
-}
-
-QString NodeConfigWindow::station_holding(int id) const
-{
-    const QListWidget *list = main_window_->station_list;
-    if (!list)
-        return {};
-    for (int row = 0; row < list->count(); ++row) {
-        const QString text = list->item(row)->text();
-        if (MainWindowApp::node_id_of_entry(text) == id)
-            return text;
-    }
-    return {};
 }
 
 void NodeConfigWindow::fill_baudrate(QComboBox *combo)
@@ -243,7 +227,7 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
         return false;
     }
     if (id_change) {
-        const QString holder = station_holding(new_id);
+        const QString holder = host_->station_holding(new_id);
         if (!holder.isEmpty()) {
             MessageBox::warning(this, tr("提示"), tr("节点ID %1 已被站点 %2 使用。").arg(new_id).arg(holder));
             return false;
@@ -254,8 +238,8 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                                      .arg(new_id)) != QMessageBox::Yes)
             return false;
     }
-    const std::optional<int> connection_baudrate = main_window_->selected_baudrate;
-    main_window_->loop->submit(
+    const std::optional<int> connection_baudrate = host_->connection_baudrate();
+    host_->submit_task(
         [this, old_id, new_id, new_baudrate, connection_baudrate]() -> QCoro::Task<> {
             // async_edit_node_id
             const bool baudrate_change = connection_baudrate != new_baudrate;
@@ -279,18 +263,11 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
             if (baudrate_change)
                 emit disconnect_serial_signal();
             co_return;
-        },
-        main_window_->on_failure());
+        });
     return true;
 }
 
 void NodeConfigWindow::remove_node_id(int node_id_to_remove)
 {
-    QListWidget *list = main_window_->station_list;
-    if (!list)
-        return;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        if (MainWindowApp::node_id_of_entry(list->item(row)->text()) == node_id_to_remove)
-            main_window_->remove_station(row, node_id_to_remove);
-    }
+    host_->remove_stations_of(node_id_to_remove);
 }

@@ -1,15 +1,18 @@
 #pragma once
 // Node configuration view: the selected controller's identity, and the change
 // of its node id and baud rate.
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class MainWindowApp;
+class ViewHost;
 class RequestService;
 
 class NodeConfigWindow : public QWidget {
@@ -46,6 +49,11 @@ signals:
     void disconnect_serial_signal();
 
 public slots:
+    // The selected station's identity: the id label and spin box show node_id,
+    // the baud rate combo the connection's rate.
+    void show_identity(int node_id, const QStringList &device_infos, std::optional<int> connection_baudrate);
+    // The station list's current entry changed.
+    void selection_changed(const QString &entry_text, bool has_entry);
     // "修改配置": writes a new node id and/or baud rate to the selected node.
     void sync_edit_config();
     // The edit with these values, after the checks a new id must pass (an id
@@ -56,13 +64,12 @@ public slots:
     void remove_node_id(int node_id);
 
 private:
-    void selection_changed(const QString &entry_text, bool has_entry);
-    void identity_arrived();
+
+
     void update_edit_button();
     // The text of another listed station that holds this node id, or empty.
-    QString station_holding(int id) const;
 
     int identity_id_ = -1;
     RequestService *request_service_;
-    MainWindowApp *main_window_;
+    ViewHost *host_;
 };

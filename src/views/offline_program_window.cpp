@@ -54,7 +54,7 @@ const QString cmds_filter = QStringLiteral("ZORV command set files (*.cmds)");
 
 OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
                                            QWidget *parent)
-    : QWidget(parent), request_service_(request_service), main_window_(main_window)
+    : QWidget(parent), request_service_(request_service), host_(main_window)
 {
     offline_config = load_offline_config();
     init_ui();
@@ -379,7 +379,7 @@ void OfflineProgramWindow::fill_row_by_value(const QString &letter, int option_n
     const SubCommand *command = get_subcommand_by_cmd(letter);
     const OfflineOption *option = command ? get_option_by_subindex(*command, option_number) : nullptr;
     if (!option) {
-        main_window_->log_message(tr("加载命令出错"));
+        host_->log_message(tr("加载命令出错"));
         return;
     }
     // The stored value is shown as it is, even outside the option's limits.
@@ -429,14 +429,13 @@ void OfflineProgramWindow::save_to_file()
     const QString path = FileDialog::get_save_file_name(this, tr("保存文件"), QString(), cmds_filter);
     if (path.isEmpty())
         return;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, path, program = program_]() -> QCoro::Task<> {
             // Every record is made before the file is touched, so a bad row
             // leaves an existing file as it was.
             CommandSetFile::save(path, program.to_records(offline_config));
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::load_from_file()
@@ -447,7 +446,7 @@ void OfflineProgramWindow::load_from_file()
     if (path.isEmpty())
         return;
     set_program_busy(true);
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, path]() -> QCoro::Task<> {
             struct RestoreButtons {
                 OfflineProgramWindow *view;
@@ -464,8 +463,7 @@ void OfflineProgramWindow::load_from_file()
             else
                 emit program_arrived_signal(records);
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 // ---------------------------------------------------------------- transfer
@@ -480,7 +478,7 @@ void OfflineProgramWindow::read_command_buffer()
     }
     const int id = node_id;
     set_program_busy(true);
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id]() -> QCoro::Task<> {
             struct RestoreButtons {
                 OfflineProgramWindow *view;
@@ -499,8 +497,7 @@ void OfflineProgramWindow::read_command_buffer()
             }
             emit program_arrived_signal(program);
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::write_offline_cmd_to_buffer()
@@ -516,7 +513,7 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
         return;
     }
     const int id = node_id;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id, program = std::move(checked.commands)]() -> QCoro::Task<> {
             request_service_->offline_auto_run(id, 0);
             emit auto_run_off_signal();
@@ -532,8 +529,7 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
                 emit set_write_buff_progress_dialog_value_signal(r + 1);
             }
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::run_current_command()
@@ -545,12 +541,11 @@ void OfflineProgramWindow::run_current_command()
         return;
     const int pointer = table->item(r, NumberColumn)->text().toInt();
     const int id = node_id;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id, pointer]() -> QCoro::Task<> {
             request_service_->run_current_command(id, pointer);
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::write_offline_cmd_to_flash()
@@ -558,24 +553,22 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
     eeprom_button->setEnabled(false);
     QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });
     const int id = node_id;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id]() -> QCoro::Task<> {
             request_service_->write_offline_cmd_to_flash(id);
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::offline_auto_run(int state)
 {
     const int id = node_id;
     const int on = state == Qt::Checked ? 1 : 0;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id, on]() -> QCoro::Task<> {
             request_service_->offline_auto_run_and_save(id, on);
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void OfflineProgramWindow::create_write_buff_progress_dialog(int row_count)

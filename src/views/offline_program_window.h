@@ -19,6 +19,7 @@ class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class MainWindowApp;
+class ViewHost;
 class RequestService;
 
 class OfflineProgramWindow : public QWidget {
@@ -136,5 +137,5 @@ private:
     bool program_busy_ = false;
 
     RequestService *request_service_;
-    MainWindowApp *main_window_;
+    ViewHost *host_;
 };

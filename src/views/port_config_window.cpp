@@ -81,15 +81,11 @@ QSpacerItem *expanding_spacer()
 }
 
 // Clears the monitor's running flag however the loop ends (normally or by a failed read).
-struct RunningGuard {
-    std::atomic<bool> &flag;
-    ~RunningGuard() { flag = false; }
-};
 
 } // namespace
 
 PortConfigWindow::PortConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QWidget(parent), request_service_(request_service), main_window_(main_window)
+    : QWidget(parent), request_service_(request_service), host_(main_window)
 {
     init_ui();
 
@@ -256,16 +252,16 @@ std::array<QComboBox *, 8> PortConfigWindow::config_combos() const
 
 void PortConfigWindow::update_port_status()
 {
-    main_window_->loop->submit(
+    host_->submit_task(
         [this]() -> QCoro::Task<> {
             // One loop at a time: a loop that is already running sees the new
             // state of the box and of the view at its next cycle.
-            if (monitor_running_.exchange(true))
+            if (!monitor_.try_enter())
                 co_return;
-            RunningGuard running{monitor_running_};
+            SingleFlight::Guard running{monitor_};
             for (;;) {
                 const bool ticked = port_monitor_ticked_;
-                const bool shown = main_window_->into_port_test;
+                const bool shown = host_->page_shown(ViewHost::Page::PortTest);
                 const int id = node_id;
                 if (ticked && shown && id >= 0) {
                     const std::uint16_t status = request_service_->read_port_status(id);
@@ -280,8 +276,7 @@ void PortConfigWindow::update_port_status()
                     co_return;
                 }
             }
-        },
-        main_window_->on_failure());
+        });
 }
 
 void PortConfigWindow::update_port_status_ui(bool is_update, int port_status)
@@ -299,7 +294,7 @@ void PortConfigWindow::edit_port_status(int port, bool state)
     if (id < 0)
         return;
     const int bit = port_bit(port);
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id, bit, state]() -> QCoro::Task<> {
             const std::uint16_t direction = request_service_->read_port_config(id).first;
             if ((direction >> bit) & 1) { // an output: only those are driven
@@ -310,8 +305,7 @@ void PortConfigWindow::edit_port_status(int port, bool state)
                 request_service_->update_port_status(id, status);
             }
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 // ---- reading and saving the configuration ----
@@ -321,13 +315,12 @@ void PortConfigWindow::read_port_config()
     const int id = node_id;
     if (id < 0)
         return;
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id]() -> QCoro::Task<> {
             const auto [direction, config] = request_service_->read_port_config(id);
             emit fill_port_config_ui_signal(direction, static_cast<qint64>(config));
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }
 
 void PortConfigWindow::fill_port_config_ui(int port_direction, qint64 port_config)
@@ -415,12 +408,11 @@ void PortConfigWindow::save_port_config()
     if (id < 0)
         return;
     const PortSelection selection = current_selection();
-    main_window_->loop->submit(
+    host_->submit_task(
         [this, id, selection]() -> QCoro::Task<> {
             const auto [direction, config] = request_service_->read_port_config(id);
             request_service_->save_port_config(id, get_port_direction(direction, selection),
                                                get_port_config(config, selection));
             co_return;
-        },
-        main_window_->on_failure());
+        });
 }

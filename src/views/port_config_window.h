@@ -1,6 +1,8 @@
 #pragma once
 // Port test view: the live state of the controller's I/O lines, driving output
 // ports, and the ports' directions and functions.
+#include "core/single_flight.h"
+
 #include <QWidget>
 
 #include <array>
@@ -8,6 +10,7 @@
 #include <cstdint>
 
 class MainWindowApp;
+class ViewHost;
 class RequestService;
 class StatusLight;
 class QCheckBox;
@@ -39,7 +42,7 @@ public:
     PortSelection current_selection() const;
 
     // True while a port monitor loop runs on the I/O worker.
-    bool port_monitor_running() const { return monitor_running_; }
+    bool port_monitor_running() const { return monitor_.running(); }
 
     std::atomic<int> node_id{-1}; // -1: no station selected yet
 
@@ -95,9 +98,9 @@ private:
     void edit_port_status(int port, bool state);
 
     RequestService *request_service_;
-    MainWindowApp *main_window_;
+    ViewHost *host_;
     // The box's state for the I/O worker, which never touches the widget.
     std::atomic<bool> port_monitor_ticked_{true};
     // Written by the monitor task only; read by the GUI for tests and checks.
-    std::atomic<bool> monitor_running_{false};
+    SingleFlight monitor_;
 };

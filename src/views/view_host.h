@@ -1,0 +1,33 @@
+#pragma once
+// What a view may ask of the window that holds it, and nothing more: tasks on
+// the I/O worker with the common failure callback, which page is shown, the
+// connection's baud rate, the station list's entries by node id, and the log
+// view (through TraceSink). The views hold a ViewHost, never the window.
+#include "core/task_loop.h"
+#include "services/trace_sink.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ViewHost : public TraceSink {
+public:
+    enum class Page { NodeConfig = 0, MotorControl = 1, PortTest = 2, OfflineProgram = 3 };
+
+    // Queues a task (or a plain call) on the I/O worker, the common failure
+    // callback attached. Any thread.
+    virtual void submit_task(TaskLoop::TaskFn task) = 0;
+    virtual void submit_call(std::function<void()> fn) = 0;
+    // Whether the page is the one shown. Any thread.
+    virtual bool page_shown(Page page) const = 0;
+    // The baud rate of the current connection's settings; none before them.
+    virtual std::optional<int> connection_baudrate() const = 0;
+    // The station entry that holds this node id ("name#id"), or empty text.
+    virtual QString station_holding(int node_id) const = 0;
+    // Takes every station entry of this node id out of the list.
+    virtual void remove_stations_of(int node_id) = 0;
+
+protected:
+    ~ViewHost() override = default;
+};
