@@ -70,10 +70,12 @@ private slots:
         QCOMPARE(window->log_viewer->minimumWidth(), 200);
         QStringList menu;
         for (QAction *action : window->menuBar()->actions()) {
-            QVERIFY(!action->menu()); // placed on the bar itself, no drop-down
+            // The connection's actions sit on the bar itself; the log's and
+            // the About box are in drop-downs after them.
+            QCOMPARE(bool(action->menu()), menu.size() >= 6);
             menu << action->text();
         }
-        QCOMPARE(menu, (QStringList{"串口设置", "连接", "断开", "扫描"}));
+        QCOMPARE(menu, (QStringList{"串口设置", "连接", "断开", "扫描", "扫描选项…", "总线", "文件(&F)", "帮助(&H)"}));
     }
 
     void cannot_be_made_smaller_than_1320_by_700()
@@ -161,12 +163,13 @@ private slots:
             if (!menu)
                 return;
             for (QAction *action : menu->actions())
-                menu_texts << action->text();
-            menu->actions().constFirst()->trigger();
+                if (!action->isSeparator())
+                    menu_texts << action->text();
+            menu->actions().constLast()->trigger();
             menu->close();
         });
         window->show_log_viewer_context_menu(QPoint(20, 20)); // returns when the menu closes
-        QCOMPARE(menu_texts, QStringList{"清除"});
+        QCOMPARE(menu_texts, (QStringList{"保存日志…", "全部复制", "暂停", "解码", "记录到文件…", "清除"}));
         QCOMPARE(window->log_viewer->line_count(), 0);
 
         window->log_message(QStringLiteral("fresh"));

@@ -105,8 +105,11 @@ void TestStations::scan_lists_nodes_in_id_order()
     QVERIFY(garbled.contains(QChar::ReplacementCharacter));
     const QStringList expected{garbled + QStringLiteral("#3"), QStringLiteral("ALPHA#5"), QStringLiteral("#9")};
     QCOMPARE(app.stations(), expected);
+    // The tooltip: the entry, then its node's link counters.
+    const int ids[] = {3, 5, 9};
     for (int row = 0; row < 3; ++row)
-        QCOMPARE(app.window->station_list->item(row)->toolTip(), expected[row]);
+        QCOMPARE(app.window->station_list->item(row)->toolTip(),
+                 expected[row] + u'\n' + LinkStats::summary(app.window->request_service->link_stats().node(ids[row])));
 
     QStringList lines = QStringList{QStringLiteral("串口已连接")} + progress_lines(1, 10);
     lines << QStringLiteral("扫描已停止.") << QStringLiteral("发现 3 个站点.");
