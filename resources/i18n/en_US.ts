@@ -832,6 +832,14 @@
 <context>
     <name>MainWindowApp</name>
     <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>退出(&amp;Q)</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
         <source>扫描选项…</source>
         <translation>Scan options…</translation>
     </message>
@@ -1067,6 +1075,54 @@
     </message>
 </context>
 <context>
+    <name>StartOptions</name>
+    <message>
+        <source>XQT518NW 步进电机控制器的调试工具（Modbus RTU）</source>
+        <translation>Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)</translation>
+    </message>
+    <message>
+        <source>界面语言：zh（中文）或 en（英文）；默认为系统语言</source>
+        <translation>Interface language: zh (Chinese) or en (English); the system&apos;s language by default</translation>
+    </message>
+    <message>
+        <source>未知的界面语言：%1（可选 zh 或 en）</source>
+        <translation>Unknown interface language: %1 (zh or en)</translation>
+    </message>
+</context>
+<context>
+    <name>AboutBox</name>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>ZORVmodbus %1
+XQT518NW 步进电机控制器的调试工具（Modbus RTU）
+
+界面语言：%2
+错误日志：%3
+设置文件：%4</source>
+        <translation>ZORVmodbus %1
+Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)
+
+Interface language: %2
+Error log: %3
+Settings file: %4</translation>
+    </message>
+    <message>
+        <source>关于 ZORVmodbus</source>
+        <translation>About ZORVmodbus</translation>
+    </message>
+</context>
+<context>
     <name>MotionPlot</name>
     <message>
         <source>跟随</source>
@@ -1224,55 +1280,6 @@
     </message>
 </context>
 <context>
-    <name>StartOptions</name>
-    <message>
-        <source>XQT518NW 步进电机控制器的调试工具（Modbus RTU）</source>
-        <translation>Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)</translation>
-    </message>
-    <message>
-        <source>界面语言：zh（中文）或 en（英文）；默认为系统语言</source>
-        <translation>Interface language: zh (Chinese) or en (English); the system&apos;s language by default</translation>
-    </message>
-    <message>
-        <source>未知的界面语言：%1（可选 zh 或 en）</source>
-        <translation>Unknown interface language: %1 (zh or en)</translation>
-    </message>
-</context>
-<context>
-    <name>AboutBox</name>
-    <message>
-        <source>帮助(&amp;H)</source>
-        <translation>&amp;Help</translation>
-    </message>
-    <message>
-        <source>关于(&amp;A)</source>
-        <translation>&amp;About</translation>
-    </message>
-    <message>
-        <source>（无）</source>
-        <translation>(none)</translation>
-    </message>
-    <message>
-        <source>ZORVmodbus %1
-XQT518NW 步进电机控制器的调试工具（Modbus RTU）
-
-界面语言：%2
-错误日志：%3
-设置文件：%4</source>
-        <translation>ZORVmodbus %1
-Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)
-
-Interface language: %2
-Error log: %3
-Settings file: %4</translation>
-    </message>
-    <message>
-        <source>关于 ZORVmodbus</source>
-        <translation>About ZORVmodbus</translation>
-    </message>
-</context>
-</TS>
-<context>
     <name>FrameDecoder</name>
     <message>
         <source>非法功能</source>
@@ -1390,3 +1397,4 @@ Settings file: %4</translation>
         <translation>Recording to {file}</translation>
     </message>
 </context>
+</TS>

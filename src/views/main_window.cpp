@@ -1,5 +1,7 @@
 #include "views/main_window.h"
 
+#include "views/about_box.h"
+
 #include "views/log_view.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
@@ -10,12 +12,15 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,7 +111,11 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     main_layout->addWidget(station_list);
     auto *center_layout = new QVBoxLayout();
     main_layout->addLayout(center_layout, 2);
-    main_layout->addWidget(log_viewer, 0);
+    // The log column: a filter box above the log view.
+    auto *log_column = new QVBoxLayout();
+    log_column->addWidget(log_viewer->make_filter_box(central_widget));
+    log_column->addWidget(log_viewer, 1);
+    main_layout->addLayout(log_column, 0);
 
     center_layout->addWidget(init_center_panel());
 
@@ -186,6 +195,19 @@ void MainWindowApp::create_menu()
     connect(bar->addAction(tr("断开")), &QAction::triggered, this, &MainWindowApp::disconnect_serial);
     connect(bar->addAction(tr("扫描")), &QAction::triggered, this, &MainWindowApp::scan_button_clicked);
     add_bus_actions();
+    // The log's actions, the same objects as in its context menu, so that
+    // their checked states are shared.
+    QMenu *file_menu = bar->addMenu(tr("文件(&F)"));
+    file_menu->addActions(log_viewer->menu_actions());
+    file_menu->addSeparator();
+    QAction *quit = file_menu->addAction(tr("退出(&Q)"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    AboutBox::add_to(this);
+    auto *recording_label = new QLabel(statusBar());
+    statusBar()->addPermanentWidget(recording_label);
+    connect(log_viewer, &LogView::recording_changed, recording_label,
+            [this, recording_label] { recording_label->setText(log_viewer->recording_status()); });
 }
 
 void MainWindowApp::log_message(const QString &message)
@@ -201,6 +223,8 @@ void MainWindowApp::append_log_message(const QString &message) { log_viewer->app
 void MainWindowApp::show_log_viewer_context_menu(const QPoint &position)
 {
     QMenu menu(log_viewer);
+    menu.addActions(log_viewer->menu_actions());
+    menu.addSeparator();
     connect(menu.addAction(tr("清除")), &QAction::triggered, this, &MainWindowApp::clear_log_viewer);
     menu.exec(log_viewer->mapToGlobal(position));
 }
