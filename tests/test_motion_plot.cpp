@@ -6,6 +6,7 @@
 #include "core/thread_call.h"
 #include "model/controller_flags.h"
 #include "sim_bus.h"
+#include "views/app_settings.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
@@ -287,6 +288,30 @@ private slots:
         // A new value shows at the next poll.
         bus.set_reg(node, A::GROUP_ID, 7);
         QTRY_COMPARE(t->item(1, RegisterWatch::DecimalColumn)->text(), QStringLiteral("7"));
+    }
+
+    void plot_box_and_watch_lists_are_remembered()
+    {
+        QTemporaryDir dir;
+        AppSettings::open_file(dir.filePath(QStringLiteral("settings.conf")));
+        view->status_section->plot_box->setChecked(true);
+        QVERIFY(AppSettings::plot_shown());
+        QVERIFY(watch()->add(QStringLiteral("MOTOR_POSITION")));
+        QVERIFY(watch()->add(QStringLiteral("4"), QStringLiteral("i16")));
+        QCOMPARE(AppSettings::watch_list(1), QStringList({"24590:i32", "4:i16"}));
+
+        // Each device type has its own list, put back when a node of it is selected.
+        view->set_device_type(0);
+        QTRY_COMPARE(watch()->table->rowCount(), 0);
+        QVERIFY(watch()->add(QStringLiteral("GROUP_ID")));
+        view->set_device_type(1);
+        QTRY_COMPARE(watch()->table->rowCount(), 2);
+        QCOMPARE(watch()->entries(), std::vector<WatchEntry>({{24590, WatchFormat::I32}, {4, WatchFormat::I16}}));
+        QCOMPARE(AppSettings::watch_list(0), QStringList({QString::number(value(A::GROUP_ID)) + ":u16"}));
+
+        view->status_section->plot_box->setChecked(false);
+        QVERIFY(!AppSettings::plot_shown());
+        AppSettings::close();
     }
 
     void one_transaction_at_a_time()

@@ -24,6 +24,8 @@ const QString stations_key = QStringLiteral("stations/known");
 const QString log_width_key = QStringLiteral("window/log_pane_width");
 const QString splitters_group = QStringLiteral("splitters/");
 const QString dialogs_group = QStringLiteral("file_dialogs/");
+const QString plot_shown_key = QStringLiteral("motor/plot_shown");
+const QString watch_group = QStringLiteral("watch/"); // + "type_N"
 
 const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd"),
                            QStringLiteral("Mark"), QStringLiteral("Space")};
@@ -91,6 +93,10 @@ std::optional<bool> fits(const QString &key, const QVariant &value)
     if (key.startsWith(splitters_group))
         return to_int_list(value, 0, 100'000).has_value();
     if (key.startsWith(dialogs_group))
+        return is_text(value);
+    if (key == plot_shown_key)
+        return is_text(value) && (value.toString() == QStringLiteral("true") || value.toString() == QStringLiteral("false"));
+    if (key.startsWith(watch_group))
         return is_text(value);
     return std::nullopt;
 }
@@ -253,5 +259,18 @@ int log_pane_width()
     return v.isValid() ? v.toString().toInt() : 0;
 }
 void set_log_pane_width(int width) { write(log_width_key, QString::number(width)); }
+
+bool plot_shown() { return read(plot_shown_key).toString() == QStringLiteral("true"); }
+void set_plot_shown(bool shown) { write(plot_shown_key, shown ? QStringLiteral("true") : QStringLiteral("false")); }
+
+QStringList watch_list(int device_type)
+{
+    const QVariant v = read(watch_group + QStringLiteral("type_%1").arg(device_type));
+    return v.isValid() ? v.toString().split(u' ', Qt::SkipEmptyParts) : QStringList();
+}
+void set_watch_list(int device_type, const QStringList &entries)
+{
+    write(watch_group + QStringLiteral("type_%1").arg(device_type), entries.join(u' '));
+}
 
 } // namespace AppSettings

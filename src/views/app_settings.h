@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -58,4 +59,12 @@ void set_known_stations(const QList<int> &node_ids);
 // The log pane's width in pixels; 0 when none is kept.
 int log_pane_width();
 void set_log_pane_width(int width);
+
+// Whether the motor view's plot pane was shown; false when none is kept.
+bool plot_shown();
+void set_plot_shown(bool shown);
+// The register watch list of a device type, one "address:format" text an
+// entry; empty when none is kept.
+QStringList watch_list(int device_type);
+void set_watch_list(int device_type, const QStringList &entries);
 } // namespace AppSettings

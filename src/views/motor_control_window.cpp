@@ -1,6 +1,7 @@
 #include "views/motor_control_window.h"
 
 #include "core/errors.h"
+#include "views/app_settings.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
@@ -8,6 +9,7 @@
 #include "views/motion_sampler.h"
 #include "views/motion_param_panel.h"
 #include "views/motor_status_section.h"
+#include "views/register_watch.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -119,6 +121,18 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     connect(status_section->plot_box, &QCheckBox::toggled, this, [this](bool on) {
         monitor_pane->setVisible(on);
         sampler->set_enabled(on);
+        AppSettings::set_plot_shown(on);
+    });
+    status_section->plot_box->setChecked(AppSettings::plot_shown());
+    // The watch list is kept per device type.
+    connect(monitor_pane->watch, &RegisterWatch::entries_changed, this, [this] {
+        const int type = device_type_;
+        if (type < 0 || loading_watch_)
+            return;
+        QStringList entries;
+        for (const WatchEntry &e : monitor_pane->watch->entries())
+            entries << to_setting(e);
+        AppSettings::set_watch_list(type, entries);
     });
     connect(status_section->clear_motor_btn, &QPushButton::clicked, this, &MotorControlWindow::clear_motor_status);
     connect(status_section->clear_control_btn, &QPushButton::clicked, this,
@@ -203,6 +217,15 @@ void MotorControlWindow::set_device_type(DeviceType device_type)
 void MotorControlWindow::apply_device_type(int device_type)
 {
     param_panel->apply_device_type(device_type < 0 ? DeviceType() : DeviceType(device_type));
+    if (device_type >= 0 && AppSettings::is_open()) {
+        std::vector<WatchEntry> entries;
+        for (const QString &text : AppSettings::watch_list(device_type))
+            if (const auto entry = from_setting(text))
+                entries.push_back(*entry);
+        loading_watch_ = true;
+        monitor_pane->watch->set_entries(entries);
+        loading_watch_ = false;
+    }
 }
 
 void MotorControlWindow::sync_on_status_monitor_changed()

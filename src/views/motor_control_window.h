@@ -143,6 +143,7 @@ private:
     std::atomic<int> device_type_{-1};
     std::atomic<int> device_type_node_{-1}; // the node selected when the type arrived
     int last_read_node_ = -1; // the node of the last whole-parameter read asked for (GUI thread)
+    bool loading_watch_ = false; // a device type's watch list is being put in (GUI thread)
     std::atomic<bool> monitor_on_{true}; // the state of status_monitor, for the poll loop
     SingleFlight monitor_;
     std::atomic<int> monitor_loops_{0};
