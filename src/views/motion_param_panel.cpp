@@ -1,6 +1,7 @@
 #include "views/motion_param_panel.h"
 
 #include "core/errors.h"
+#include "model/controller_flags.h"
 #include "views/decimal_text.h"
 #include "views/register_range.h"
 
@@ -350,7 +351,7 @@ MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceTy
         throw RangeError(tr("堵转门限 %1 超出范围 -64..127").arg(threshold).toStdString());
     p.blockage_threshold = threshold < 0 ? (threshold & 0x7F) : threshold;
     p.blockage_threshold_mode = v.blockage_stop ? 1 : 0;
-    if (device_type != 0) {
+    if (has_closed_loop(device_type)) {
         p.blockage_len = u16_value(v.stall_length, stall_length_label);
         p.cpr = u16(v.cpr, cpr_label);
         p.power_save_pos = v.power_save_pos ? 1 : 0;
@@ -415,11 +416,11 @@ void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_
     if (p.blockage_threshold_mode)
         blockage_stop->setChecked(*p.blockage_threshold_mode != 0);
 
-    if (device_type != 0) {
+    if (has_closed_loop(device_type)) {
         if (p.blockage_len)
             stall_length->setValue(clamp_to_int(*p.blockage_len));
         show(cpr, p.cpr);
-        if (device_type == 3) {
+        if (!keeps_position_at_power_down(device_type)) {
             power_save_pos->setEnabled(false);
             power_save_pos->setChecked(true);
         } else {
@@ -446,16 +447,16 @@ void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_
         show(ki, p.ki);
         show(kd, p.kd);
     }
-    cpr->setReadOnly(device_type != 1);
+    cpr->setReadOnly(!cpr_editable(device_type));
 }
 
 void MotionParamPanel::apply_device_type(DeviceType device_type)
 {
-    if (device_type == 0) {
+    if (!has_closed_loop(device_type)) {
         closed_loop_group->setEnabled(false);
         return;
     }
     closed_loop_group->setEnabled(true);
-    if (device_type == 3)
+    if (!keeps_position_at_power_down(device_type))
         power_save_pos->setEnabled(false);
 }

@@ -1,5 +1,6 @@
 #include "views/motor_status_section.h"
 
+#include "model/controller_flags.h"
 #include "views/status_light.h"
 
 #include <QCheckBox>
@@ -69,15 +70,15 @@ void MotorStatusSection::show_status(bool is_update, int error_status, int contr
 {
     if (!is_update)
         error_status = controller_status = 0;
-    undervoltage_led->setState(error_status & 32);
-    b_error_led->setState(error_status & 16);
-    a_error_led->setState(error_status & 8);
-    b_overcurrent_led->setState(error_status & 4);
-    a_overcurrent_led->setState(error_status & 2);
-    overheat_led->setState(error_status & 1);
-    ext_stop1->setState(controller_status & 1);
-    ext_stop2->setState(controller_status & 2);
-    ext_stop3->setState(controller_status & 16);
-    blockage->setState(controller_status & 4);
-    busy->setState(controller_status & 8);
+    undervoltage_led->setState(error_status & error_status::undervoltage);
+    b_error_led->setState(error_status & error_status::b_error);
+    a_error_led->setState(error_status & error_status::a_error);
+    b_overcurrent_led->setState(error_status & error_status::b_overcurrent);
+    a_overcurrent_led->setState(error_status & error_status::a_overcurrent);
+    overheat_led->setState(error_status & error_status::overheat);
+    ext_stop1->setState(controller_status & controller_status::ext_stop_1);
+    ext_stop2->setState(controller_status & controller_status::ext_stop_2);
+    ext_stop3->setState(controller_status & controller_status::ext_stop_3);
+    blockage->setState(controller_status & controller_status::stall);
+    busy->setState(controller_status & controller_status::busy);
 }
