@@ -227,12 +227,16 @@ private slots:
         QVERIFY(QDir(work.path()).mkpath(QStringLiteral("resources/config")));
         if (!content.isEmpty())
             write_to(work.filePath(QStringLiteral("resources/config/XQT518NW_offline_en_US.ini")), content);
+        // A copy of the program in the working folder: the built one would
+        // find the catalogue beside itself.
+        const QString copy = work.filePath(QStringLiteral("zorvmodbus"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZORV_BIN_DIR") + QStringLiteral("/zorvmodbus"), copy));
         QProcess program;
         program.setWorkingDirectory(work.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         program.setProcessEnvironment(env);
-        program.start(qEnvironmentVariable("ZORV_BIN_DIR") + QStringLiteral("/zorvmodbus"), {});
+        program.start(copy, {});
         QVERIFY2(program.waitForFinished(30000), qPrintable(program.errorString()));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
