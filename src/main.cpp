@@ -12,7 +12,6 @@
 #include "core/task_loop.h"
 #include "core/ui_language.h"
 #include "model/version.h"
-#include "views/about_box.h"
 #include "views/app_settings.h"
 #include "views/guarded_application.h"
 #include "views/main_window.h"
@@ -67,7 +66,6 @@ int main(int argc, char **argv)
                 install_translation(app, qm);
             AppSettings::open_user_settings();
             auto *window = new MainWindowApp(app, loop);
-            AboutBox::add_to(window);
             // The window as it was left last time, else centred.
             if (!WindowMemory::attach(window)->geometry_restored())
                 center_window(window);
