@@ -28,7 +28,7 @@ const QList<OptionSpec> &option_specs()
         {"json", nullptr, "One JSON document on standard output instead of aligned text."},
         {"trace", nullptr, "Every frame in hex on standard error, as the log view shows it."},
         {"timeout", "MS", "Reply time-out of each read in milliseconds (default 200)."},
-        {"attempts", "N", "Probes per id (scan; default 1)."},
+        {"attempts", "N", "Probes per id for scan (default 1); attempts of every other read without a reply (default 3)."},
         {"from", "ID", "First id to probe (default 1)."},
         {"to", "ID", "Last id to probe (default 126)."},
         {"watch", nullptr, "Poll until interrupted, one JSON line per poll."},
@@ -49,7 +49,7 @@ const QList<OptionSpec> &option_specs()
     return specs;
 }
 
-const QStringList common_options{"port", "baud", "parity", "data-bits", "stop-bits", "node", "json", "trace", "timeout"};
+const QStringList common_options{"port", "baud", "parity", "data-bits", "stop-bits", "node", "json", "trace", "timeout", "attempts"};
 
 [[noreturn]] void usage_error(const QString &message)
 {
@@ -135,7 +135,7 @@ QString CommandLine::program_help()
         text += QStringLiteral("  %1 %2\n").arg(commands()[i].name, -20).arg(summaries.value(i));
     text += QStringLiteral("\nCommon options:\n");
     for (const OptionSpec &o : option_specs()) {
-        if (!common_options.contains(QLatin1String(o.name)) && qstrcmp(o.name, "attempts") != 0)
+        if (!common_options.contains(QLatin1String(o.name)))
             continue;
         const QString left = QStringLiteral("--%1%2").arg(QLatin1String(o.name),
                                                           o.value_name ? u' ' + QLatin1String(o.value_name) : QString());

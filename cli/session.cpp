@@ -62,6 +62,8 @@ XQT518NW &Session::raw()
     if (!raw_ || raw_link_ != link) {
         raw_link_ = link;
         raw_ = std::make_unique<XQT518NW>(link.get(), &watch);
+        if (cl.attempts && cl.command() != QLatin1String("scan"))
+            raw_->set_read_attempts(*cl.attempts);
     }
     return *raw_;
 }
@@ -75,6 +77,10 @@ void Session::connect(int baudrate)
     }
     if (cl.timeout_ms)
         service.serial_link()->set_read_timeout(*cl.timeout_ms);
+    // A scan counts its probes per id itself; every other command's reads
+    // make this many attempts.
+    if (cl.attempts && cl.command() != QLatin1String("scan"))
+        service.set_read_attempts(*cl.attempts);
 }
 
 void Session::fail(int code, const QString &message)

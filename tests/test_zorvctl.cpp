@@ -244,6 +244,24 @@ private slots:
                  qPrintable(run.err));
     }
 
+    // --attempts sets how often a read without a reply is sent.
+    void attempts_of_a_read_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("default") << QStringList{} << 3;
+        QTest::newRow("one") << QStringList{"--attempts", "1"} << 1;
+        QTest::newRow("five") << QStringList{"--attempts", "5"} << 5;
+    }
+    void attempts_of_a_read()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(int, sent);
+        const Run run = zorvctl(QStringList{"read", "GROUP_ID", "--node", "3"} + extra);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(requests(), QStringList(sent, QStringLiteral("3 R GROUP_ID 1")));
+    }
+
     void bad_input_sends_nothing_data()
     {
         QTest::addColumn<QStringList>("args");

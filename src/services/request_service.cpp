@@ -21,7 +21,15 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
+    driver->set_read_attempts(read_attempts_);
     connection_ = Connection{std::move(link), std::move(driver)};
+}
+
+void RequestService::set_read_attempts(int attempts)
+{
+    read_attempts_ = attempts;
+    if (const auto driver = connection_.get().driver)
+        driver->set_read_attempts(attempts);
 }
 
 std::shared_ptr<SerialLink> RequestService::serial_link() const

@@ -29,6 +29,8 @@ public:
     // The link counters of every driver this service made: they survive a
     // reconnect (each new driver counts into the same object).
     LinkStats &link_stats() { return link_stats_; }
+    // Attempts of a read without a reply, for this and every later connection.
+    void set_read_attempts(int attempts);
 
     // Raw register access, forwarded to the driver's transactions.
     std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
@@ -94,5 +96,6 @@ private:
 
     TraceSink *main_window_;
     LinkStats link_stats_;
+    std::atomic<int> read_attempts_{3};
     Guarded<Connection> connection_;
 };

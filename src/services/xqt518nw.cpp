@@ -21,7 +21,6 @@ namespace rtu = modbus_rtu;
 
 namespace {
 
-constexpr int read_attempts = 3;
 // The pause between a request and the read of its reply. It blocks the
 // calling thread on purpose: no other task may run on the worker inside an
 // exchange.
@@ -180,7 +179,7 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
     // call from the GUI thread never mixes its frames with a task's.
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
         QByteArray received;
-        for (int attempt = 0; attempt < read_attempts; ++attempt) {
+        for (int attempt = 0; attempt < read_attempts_; ++attempt) {
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
             // The pause counts from the write; the trace line is made inside it.

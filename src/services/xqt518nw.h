@@ -96,6 +96,9 @@ public:
     // Where every exchange is counted; none by default. The counters outlive
     // the driver (a reconnect makes a new driver, the counts go on).
     void set_link_stats(LinkStats *stats) { stats_ = stats; }
+    // Attempts of a read that gets no reply (3 unless set; the node probe
+    // always makes one). Only callers that are told so by the user change it.
+    void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
 
 private:
     // One exchange of a write: trace, discard, write, pause, one read of 8
@@ -115,4 +118,5 @@ private:
     SerialLink *serial_;
     TraceSink *main_window_;
     LinkStats *stats_ = nullptr;
+    int read_attempts_ = 3;
 };
