@@ -28,6 +28,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   QT_QPA_PLATFORM=offscreen ./bench/bench_program "${PROGRAM_ARGS[@]}"
   QT_QPA_PLATFORM=offscreen ./bench/bench_log_view "$LOG_SAMPLES"
   ./bench/bench_startup "$STARTS"
+  bash ../bench/bench_zorvctl.sh .
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load average (1, 5, 15 min) at start: $load_before; at end: $load_after; $(nproc) cores"

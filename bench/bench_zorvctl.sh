@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# zorvctl against the simulated bus as a process of its own: a scan of 126 ids
+# (3 answering) at the defaults and with --timeout 30, and params set on three
+# nodes with --verify. Prints ROW lines (figure, measured, floor, ratio) in
+# the format of tools/bench.sh. The floor of a transaction is its 10 ms pause;
+# a silent id adds its time-out waits (the driver reads twice before it gives
+# up, so two per probe) — both floors are printed for the scans.
+#   bash bench/bench_zorvctl.sh BUILD_DIR
+set -euo pipefail
+BIN=${1:-build}
+work=$(mktemp -d)
+trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
+"$BIN/xqt518nw-sim" --nodes 1:1,2:1,3:1 --link "$work/bus" >"$work/sim.out" 2>&1 &
+sim=$!
+for _ in $(seq 50); do [ -e "$work/bus" ] && break; sleep 0.1; done
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
+row() { awk -v f="$1" -v m="$2" -v fl="$3" 'BEGIN { printf "ROW\t%s\t%.0f ms\t%.0f ms\t%.3f\n", f, m, fl, m / fl }'; }
+
+for timeout in 200 30; do
+  t0=$(ms)
+  "$BIN/zorvctl" scan --port "$work/bus" --timeout "$timeout" >/dev/null
+  t1=$(ms)
+  # 123 silent probes, 3 answered probes with their name reads.
+  row "zorvctl scan 126 ids, --timeout $timeout (one wait per silent id)" $((t1 - t0)) $((123 * (10 + timeout) + 3 * 20))
+  row "zorvctl scan 126 ids, --timeout $timeout (two waits per silent id)" $((t1 - t0)) $((123 * (10 + 2 * timeout) + 3 * 20))
+done
+
+"$BIN/zorvctl" params get "$work/p.xqtparams" --port "$work/bus" --node 1
+t0=$(ms)
+"$BIN/zorvctl" params set "$work/p.xqtparams" --verify --port "$work/bus" --node 1,2,3 --trace 2>"$work/trace" >/dev/null
+t1=$(ms)
+frames=$(grep -c ' >>> ' "$work/trace")
+row "zorvctl params set --verify, 3 nodes ($frames requests)" $((t1 - t0)) $((frames * 10))
