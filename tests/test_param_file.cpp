@@ -166,7 +166,7 @@ private slots:
         QTest::newRow("an array") << QByteArray("[1, 2]") << QStringLiteral("JSON");
         QTest::newRow("another format") << QByteArray(R"({"format": "cmds", "format_version": 1})")
                                         << QStringLiteral("format");
-        QTest::newRow("no version") << QByteArray(R"({"format": "xqtparams"})") << QStringLiteral("格式版本");
+        QTest::newRow("no version") << QByteArray(R"({"format": "xqtparams"})") << QStringLiteral("format_version");
         QTest::newRow("future version") << QByteArray(R"({"format": "xqtparams", "format_version": 2})")
                                         << QStringLiteral("2");
         QTest::newRow("text value")
