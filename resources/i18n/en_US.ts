@@ -1397,4 +1397,11 @@ Settings file: %4</translation>
         <translation>Recording to {file}</translation>
     </message>
 </context>
+<context>
+    <name>LinkStats</name>
+    <message>
+        <source>应答 %1/%2, 无应答 %3, CRC错误 %4, 错误应答 %5, 异常 %6, 重试 %7; 平均 %8 ms, P95 %9 ms</source>
+        <translation>Answered %1/%2, no reply %3, CRC errors %4, wrong replies %5, exceptions %6, retries %7; mean %8 ms, p95 %9 ms</translation>
+    </message>
+</context>
 </TS>
