@@ -9,16 +9,16 @@
 
 namespace {
 
-struct OptionSpec {
+struct OptionDef {
     const char *name;
     const char *value_name; // null: a switch
     const char *description;
 };
 
 // Every option of every command; a command accepts the common ones and its own.
-const QList<OptionSpec> &option_specs()
+const QList<OptionDef> &option_defs()
 {
-    static const QList<OptionSpec> specs{
+    static const QList<OptionDef> defs{
         {"port", "PATH", "Serial port (also from ZORV_PORT), e.g. /dev/ttyUSB0."},
         {"baud", "RATE", "Line speed in bit/s (default 9600)."},
         {"parity", "N|E|O|M|S", "Parity (default N)."},
@@ -46,7 +46,7 @@ const QList<OptionSpec> &option_specs()
         {"autorun", "on|off", "Run the stored program by itself at power-up, or not (stored at once)."},
         {"yes", nullptr, "Confirm a change of node id or line speed."},
     };
-    return specs;
+    return defs;
 }
 
 const QStringList common_options{"port", "baud", "parity", "data-bits", "stop-bits", "node", "json", "trace", "timeout", "attempts"};
@@ -58,9 +58,9 @@ const QStringList common_options{"port", "baud", "parity", "data-bits", "stop-bi
 
 } // namespace
 
-const QList<CommandSpec> &CommandLine::commands()
+const QList<CommandDef> &CommandLine::commands()
 {
-    static const QList<CommandSpec> list{
+    static const QList<CommandDef> list{
         {"scan", "[--from A] [--to B] [--attempts N]",
          "Probes the ids from A to B and lists the stations that answer, with their names. "
          "The defaults are the window's: 1 to 126, 0.2 s, one attempt.",
@@ -134,7 +134,7 @@ QString CommandLine::program_help()
     for (int i = 0; i < commands().size(); ++i)
         text += QStringLiteral("  %1 %2\n").arg(commands()[i].name, -20).arg(summaries.value(i));
     text += QStringLiteral("\nCommon options:\n");
-    for (const OptionSpec &o : option_specs()) {
+    for (const OptionDef &o : option_defs()) {
         if (!common_options.contains(QLatin1String(o.name)))
             continue;
         const QString left = QStringLiteral("--%1%2").arg(QLatin1String(o.name),
@@ -154,22 +154,22 @@ QString CommandLine::program_help()
     return text;
 }
 
-QString CommandLine::command_help(const CommandSpec &spec)
+QString CommandLine::command_help(const CommandDef &def)
 {
     QString text = QStringLiteral("Usage: zorvctl %1 %2 --port PATH%3 [OPTIONS]\n%4\n")
-                       .arg(spec.name, spec.synopsis, spec.needs_node ? QStringLiteral(" --node ID") : QString(),
-                            spec.description);
-    if (!spec.options.isEmpty()) {
+                       .arg(def.name, def.synopsis, def.needs_node ? QStringLiteral(" --node ID") : QString(),
+                            def.description);
+    if (!def.options.isEmpty()) {
         text += QStringLiteral("\nOptions:\n");
-        for (const OptionSpec &o : option_specs()) {
-            if (!spec.options.contains(QLatin1String(o.name)))
+        for (const OptionDef &o : option_defs()) {
+            if (!def.options.contains(QLatin1String(o.name)))
                 continue;
             const QString left = QStringLiteral("--%1%2").arg(QLatin1String(o.name),
                                                               o.value_name ? u' ' + QLatin1String(o.value_name) : QString());
             text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(o.description));
         }
     }
-    text += QStringLiteral("\nExample:\n  %1\n").arg(spec.example);
+    text += QStringLiteral("\nExample:\n  %1\n").arg(def.example);
     return text;
 }
 
@@ -186,7 +186,7 @@ std::int64_t CommandLine::number(const QString &text, const QString &what, std::
 
 void CommandLine::add_options()
 {
-    for (const OptionSpec &o : option_specs()) {
+    for (const OptionDef &o : option_defs()) {
         QCommandLineOption option(QLatin1String(o.name), QLatin1String(o.description));
         if (o.value_name)
             option.setValueName(QLatin1String(o.value_name));
@@ -210,9 +210,9 @@ CommandLine::CommandLine(const QStringList &arguments)
             help_ = program_help();
             return;
         }
-        for (const CommandSpec &spec : commands())
-            if (spec.name == name) {
-                help_ = command_help(spec);
+        for (const CommandDef &def : commands())
+            if (def.name == name) {
+                help_ = command_help(def);
                 return;
             }
         usage_error(QStringLiteral("unknown command \"%1\"").arg(name));
@@ -221,17 +221,17 @@ CommandLine::CommandLine(const QStringList &arguments)
         help_ = QStringLiteral("zorvctl %1\n").arg(QLatin1String(Version::version));
         return;
     }
-    const CommandSpec *spec = nullptr;
-    for (const CommandSpec &s : commands())
+    const CommandDef *def = nullptr;
+    for (const CommandDef &s : commands())
         if (s.name == name)
-            spec = &s;
+            def = &s;
     if (parser_.isSet("help")) {
-        help_ = spec ? command_help(*spec) : program_help();
+        help_ = def ? command_help(*def) : program_help();
         return;
     }
     if (name.isEmpty())
         usage_error(QStringLiteral("no command given"));
-    if (!spec)
+    if (!def)
         usage_error(QStringLiteral("unknown command \"%1\"").arg(name));
     command_ = name;
     arguments_ = positional.mid(1);
@@ -239,11 +239,11 @@ CommandLine::CommandLine(const QStringList &arguments)
     // Options of another command are refused rather than ignored.
     for (const QString &option : parser_.optionNames()) {
         const QString long_name = option.size() == 1 ? QString() : option;
-        if (!common_options.contains(long_name) && !spec->options.contains(long_name))
+        if (!common_options.contains(long_name) && !def->options.contains(long_name))
             usage_error(QStringLiteral("%1 does not take --%2").arg(name, option));
     }
     check_common();
-    if (spec->needs_node && nodes.isEmpty())
+    if (def->needs_node && nodes.isEmpty())
         usage_error(QStringLiteral("%1 needs --node").arg(name));
 }
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-struct CommandSpec {
+struct CommandDef {
     QString name;        // "scan", "params", ...
     QString synopsis;    // what follows the name in the usage line
     QString description; // one paragraph
@@ -50,9 +50,9 @@ public:
     // A whole number option or argument within limits, or a usage error naming it.
     static std::int64_t number(const QString &text, const QString &what, std::int64_t min, std::int64_t max);
 
-    static const QList<CommandSpec> &commands();
+    static const QList<CommandDef> &commands();
     static QString program_help();
-    static QString command_help(const CommandSpec &spec);
+    static QString command_help(const CommandDef &def);
 
 private:
     void add_options();
