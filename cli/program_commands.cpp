@@ -3,8 +3,11 @@
 
 #include "core/errors.h"
 #include "model/command_set_file.h"
+#include "model/offline_config.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,8 +55,16 @@ void put(Session &s, int node, const QString &path)
     } catch (const std::exception &e) {
         throw CliError(exit_usage, e.what());
     }
-    if (records.size() > 0xFFFF)
-        usage(QStringLiteral("%1 holds %2 commands, more than a controller can count").arg(path).arg(records.size()));
+    // The controller stores at most the catalogue's MaxCmdCount commands, as
+    // the window checks; without a catalogue, what its counter can count.
+    std::size_t capacity = 0xFFFF;
+    try {
+        capacity = static_cast<std::size_t>(std::max(0, load_offline_config().max_cmd_count));
+    } catch (const CatalogueError &) {
+    }
+    if (records.size() > capacity)
+        usage(QStringLiteral("%1 holds %2 commands; the controller stores at most %3")
+                  .arg(path).arg(records.size()).arg(capacity));
     s.service.offline_auto_run(node, 0);
     s.service.write_offline_cmd_num(node, static_cast<std::int64_t>(records.size()));
     QJsonArray rows;

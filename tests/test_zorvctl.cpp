@@ -2,6 +2,7 @@
 // (text and JSON) and frames, the exit codes of a silent node, of bad input
 // (nothing sent) and of a port that cannot be opened, the parameter copy to
 // several nodes, and a value written by zorvctl as mbpoll reads it.
+#include "model/command_set_file.h"
 #include "services/request_service.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -412,6 +413,17 @@ private slots:
         QFile f(back);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
+    }
+
+    // One row more than the catalogue's MaxCmdCount (100): refused whole.
+    void program_longer_than_the_controller_holds()
+    {
+        const QString path = dir.filePath(QStringLiteral("long.cmds"));
+        CommandSetFile::save(path, std::vector<CommandRecord>(101, CommandRecord{'A', 0, 1}));
+        const Run run = zorvctl({"program", "put", path, "--node", "1"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QLatin1String("stores at most 100")), qPrintable(run.err));
+        QCOMPARE(requests(), QStringList());
     }
 
     void set_id_guards_and_probes()
