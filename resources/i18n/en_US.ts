@@ -1404,4 +1404,282 @@ Settings file: %4</translation>
         <translation>Answered %1/%2, no reply %3, CRC errors %4, wrong replies %5, exceptions %6, retries %7; mean %8 ms, p95 %9 ms</translation>
     </message>
 </context>
+<context>
+    <name>ParamApplyJob</name>
+    <message>
+        <source>读设备类型失败: %1</source>
+        <translation>Reading the device type failed: %1</translation>
+    </message>
+    <message>
+        <source>%1: 文件 %2 ≠ 控制器 %3</source>
+        <translation>%1: file %2 ≠ controller %3</translation>
+    </message>
+</context>
+<context>
+    <name>ParamCompareDialog</name>
+    <message>
+        <source>与控制器比较</source>
+        <translation>Compare with controller</translation>
+    </message>
+    <message>
+        <source>文件 %1 与站点 %2 (%3)</source>
+        <translation>File %1 and station %2 (%3)</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>控制器</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>文件与控制器不同</source>
+        <translation>The file and the controller differ</translation>
+    </message>
+    <message>
+        <source>文件中的所有参数都与控制器相同</source>
+        <translation>Every parameter in the file equals the controller's</translation>
+    </message>
+    <message>
+        <source>%1 项参数不同 (已标记)</source>
+        <translation>%1 parameters differ (marked)</translation>
+    </message>
+</context>
+<context>
+    <name>ParamApplyDialog</name>
+    <message>
+        <source>应用到站点</source>
+        <translation>Apply to stations</translation>
+    </message>
+    <message>
+        <source>站点</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>参数来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>参数文件</source>
+        <translation>Parameter file</translation>
+    </message>
+    <message>
+        <source>当前参数面板</source>
+        <translation>Current parameter panel</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>文件中没有的参数保持站点原值；站点没有的参数 (例如 0 型站点的闭环参数) 不写入并在结果中列出。</source>
+        <translation>Parameters not in the file keep the station's values; parameters a station does not have (such as the closed-loop parameters on a type 0 station) are not written and are listed in the results.</translation>
+    </message>
+    <message>
+        <source>已写入</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>已校验</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>差异</source>
+        <translation>Differences</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存 CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>掉电保存…</source>
+        <translation>Save at power-down…</translation>
+    </message>
+    <message>
+        <source>让已写入的站点把参数保存到掉电存储 (先确认)</source>
+        <translation>Makes the written stations store their parameters for power-down (asks first)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>选择参数文件</source>
+        <translation>Choose a parameter file</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.xqtparams)</source>
+        <translation>Parameter files (*.xqtparams)</translation>
+    </message>
+    <message>
+        <source>请选择参数文件</source>
+        <translation>Please choose a parameter file</translation>
+    </message>
+    <message>
+        <source>没有发送任何数据: %1</source>
+        <translation>Nothing was sent: %1</translation>
+    </message>
+    <message>
+        <source>请勾选至少一个站点</source>
+        <translation>Please tick at least one station</translation>
+    </message>
+    <message>
+        <source>以下参数超出寄存器范围，没有发送任何数据:
+%1</source>
+        <translation>These parameters are outside their registers' ranges; nothing was sent:
+%1</translation>
+    </message>
+    <message>
+        <source>正在检查站点的设备类型…</source>
+        <translation>Checking the stations' device types…</translation>
+    </message>
+    <message>
+        <source>正在写入并校验…</source>
+        <translation>Writing and verifying…</translation>
+    </message>
+    <message>
+        <source>正在取消 (当前站点完成后停止)…</source>
+        <translation>Cancelling (stops after the current station)…</translation>
+    </message>
+    <message>
+        <source>站点没有，未写入: %1</source>
+        <translation>Not on this station, not written: %1</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>已取消: %1 个站点已校验, %2 个失败, 其余未处理</source>
+        <translation>Cancelled: %1 stations verified, %2 failed, the rest not handled</translation>
+    </message>
+    <message>
+        <source>完成: %1 个站点已校验, %2 个失败</source>
+        <translation>Done: %1 stations verified, %2 failed</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save results</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>掉电保存</source>
+        <translation>Save at power-down</translation>
+    </message>
+    <message>
+        <source>让以下站点把当前参数保存到掉电存储?
+%1</source>
+        <translation>Make these stations store their current parameters for power-down?
+%1</translation>
+    </message>
+    <message>
+        <source>正在掉电保存…</source>
+        <translation>Saving at power-down…</translation>
+    </message>
+    <message>
+        <source>%1 个站点已掉电保存</source>
+        <translation>%1 stations saved at power-down</translation>
+    </message>
+    <message>
+        <source>掉电保存失败: %1</source>
+        <translation>Save at power-down failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ParamFileActions</name>
+    <message>
+        <source>参数文件</source>
+        <translation>Parameter files</translation>
+    </message>
+    <message>
+        <source>保存参数文件…</source>
+        <translation>Save parameters…</translation>
+    </message>
+    <message>
+        <source>读取站点的所有参数并保存为参数文件</source>
+        <translation>Reads all of the station's parameters and saves them as a parameter file</translation>
+    </message>
+    <message>
+        <source>加载参数文件…</source>
+        <translation>Load parameters…</translation>
+    </message>
+    <message>
+        <source>把参数文件填入参数面板，不发送任何数据</source>
+        <translation>Fills the parameter panel from a parameter file; nothing is sent</translation>
+    </message>
+    <message>
+        <source>与控制器比较…</source>
+        <translation>Compare with controller…</translation>
+    </message>
+    <message>
+        <source>应用到站点…</source>
+        <translation>Apply to stations…</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.xqtparams)</source>
+        <translation>Parameter files (*.xqtparams)</translation>
+    </message>
+    <message>
+        <source>请先选择站点</source>
+        <translation>Please select a station first</translation>
+    </message>
+    <message>
+        <source>保存参数文件</source>
+        <translation>Save parameters</translation>
+    </message>
+    <message>
+        <source>加载参数文件</source>
+        <translation>Load parameters</translation>
+    </message>
+    <message>
+        <source>%1
+
+参数面板没有改变。</source>
+        <translation>%1
+
+The parameter panel was not changed.</translation>
+    </message>
+    <message>
+        <source>参数文件 %1 中的以下参数超出寄存器范围:
+%2
+
+参数面板没有改变。</source>
+        <translation>These parameters in the parameter file %1 are outside their registers' ranges:
+%2
+
+The parameter panel was not changed.</translation>
+    </message>
+    <message>
+        <source>当前控制器没有以下参数，未填入: %1</source>
+        <translation>The current controller does not have these parameters; they were not filled in: %1</translation>
+    </message>
+    <message>
+        <source>与控制器比较</source>
+        <translation>Compare with controller</translation>
+    </message>
+</context>
 </TS>

@@ -386,6 +386,12 @@ void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_
                             const std::optional<QString> &device_name)
 {
     filled_from_ = PanelSource{node_id, device_type};
+    show_values(p, device_type, device_name);
+}
+
+void MotionParamPanel::show_values(const MotorParam &p, DeviceType device_type,
+                                   const std::optional<QString> &device_name)
+{
     auto show = [](QLineEdit *edit, const ParamInt &value) {
         if (value)
             edit->setText(QString::number(*value));

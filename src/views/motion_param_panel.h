@@ -81,6 +81,9 @@ public:
     // The fill after a whole-parameter read of node_id (without the mode pages).
     void fill(const MotorParam &param, int node_id, DeviceType device_type,
               const std::optional<QString> &device_name);
+    // The same values shown without changing where the panel was read from
+    // (a parameter file loaded into it): fields without a value stay as they are.
+    void show_values(const MotorParam &param, DeviceType device_type, const std::optional<QString> &device_name);
     // The controller whose read last filled the panel; none before the first fill.
     std::optional<PanelSource> filled_from() const { return filled_from_; }
     // The enabling that follows from a newly read device type.

@@ -9,6 +9,7 @@
 #include "views/motion_sampler.h"
 #include "views/motion_param_panel.h"
 #include "views/motor_status_section.h"
+#include "views/param_file_actions.h"
 #include "views/register_watch.h"
 
 #include <QCheckBox>
@@ -80,6 +81,9 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     status_monitor = status_section->status_monitor; // checked before its signal is connected
     layout->addWidget(status_section);
 
+    file_actions = new ParamFileActions(this, request_service_, host_, [main_window] {
+        return main_window ? main_window->station_entries() : QStringList();
+    });
     control_splitter = new QSplitter(Qt::Horizontal);
     param_panel = new MotionParamPanel(int_validator, ext_stop_mode_map);
     mode_section = new MotionModeSection(int_validator, build_param_buttons());
@@ -163,7 +167,7 @@ QWidget *MotorControlWindow::build_param_buttons()
     read_btn = new QPushButton(tr("读所有参数"));
     write_btn = new QPushButton(tr("写所有参数"));
     save_btn = new QPushButton(tr("掉电保存所有参数"));
-    for (QPushButton *button : {read_btn, write_btn, save_btn}) {
+    for (QPushButton *button : {read_btn, write_btn, save_btn, file_actions->menu_button()}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(button);
     }

@@ -34,6 +34,7 @@ class MotionParamPanel;
 class MotionModeSection;
 class MotionMonitorPane;
 class MotionSampler;
+class ParamFileActions;
 
 class MotorControlWindow : public QMainWindow {
     Q_OBJECT
@@ -78,6 +79,8 @@ public:
     QPushButton *read_btn = nullptr;
     QPushButton *write_btn = nullptr;
     QPushButton *save_btn = nullptr;
+    // Parameter files: save, load, compare and apply to stations.
+    ParamFileActions *file_actions = nullptr;
     // The live plot and register watch under the controls, and the poll's
     // reads for them.
     MotionMonitorPane *monitor_pane = nullptr;

@@ -1,0 +1,132 @@
+#include "services/param_apply_job.h"
+
+#include "services/request_service.h"
+
+#include <exception>
+#include <tuple>
+
+namespace {
+QString csv_field(const QString &text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString error_text(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromStdString(e.what());
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+} // namespace
+
+ParamApplyJob::ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes)
+    : service_(service), set_(std::move(set)), nodes_(std::move(nodes))
+{
+}
+
+ParamFile ParamApplyJob::read_node(RequestService &service, int node)
+{
+    ParamFile file;
+    const QStringList info = service.read_device_info(node);
+    file.source_node = node;
+    file.name = info.value(0);
+    file.hardware_version = info.value(1);
+    file.software_version = info.value(2);
+    file.device_type = service.read_device_type(node);
+    std::tie(file.motor, file.normal, file.pp_pv) = service.read_all_param(node, file.device_type);
+    return file;
+}
+
+std::vector<ParamApplyResult> ParamApplyJob::run(const Callbacks &callbacks)
+{
+    const int total = 2 * int(nodes_.size());
+    int done = 0;
+    auto step = [&] {
+        ++done;
+        if (callbacks.progress)
+            callbacks.progress(done, total);
+    };
+
+    // Every node's type first: which fields each one takes is known before
+    // the first write goes out on the bus.
+    std::vector<ParamApplyResult> results;
+    for (const int node : nodes_) {
+        if (cancelled_)
+            return {};
+        ParamApplyResult r;
+        r.node = node;
+        try {
+            // Through a local: a failed read must leave the result without a type.
+            const DeviceType type = service_->read_device_type(node);
+            r.device_type = type;
+            r.skipped = set_.fields_missing_on(type);
+        } catch (...) {
+            r.error = tr("读设备类型失败: %1").arg(error_text(std::current_exception()));
+        }
+        results.push_back(r);
+        step();
+    }
+
+    std::vector<ParamApplyResult> handled;
+    for (ParamApplyResult &r : results) {
+        if (cancelled_)
+            break;
+        if (r.error.isEmpty())
+            apply(r);
+        handled.push_back(r);
+        if (callbacks.result)
+            callbacks.result(r);
+        step();
+    }
+    return handled;
+}
+
+void ParamApplyJob::apply(ParamApplyResult &r)
+{
+    // The fields this node lacks are taken out of its copy of the set: they
+    // are neither written nor compared.
+    ParamFile set = set_;
+    for (const QString &field : r.skipped)
+        set.set_value(QStringLiteral("motor"), field, std::nullopt);
+    try {
+        const MotorParam current = std::get<0>(service_->read_all_param(r.node, r.device_type));
+        service_->write_all_param(r.node, r.device_type, set.merged_over(current));
+        r.written = true;
+        const MotorParam back = std::get<0>(service_->read_all_param(r.node, r.device_type));
+        for (const ParamFile::Difference &d : set.motor_differences(back, r.device_type))
+            r.differences << tr("%1: 文件 %2 ≠ 控制器 %3")
+                                 .arg(d.field)
+                                 .arg(d.expected)
+                                 .arg(d.actual ? QString::number(*d.actual) : QStringLiteral("—"));
+        r.verified = r.differences.isEmpty();
+    } catch (...) {
+        r.error = error_text(std::current_exception());
+    }
+}
+
+QString ParamApplyJob::to_csv(const std::vector<ParamApplyResult> &results)
+{
+    QString text = QStringLiteral("node,device_type,written,verified,skipped,differences,error\n");
+    for (const ParamApplyResult &r : results) {
+        const QStringList row{QString::number(r.node),
+                              r.device_type ? QString::number(*r.device_type) : QString(),
+                              r.written ? QStringLiteral("yes") : QStringLiteral("no"),
+                              r.verified ? QStringLiteral("yes") : QStringLiteral("no"),
+                              r.skipped.join(u' '),
+                              r.differences.join(QStringLiteral("; ")),
+                              r.error};
+        QStringList fields;
+        for (const QString &f : row)
+            fields << csv_field(f);
+        text += fields.join(u',') + u'\n';
+    }
+    return text;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Writes one parameter set to several controllers, node by node, on the I/O
+// worker. Before any write, the set is checked against the registers' ranges
+// and every node's device type is read: a field a node does not have (a
+// closed-loop field on a type-0 node) is left out for that node and reported.
+// Each node gets the fields of the set over its own current values (a field
+// the set does not hold keeps the node's value), is read back and compared.
+// A cancel takes effect between two nodes, never inside one.
+#include "model/param_file.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class RequestService;
+
+// What became of one node.
+struct ParamApplyResult {
+    int node = -1;
+    DeviceType device_type;
+    bool written = false;  // every write of the record went out
+    bool verified = false; // read back equal to the set
+    QStringList skipped;     // fields of the set this node does not have
+    QStringList differences; // "field: file value ≠ controller value"
+    QString error;           // why the node failed; empty when it did not
+};
+
+class ParamApplyJob {
+    Q_DECLARE_TR_FUNCTIONS(ParamApplyJob)
+public:
+    ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes);
+
+    // The whole-parameter read of a node with its identity (name, versions,
+    // device type), as a parameter file. I/O worker only.
+    static ParamFile read_node(RequestService &service, int node);
+
+    // Values of the set outside their registers; a set with any is never sent.
+    QStringList problems() const { return set_.range_problems(); }
+
+    // Called on the I/O worker: progress after each node checked and each node
+    // applied (done of total steps), and each node's result as it is known.
+    struct Callbacks {
+        std::function<void(int done, int total)> progress;
+        std::function<void(const ParamApplyResult &result)> result;
+    };
+    // Runs the check and the writes on the I/O worker. Returns the results of
+    // the nodes handled; nodes not reached before a cancel are absent.
+    std::vector<ParamApplyResult> run(const Callbacks &callbacks = {});
+
+    // Any thread: the run stops before the next node.
+    void cancel() { cancelled_ = true; }
+    bool cancelled() const { return cancelled_; }
+
+    // The result table as CSV (UTF-8 text, one header line).
+    static QString to_csv(const std::vector<ParamApplyResult> &results);
+
+private:
+    void apply(ParamApplyResult &result);
+
+    RequestService *service_;
+    ParamFile set_;
+    QList<int> nodes_;
+    std::atomic<bool> cancelled_{false};
+};

@@ -1,0 +1,93 @@
+#pragma once
+// "应用到站点…": one parameter set (a parameter file, or the motor view's
+// panel) written to the stations ticked in a list, node by node on the I/O
+// worker, with a progress bar and a cancel that takes effect between nodes.
+// Every node is read back and compared; the result table (station, written,
+// verified, differences) can be saved as CSV. Storing the applied nodes'
+// parameters for power-down is a separate step, confirmed first.
+#include "model/param_file.h"
+#include "services/param_apply_job.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class RequestService;
+class ViewHost;
+
+class ParamApplyDialog : public QDialog {
+    Q_OBJECT
+public:
+    // stations: the station list's entries ("name#id"). panel_set: the
+    // panel's values as a set; it throws for a field that is not a value of
+    // its register. Without it only a file can be the source.
+    ParamApplyDialog(RequestService *service, ViewHost *host, const QStringList &stations,
+                     std::function<ParamFile()> panel_set, QWidget *parent = nullptr);
+
+    // The node ids of the ticked stations, top to bottom.
+    QList<int> checked_nodes() const;
+    // Ticks exactly the stations of these node ids.
+    void check_nodes(const QList<int> &nodes);
+    // The results of the last run, in the order of the stations.
+    const std::vector<ParamApplyResult> &results() const { return results_; }
+    bool running() const { return job_ != nullptr; }
+
+    QListWidget *stations = nullptr;
+    QRadioButton *from_file = nullptr;
+    QRadioButton *from_panel = nullptr;
+    QLineEdit *file_path = nullptr;
+    QPushButton *browse_btn = nullptr;
+    QProgressBar *progress = nullptr;
+    QLabel *state = nullptr;
+    QTableWidget *result_table = nullptr;
+    QPushButton *apply_btn = nullptr;
+    QPushButton *cancel_btn = nullptr;
+    QPushButton *csv_btn = nullptr;
+    QPushButton *power_down_btn = nullptr;
+    QPushButton *close_btn = nullptr;
+
+    enum Column { StationColumn, WrittenColumn, VerifiedColumn, DifferencesColumn };
+
+public slots:
+    void browse();
+    // Checks the set and starts the run; a set that cannot be had or has a
+    // value outside its register gets a message box and sends nothing.
+    void start();
+    void cancel();
+    void save_csv();
+    void save_power_down();
+    // Closing while a run goes on cancels it; the dialog stays until it ends.
+    void reject() override;
+
+signals:
+    void apply_finished();
+    void power_down_finished();
+
+private:
+    std::optional<ParamFile> chosen_set();
+    void add_result(const ParamApplyResult &result);
+    void run_ended(bool cancelled);
+    void sync_buttons();
+    QString station_text(int node) const;
+
+    RequestService *service_;
+    ViewHost *host_;
+    std::function<ParamFile()> panel_set_;
+    QMap<int, QString> entries_; // node id -> station entry
+    std::shared_ptr<ParamApplyJob> job_;
+    std::vector<ParamApplyResult> results_;
+    bool saving_ = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The parameter-file actions of the motor control view, in the menu of its
+// "参数文件" button beside the whole-parameter read and write:
+// - save: reads the selected node's whole-parameter record and identity on the
+//   I/O worker, then asks where to save it (".xqtparams" added when missing);
+// - load: fills the panel and the mode pages from a file, sending nothing;
+//   fields the file does not hold stay as they are; a file that cannot be
+//   read changes nothing and says why;
+// - compare: reads the node and shows the file beside it;
+// - apply to stations: the batch dialog over the station list.
+#include "model/param_file.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class MotorControlWindow;
+class ParamApplyDialog;
+class ParamCompareDialog;
+class QAction;
+class QPushButton;
+class RequestService;
+class ViewHost;
+
+class ParamFileActions : public QObject {
+    Q_OBJECT
+public:
+    // stations: the station list's entries as the main window holds them.
+    ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host,
+                     std::function<QStringList()> stations);
+
+    // The button with the menu of the four actions, for the view's layout.
+    QPushButton *menu_button() const { return button_; }
+
+    // The panel's values as a set for the node type shown (throws for a
+    // field that is not a value of its register).
+    ParamFile panel_set() const;
+
+    // Loads a file into the panel; false (with a message box) when it cannot.
+    bool load_into_panel(const QString &path);
+
+    // The dialogs last opened, while they are open (tests reach them here).
+    ParamCompareDialog *compare_dialog() const;
+    ParamApplyDialog *apply_dialog() const;
+
+    static QString file_filter();
+
+    QAction *save_action = nullptr;
+    QAction *load_action = nullptr;
+    QAction *compare_action = nullptr;
+    QAction *apply_action = nullptr;
+
+signals:
+    // A parameter file was written (the path), for whoever waits on it.
+    void saved(const QString &path);
+    // A node's read for a compare failed or ended; the dialog, if any, is shown.
+    void compare_shown();
+
+public slots:
+    void save_parameters();
+    void load_parameters();
+    void compare_with_controller();
+    void apply_to_stations();
+
+private:
+    // The selected node, or -1 with a message box.
+    int selected_node() const;
+    void save_read(const ParamFile &file);
+    void show_compare(const ParamFile &file, const QString &file_name, const ParamFile &controller, int node);
+
+    MotorControlWindow *view_;
+    RequestService *service_;
+    ViewHost *host_;
+    std::function<QStringList()> stations_;
+    QPushButton *button_ = nullptr;
+    QPointer<ParamCompareDialog> compare_dialog_;
+    QPointer<ParamApplyDialog> apply_dialog_;
+};

@@ -1,0 +1,471 @@
+// Parameter files in the motor control view and the batch apply, against the
+// simulated bus on a pseudo-terminal: save from a node, load into the panel,
+// compare, and apply to several stations with the check before the first
+// write, the read-back and the result table.
+#include "core/task_loop.h"
+#include "core/thread_call.h"
+#include "model/param_file.h"
+#include "services/param_apply_job.h"
+#include "sim_bus.h"
+#include "views/file_dialog.h"
+#include "views/main_window.h"
+#include "views/message_box.h"
+#include "views/motion_mode_section.h"
+#include "views/motion_param_panel.h"
+#include "views/motor_control_window.h"
+#include "views/param_apply_dialog.h"
+#include "views/param_compare_dialog.h"
+#include "views/param_file_actions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <set>
+
+using A = Xqt518Nw_Address;
+
+namespace {
+constexpr int type1_node = 1;
+constexpr int type0_node = 2;
+constexpr int type3_node = 3;
+constexpr int silent_node = 9; // no controller answers to it
+
+bool is_write(const SimFrame &f) { return f.function == 6 || f.function == 16; }
+
+// The registers of the closed-loop fields (and the position-keeping switch).
+const std::set<int> &closed_loop_registers()
+{
+    static const std::set<int> registers{
+        value(A::CLOSED_LOOP_STALL_LENGTH),  value(A::ENCODER_CPR),
+        value(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE), value(A::CLOSED_LOOP_TORQUE_LOOP_ENABLE),
+        value(A::CLOSED_LOOP_PRE_FILTER_PARAMETER), value(A::CLOSED_LOOP_POST_FILTER_PARAMETER),
+        value(A::CLOSED_LOOP_PARAMETER_KP), value(A::CLOSED_LOOP_PARAMETER_KI),
+        value(A::CLOSED_LOOP_PARAMETER_KD), value(A::OPEN_LOOP_ENABLE)};
+    return registers;
+}
+} // namespace
+
+class TestParamApply : public QObject {
+    Q_OBJECT
+
+    TaskLoop *loop = nullptr;
+    MainWindowApp *main_window = nullptr;
+    SimBus bus;
+    MotorControlWindow *view = nullptr;
+    QTemporaryDir dir;
+    QStringList boxes; // "title|text" of every message box shown
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString chosen_path; // what the file dialogs answer
+
+    void drain()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        loop->submit_call([done] { *done = true; });
+        QTRY_VERIFY(*done);
+    }
+
+    std::vector<SimFrame> writes(int node = -1) const
+    {
+        std::vector<SimFrame> out;
+        for (const SimFrame &f : bus.frames())
+            if (is_write(f) && (node < 0 || f.node == node))
+                out.push_back(f);
+        return out;
+    }
+
+    void select(int node, DeviceType type)
+    {
+        view->node_id = node;
+        view->device_name = QStringLiteral("XQT518NW");
+        view->set_device_type(type);
+        QCoreApplication::processEvents();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // Saves node's parameters through the view's action into `file`.
+    QString save_from(int node, DeviceType type, const QString &file)
+    {
+        select(node, type);
+        chosen_path = path(file);
+        QSignalSpy saved(view->file_actions, &ParamFileActions::saved);
+        view->file_actions->save_action->trigger();
+        if (!saved.wait(15000))
+            return {};
+        return saved.first().first().toString();
+    }
+
+    // What the panel and the mode pages show, to see that nothing changed.
+    QStringList panel_state() const
+    {
+        const MotionParamPanel *p = view->param_panel;
+        QStringList s{p->group_id->text(), p->motor_position->text(), p->max_current->text(),
+                      p->start_speed->text(), p->end_speed->text(), p->shake_delay->text(),
+                      p->subdivision->currentText(), p->blockage_threshold->text(), p->kp->text(),
+                      QString::number(p->stall_length->value()), QString::number(p->motor_enable->isChecked()),
+                      view->mode_section->pp_accel_edit->text()};
+        return s;
+    }
+
+    ParamApplyDialog *new_apply_dialog(const QStringList &stations)
+    {
+        auto *dialog = new ParamApplyDialog(main_window->request_service, main_window, stations,
+                                            [this] { return view->file_actions->panel_set(); }, view);
+        return dialog;
+    }
+
+    // Starts the dialog's run and waits for its end.
+    bool run(ParamApplyDialog *dialog)
+    {
+        QSignalSpy finished(dialog, &ParamApplyDialog::apply_finished);
+        dialog->apply_btn->click();
+        if (!dialog->running())
+            return false;
+        return finished.wait(30000);
+    }
+
+    QString cell(ParamApplyDialog *d, int row, int column) const
+    {
+        const QTableWidgetItem *item = d->result_table->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    void write_file(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        loop = new TaskLoop;
+        start_event_loop(loop);
+        main_window = new MainWindowApp(qApp, loop);
+        bus.start();
+        bus.add_node({type1_node, 1, "XQT518NW"});
+        bus.add_node({type0_node, 0, "XQT518NW-0"});
+        bus.add_node({type3_node, 3, "XQT518NW-3"});
+        const QString port = bus.port_name();
+        call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
+        MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
+            boxes << title + u'|' + text;
+            return answer;
+        });
+        FileDialog::set_answerer([this](FileDialog::Kind, const QString &, const QString &) { return chosen_path; });
+    }
+
+    void cleanupTestCase()
+    {
+        MessageBox::set_answerer({});
+        FileDialog::set_answerer({});
+    }
+
+    void init()
+    {
+        for (int node : {type1_node, type0_node, type3_node})
+            bus.set_reg(node, A::MOTOR_ENABLE, 0);
+        view = new MotorControlWindow(main_window->request_service, main_window);
+        boxes.clear();
+        answer = QMessageBox::Ok;
+        bus.clear_frames();
+    }
+
+    void cleanup()
+    {
+        drain();
+        delete view;
+        view = nullptr;
+    }
+
+    // --- save, load, compare ---
+
+    void round_trip()
+    {
+        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1500);
+        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 321);
+        const QString saved = save_from(type1_node, 1, QStringLiteral("axis"));
+        // The suffix is added to a name typed without it.
+        QCOMPARE(saved, path(QStringLiteral("axis.xqtparams")));
+        QVERIFY(writes().empty()); // a save only reads
+
+        const ParamFile file = ParamFile::load(saved);
+        QCOMPARE(file.source_node, std::optional<int>(type1_node));
+        QCOMPARE(file.name, QStringLiteral("XQT518NW"));
+        QCOMPARE(file.hardware_version, QStringLiteral("V1.2"));
+        QCOMPARE(file.device_type, DeviceType(1));
+        QCOMPARE(file.motor.max_current, ParamInt(1500));
+        QCOMPARE(file.motor.kp, ParamInt(321));
+
+        // The node changes; the file is applied and the node reads back as saved.
+        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 800);
+        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 5);
+        bus.set_reg(type1_node, A::START_SPEED, 77);
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
+        dialog->check_nodes({type1_node});
+        dialog->file_path->setText(saved);
+        QVERIFY(run(dialog.get()));
+        QCOMPARE(dialog->result_table->rowCount(), 1);
+        QCOMPARE(cell(dialog.get(), 0, ParamApplyDialog::WrittenColumn), QStringLiteral("是"));
+        QCOMPARE(cell(dialog.get(), 0, ParamApplyDialog::VerifiedColumn), QStringLiteral("是"));
+        QCOMPARE(dialog->progress->value(), dialog->progress->maximum());
+
+        ParamFile back;
+        call_on_thread_of(loop, [&] { back = ParamApplyJob::read_node(*main_window->request_service, type1_node); });
+        QVERIFY(file.motor_differences(back.motor, 1).empty());
+        QCOMPARE(back.motor.max_current, ParamInt(1500));
+        QCOMPARE(back.motor.kp, ParamInt(321));
+    }
+
+    void load_fills_panel_and_sends_nothing()
+    {
+        select(type1_node, 1);
+        view->param_panel->group_id->setText(QStringLiteral("4"));
+        view->param_panel->max_current->setText(QStringLiteral("100"));
+        write_file(QStringLiteral("part.xqtparams"), R"({"format": "xqtparams", "format_version": 1,
+            "motor": {"max_current": 2000, "motor_enable": 1, "kp": 12, "blockage_threshold": 120},
+            "pp_pv_mode": {"accel": 4444}, "comment": "kept"})");
+        chosen_path = path(QStringLiteral("part.xqtparams"));
+        view->file_actions->load_action->trigger();
+        drain();
+        QCOMPARE(view->param_panel->max_current->text(), QStringLiteral("2000"));
+        QCOMPARE(view->param_panel->kp->text(), QStringLiteral("12"));
+        QCOMPARE(view->param_panel->blockage_threshold->text(), QStringLiteral("-8")); // shown as 7-bit
+        QVERIFY(view->param_panel->motor_enable->isChecked());
+        QCOMPARE(view->mode_section->pp_accel_edit->text(), QStringLiteral("4444"));
+        QCOMPARE(view->param_panel->group_id->text(), QStringLiteral("4")); // not in the file
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(bus.frames().empty()); // not even the enable write of the ticked box
+    }
+
+    void unreadable_file_changes_nothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray(R"({"format": "xqtparams", "motor": {)") << "JSON";
+        QTest::newRow("newer format") << QByteArray(R"({"format": "xqtparams", "format_version": 2,
+            "motor": {"max_current": 9}})") << "2";
+        QTest::newRow("another format") << QByteArray(R"({"format": "cmds", "format_version": 1})") << "format";
+        QTest::newRow("not a number") << QByteArray(R"({"format": "xqtparams", "format_version": 1,
+            "motor": {"max_current": "lots"}})") << "motor.max_current";
+        QTest::newRow("out of range") << QByteArray(R"({"format": "xqtparams", "format_version": 1,
+            "motor": {"max_current": 70000}})") << "0..65535";
+    }
+    void unreadable_file_changes_nothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        select(type1_node, 1);
+        view->param_panel->max_current->setText(QStringLiteral("100"));
+        write_file(QStringLiteral("bad.xqtparams"), bytes);
+        const QStringList before = panel_state();
+
+        // Loaded into the panel: a message box with the reason, the panel as it was.
+        QVERIFY(!view->file_actions->load_into_panel(path(QStringLiteral("bad.xqtparams"))));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
+        QVERIFY(boxes[0].contains(QStringLiteral("参数面板没有改变")));
+        QCOMPARE(panel_state(), before);
+
+        // Applied to a station: the same refusal, and nothing goes out on the bus.
+        boxes.clear();
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
+        dialog->check_nodes({type1_node});
+        dialog->file_path->setText(path(QStringLiteral("bad.xqtparams")));
+        dialog->apply_btn->click();
+        QVERIFY(!dialog->running());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
+        drain();
+        QVERIFY(bus.frames().empty());
+    }
+
+    void compare_marks_differences()
+    {
+        bus.set_reg(type1_node, A::START_SPEED, 10);
+        const QString saved = save_from(type1_node, 1, QStringLiteral("compare.xqtparams"));
+        QVERIFY(!saved.isEmpty());
+        bus.set_reg(type1_node, A::START_SPEED, 1234);
+        bus.clear_frames();
+        const QStringList before = panel_state();
+        chosen_path = saved;
+        QSignalSpy shown(view->file_actions, &ParamFileActions::compare_shown);
+        view->file_actions->compare_action->trigger();
+        QVERIFY(shown.wait(15000));
+        ParamCompareDialog *dialog = view->file_actions->compare_dialog();
+        QVERIFY(dialog);
+        QStringList marked;
+        for (int row = 0; row < dialog->table->rowCount(); ++row)
+            if (dialog->table->item(row, 0)->data(ParamCompareDialog::differs_role).toBool())
+                marked << dialog->table->item(row, 0)->text() + u'|' + dialog->table->item(row, 1)->text() + u'|'
+                              + dialog->table->item(row, 2)->text();
+        QCOMPARE(marked, QStringList{QStringLiteral("≠ motor.start_speed|10|1234")});
+        QVERIFY(writes().empty());
+        QCOMPARE(panel_state(), before);
+        dialog->close();
+    }
+
+    // --- apply ---
+
+    // A file from a type-1 node applied to a node without some of its fields:
+    // those fields are skipped and reported, their registers never written.
+    void missing_fields_skipped_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("type 0") << type0_node << 0
+                                << QStringList{"blockage_len", "cpr", "power_save_pos", "torque_loop", "pre_filter",
+                                               "post_filter", "kp", "ki", "kd", "enable_open_loop"};
+        QTest::newRow("type 3") << type3_node << 3 << QStringList{"power_save_pos"};
+    }
+    void missing_fields_skipped()
+    {
+        QFETCH(int, node);
+        QFETCH(int, type);
+        QFETCH(QStringList, skipped);
+        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 99);
+        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1234);
+        const QString saved = save_from(type1_node, 1, QStringLiteral("closed.xqtparams"));
+        QVERIFY(!saved.isEmpty());
+        QVERIFY(ParamFile::load(saved).motor.enable_open_loop); // the file holds every closed-loop field
+        bus.clear_frames();
+
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("n#%1").arg(node)}));
+        dialog->check_nodes({node});
+        dialog->file_path->setText(saved);
+        QVERIFY(run(dialog.get()));
+        QCOMPARE(dialog->results().size(), size_t(1));
+        const ParamApplyResult &r = dialog->results()[0];
+        QCOMPARE(r.device_type, DeviceType(type));
+        QCOMPARE(r.skipped, skipped);
+        QVERIFY(r.written);
+        QVERIFY2(r.verified, qPrintable(r.differences.join(u';')));
+        QVERIFY(cell(dialog.get(), 0, ParamApplyDialog::DifferencesColumn).contains(skipped.first()));
+        QCOMPARE(bus.reg(node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1234));
+
+        std::set<int> written;
+        for (const SimFrame &f : writes(node))
+            for (int i = 0; i < std::max(f.count, 1); ++i)
+                written.insert(f.address + i);
+        QVERIFY(written.count(value(A::MAX_PHASE_CURRENT)));
+        const std::set<int> absent = type == 0 ? closed_loop_registers()
+                                               : std::set<int>{value(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE)};
+        for (int reg : absent)
+            QVERIFY2(!written.count(reg), qPrintable(QString::number(reg, 16)));
+    }
+
+    void three_nodes_one_silent()
+    {
+        const QString saved = save_from(type1_node, 1, QStringLiteral("three.xqtparams"));
+        QVERIFY(!saved.isEmpty());
+        bus.clear_frames();
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
+            {QStringLiteral("XQT518NW#1"), QStringLiteral("gone#9"), QStringLiteral("XQT518NW-3#3")}));
+        QCOMPARE(dialog->stations->count(), 3);
+        dialog->check_nodes({type1_node, silent_node, type3_node});
+        dialog->file_path->setText(saved);
+        QVERIFY(!dialog->power_down_btn->isEnabled());
+        QVERIFY(run(dialog.get()));
+
+        QCOMPARE(dialog->result_table->rowCount(), 3);
+        const QStringList expected{"XQT518NW#1|是|是", "gone#9|否|否", "XQT518NW-3#3|是|是"};
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(QStringList({cell(dialog.get(), row, 0), cell(dialog.get(), row, 1), cell(dialog.get(), row, 2)})
+                         .join(u'|'),
+                     expected[row]);
+        QVERIFY(!cell(dialog.get(), 1, ParamApplyDialog::DifferencesColumn).isEmpty()); // why it failed
+        QVERIFY(writes(silent_node).empty());
+
+        // The table as CSV.
+        chosen_path = path(QStringLiteral("result.csv"));
+        dialog->csv_btn->click();
+        QFile csv(chosen_path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith(QStringLiteral("1,1,yes,yes")));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("9,,no,no")), qPrintable(lines[2]));
+        QVERIFY(lines[3].startsWith(QStringLiteral("3,3,yes,yes")));
+
+        // Saving at power-down is asked first; declined, nothing is sent.
+        bus.clear_frames();
+        QVERIFY(dialog->power_down_btn->isEnabled());
+        answer = QMessageBox::No;
+        boxes.clear();
+        dialog->power_down_btn->click();
+        QCOMPARE(boxes.size(), 1);
+        drain();
+        QVERIFY(writes().empty());
+        // Confirmed: the written nodes save, the silent one is not addressed.
+        answer = QMessageBox::Yes;
+        QSignalSpy saved_spy(dialog.get(), &ParamApplyDialog::power_down_finished);
+        dialog->power_down_btn->click();
+        QVERIFY(saved_spy.wait(10000));
+        QList<int> saving;
+        for (const SimFrame &f : writes())
+            if (f.address == value(A::POWER_DOWN_AUTO_SAVE_ENABLE))
+                saving << f.node;
+        QCOMPARE(saving, (QList<int>{type1_node, type3_node}));
+    }
+
+    // A cancel takes effect between nodes: the node in hand is finished, the
+    // next ones get no frame at all.
+    void cancel_between_nodes()
+    {
+        ParamFile set;
+        set.motor.max_current = 1111;
+        ParamApplyJob job(main_window->request_service, set, {type1_node, type3_node, type0_node});
+        std::vector<ParamApplyResult> results;
+        ParamApplyJob::Callbacks callbacks;
+        callbacks.result = [&job](const ParamApplyResult &) { job.cancel(); };
+        call_on_thread_of(loop, [&] { results = job.run(callbacks); });
+        QCOMPARE(results.size(), size_t(1));
+        QVERIFY(results[0].verified);
+        QCOMPARE(bus.reg(type1_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1111));
+        QVERIFY(writes(type3_node).empty());
+        QVERIFY(writes(type0_node).empty());
+    }
+
+    void panel_as_source()
+    {
+        select(type0_node, 0);
+        view->read_all_params();
+        QTRY_VERIFY(view->read_btn->isEnabled());
+        drain();
+        view->param_panel->max_current->setText(QStringLiteral("2222"));
+        bus.clear_frames();
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW-0#2")}));
+        dialog->check_nodes({type0_node});
+        dialog->from_panel->setChecked(true);
+        QVERIFY(run(dialog.get()));
+        QVERIFY(dialog->results()[0].verified);
+        QCOMPARE(bus.reg(type0_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(2222));
+    }
+
+    void view_opens_apply_dialog()
+    {
+        view->file_actions->apply_action->trigger();
+        ParamApplyDialog *dialog = view->file_actions->apply_dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->stations->count(), int(main_window->station_entries().size()));
+        dialog->close();
+    }
+};
+
+QTEST_MAIN(TestParamApply)
+#include "test_param_apply.moc"
