@@ -100,6 +100,7 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
     result_table->setHorizontalHeaderLabels({tr("站点"), tr("已写入"), tr("已校验"), tr("差异")});
     result_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     result_table->verticalHeader()->hide();
+    result_table->horizontalHeader()->setSectionResizeMode(StationColumn, QHeaderView::ResizeToContents);
     result_table->horizontalHeader()->setSectionResizeMode(DifferencesColumn, QHeaderView::Stretch);
     layout->addWidget(result_table, 1);
 
