@@ -79,7 +79,9 @@ class TestCommandSetFile : public QObject {
     bool failed_with(const QString &text) const
     {
         for (const QString &line : h->app_log())
-            if (line.contains(QStringLiteral(" - ERROR - An unexpected error occurred: ") + text))
+            // A refused value is recorded as refused input, anything else as a fault.
+            if (line.contains(QStringLiteral(" - ERROR - An unexpected error occurred: ") + text)
+                || line.contains(QStringLiteral(" - ERROR - Input refused: ") + text))
                 return true;
         return false;
     }

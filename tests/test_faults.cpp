@@ -456,8 +456,8 @@ private slots:
 
     // The port disappears (the bus's end of the pseudo-terminal closes, as when
     // its process dies or an adapter is unplugged) while the status monitor
-    // polls and a whole-parameter read runs: both end with a record naming the
-    // port, no task hangs, and "断开" then "连接" bring the station back.
+    // polls and a whole-parameter read runs: both end, with one record naming
+    // the port, no task hangs, and "断开" then "连接" bring the station back.
     void port_vanishes_while_tasks_run()
     {
         QTemporaryDir dir;
@@ -487,14 +487,15 @@ private slots:
         app.bus.stop();
 
         QTRY_VERIFY_WITH_TIMEOUT(!motor->status_monitor_running(), 15000);
-        QTRY_VERIFY(!motor->status_monitor->isChecked()); // the failed poll switched it off
+        QTRY_VERIFY(!w->content_widget->isVisibleTo(w)); // the views closed with the port
         QTRY_VERIFY_WITH_TIMEOUT(motor->read_btn->isEnabled(), 15000);
         QVERIFY(app.run_on_worker([] {})); // nothing holds the worker
+        // One record of the lost port, however many tasks failed on it.
         const QStringList failed = records();
-        QVERIFY(!failed.isEmpty());
-        for (const QString &record : failed)
-            QVERIFY2(record.contains(QStringLiteral("An unexpected error occurred: 串口")), qPrintable(record));
-        QVERIFY(w->is_connected); // nobody said otherwise yet
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().contains(QStringLiteral("Serial port lost: ") + link), qPrintable(failed.first()));
+        QTRY_VERIFY(!w->is_connected);
+        QCOMPARE(w->station_list->count(), 1); // listed, offline
 
         w->disconnect_serial();
         QVERIFY(app.wait_for_line(QStringLiteral("串口已断开")));

@@ -138,7 +138,7 @@ private slots:
         const QStringList records = read_lines(log_path);
         QCOMPARE(records.size(), 1);
         static const QRegularExpression format(QStringLiteral(
-            R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) - ERROR - An unexpected error occurred: 值 70000 超出范围$)"));
+            R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) - ERROR - Input refused: 值 70000 超出范围$)"));
         const QRegularExpressionMatch match = format.match(records.first());
         QVERIFY2(match.hasMatch(), qPrintable(records.first()));
         const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));

@@ -4,6 +4,22 @@
 <context>
     <name>RequestService</name>
     <message>
+        <source>站点 %1 的全部参数已写入</source>
+        <translation>All parameters written to station %1</translation>
+    </message>
+    <message>
+        <source>站点 %1 的参数已保存 (掉电保持)</source>
+        <translation>Parameters of station %1 saved (kept at power-down)</translation>
+    </message>
+    <message>
+        <source>站点 %1 的端口配置已保存</source>
+        <translation>Port configuration of station %1 saved</translation>
+    </message>
+    <message>
+        <source>离线程序已写入站点 %1 的 EEPROM</source>
+        <translation>Offline program written to the EEPROM of station %1</translation>
+    </message>
+    <message>
         <source>错误: </source>
         <translation>Error: </translation>
     </message>
@@ -681,6 +697,13 @@
 </context>
 <context>
     <name>OfflineProgramWindow</name>
+    <message numerus="yes">
+        <source>清空表格中的 %n 条命令吗?</source>
+        <translation>
+            <numerusform>Clear the %n command from the table?</numerusform>
+            <numerusform>Clear the %n commands from the table?</numerusform>
+        </translation>
+    </message>
     <message>
         <source>读命令Buffer</source>
         <translation>Read command buffer</translation>
@@ -831,6 +854,43 @@
 </context>
 <context>
     <name>MainWindowApp</name>
+    <message numerus="yes">
+        <source>发现 %n 个站点.</source>
+        <translation>
+            <numerusform>Found %n station.</numerusform>
+            <numerusform>Found %n stations.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>完整扫描</source>
+        <translation>Full scan</translation>
+    </message>
+    <message>
+        <source>扫描全部地址, 查找已知站点以外的站点</source>
+        <translation>Scan every address for stations besides the known ones</translation>
+    </message>
+    <message>
+        <source>最近的错误…</source>
+        <translation>Show last errors…</translation>
+    </message>
+    <message>
+        <source>串口适配器 %1 已断开, 请检查连接后重新连接</source>
+        <translation>The serial adapter %1 is gone; check it and connect again</translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复 %n 个已知站点</source>
+        <translation>
+            <numerusform>%n known station is back</numerusform>
+            <numerusform>%n known stations are back</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已恢复 %n 个已知站点; 点击“完整扫描”查找其他站点</source>
+        <translation>
+            <numerusform>%n known station is back; “Full scan” looks for others</numerusform>
+            <numerusform>%n known stations are back; “Full scan” looks for others</numerusform>
+        </translation>
+    </message>
     <message>
         <source>文件(&amp;F)</source>
         <translation>&amp;File</translation>
@@ -960,16 +1020,16 @@
         <translation>Scanning station {index}...</translation>
     </message>
     <message>
-        <source>发现 {count} 个站点.</source>
-        <translation>Found {count} stations.</translation>
-    </message>
-    <message>
         <source>用户取消了扫描.</source>
         <translation>The user cancelled the scan.</translation>
     </message>
 </context>
 <context>
     <name>NodeConfigWindow</name>
+    <message>
+        <source>节点配置已更改并保存 (站点 %1)</source>
+        <translation>Node configuration changed and saved (station %1)</translation>
+    </message>
     <message>
         <source>设备信息</source>
         <translation>Device Information</translation>
@@ -1680,6 +1740,57 @@ The parameter panel was not changed.</translation>
     <message>
         <source>与控制器比较</source>
         <translation>Compare with controller</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionStatus</name>
+    <message>
+        <source>%1 波特</source>
+        <translation>%1 baud</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>连接已丢失</source>
+        <translation>lost</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个站点</source>
+        <translation>
+            <numerusform>%n station</numerusform>
+            <numerusform>%n stations</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n 个离线)</source>
+        <translation>
+            <numerusform>(%n offline)</numerusform>
+            <numerusform>(%n offline)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>StationItem</name>
+    <message>
+        <source>(离线)</source>
+        <translation>(offline)</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorHistoryDialog</name>
+    <message>
+        <source>最近的错误</source>
+        <translation>Last errors</translation>
+    </message>
+    <message>
+        <source>没有错误</source>
+        <translation>No errors</translation>
     </message>
 </context>
 </TS>

@@ -1,7 +1,9 @@
 #pragma once
 // The common failure callback of tasks: a failed task writes one record
 // "An unexpected error occurred: <message>" to app.log and its stack trace to
-// standard error. Never throws.
+// standard error. Refused input (an InputError: a value the user typed that
+// the operation cannot take) is no fault: its record reads "Input refused:
+// <message>" and no stack trace is printed. Never throws.
 #include <QString>
 
 #include <exception>

@@ -46,6 +46,19 @@ std::string exception_message(std::exception_ptr error)
     }
 }
 
+bool is_input_error(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const InputError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string exception_stack_trace(std::exception_ptr error)
 {
     if (!error)

@@ -19,9 +19,16 @@ class NoReplyError : public AppError {
     using AppError::AppError;
 };
 
-// A value that its register encoding does not accept; nothing of that frame was sent.
-class RangeError : public AppError {
+// A value the user gave that the operation cannot take (out of range, not a
+// number). Not a fault of the program: it is recorded as refused input,
+// without a stack trace.
+class InputError : public AppError {
     using AppError::AppError;
+};
+
+// A value that its register encoding does not accept; nothing of that frame was sent.
+class RangeError : public InputError {
+    using InputError::InputError;
 };
 
 // The serial port failed: not open, gone, refused a setting, write failure.
@@ -54,6 +61,9 @@ std::string current_stack_trace(int skip = 1);
 
 // The message of any exception, for records and log lines.
 std::string exception_message(std::exception_ptr error);
+
+// Whether the failure is refused input (an InputError) rather than a fault.
+bool is_input_error(std::exception_ptr error);
 
 // The stack trace kept by an AppError, or a note that there is none.
 std::string exception_stack_trace(std::exception_ptr error);

@@ -1,7 +1,9 @@
 #include "services/request_service.h"
 
+#include "core/app_log.h"
 #include "core/async_exception.h"
 #include "core/errors.h"
+#include "services/tcp_link.h"
 
 RequestService::RequestService(TraceSink *main_window) : main_window_(main_window) {}
 
@@ -13,6 +15,8 @@ QStringList RequestService::list_serial_ports()
 void RequestService::connect_serial(const QString &port, int baudrate, const QString &parity, int bytesize,
                                     double stopbits)
 {
+    // Until the new port is open, a failure of the old one is no loss to report.
+    link_state_ = LinkState::Closed;
     serial_connect_service.connect_serial(port, baudrate, parity, bytesize, stopbits);
     // Only a successful open reaches here: the new driver replaces the old one,
     // and the old port closes once nothing holds it any more (an exchange
@@ -22,7 +26,8 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
     driver->set_read_attempts(read_attempts_);
-    connection_ = Connection{std::move(link), std::move(driver)};
+    connection_ = Connection{std::move(link), std::move(driver), port};
+    link_state_ = LinkState::Live;
 }
 
 void RequestService::set_read_attempts(int attempts)
@@ -39,14 +44,66 @@ std::shared_ptr<SerialLink> RequestService::serial_link() const
 
 void RequestService::disconnect_serial()
 {
+    link_state_ = LinkState::Closed;
     serial_connect_service.disconnect_serial();
 }
 
 void RequestService::handle_async_exception(std::exception_ptr outcome)
 {
+    if (!outcome || report_if_port_lost(outcome))
+        return;
     const QString message = ::handle_async_exception(outcome);
-    if (!message.isEmpty() && main_window_)
+    if (message.isEmpty())
+        return;
+    if (main_window_)
         main_window_->log_message(tr("错误: ") + message);
+    if (listener_.failed)
+        listener_.failed(message);
+}
+
+bool RequestService::report_if_port_lost(std::exception_ptr outcome)
+{
+    try {
+        try {
+            std::rethrow_exception(outcome);
+        } catch (const PortError &) {
+        } catch (...) {
+            return false;
+        }
+        const Connection connection = connection_.get();
+        // A remote bus says itself that its connection is gone.
+        if (!connection.port || TcpLink::is_tcp_name(connection.name))
+            return false;
+        if (link_state_ == LinkState::Lost) {
+            if (listener_.port_still_lost)
+                listener_.port_still_lost(connection.name);
+            return true;
+        }
+        // A port that failed closes itself; one still open had a passing fault.
+        if (connection.port->is_open())
+            return false;
+        LinkState live = LinkState::Live;
+        if (!link_state_.compare_exchange_strong(live, LinkState::Lost)) {
+            if (live != LinkState::Lost)
+                return false;
+            if (listener_.port_still_lost)
+                listener_.port_still_lost(connection.name);
+            return true;
+        }
+        const QString reason = QString::fromStdString(exception_message(outcome));
+        AppLog::error(QStringLiteral("Serial port lost: %1 (%2)").arg(connection.name, reason));
+        if (listener_.port_lost)
+            listener_.port_lost(connection.name, reason);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void RequestService::tell_success(const QString &message) const
+{
+    if (listener_.succeeded)
+        listener_.succeeded(message);
 }
 
 std::shared_ptr<XQT518NW> RequestService::driver() const
@@ -60,6 +117,11 @@ std::shared_ptr<XQT518NW> RequestService::driver() const
 std::optional<QByteArray> RequestService::read_data(int device_id, Xqt518Nw_Address address, int count)
 {
     return driver()->read_data(device_id, address, count);
+}
+
+XQT518NW::RegisterRead RequestService::read_registers(int device_id, Xqt518Nw_Address address, int count)
+{
+    return driver()->read_registers(device_id, address, count);
 }
 
 QByteArray RequestService::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
@@ -120,6 +182,7 @@ void RequestService::clear_control_status(int device_id)
 void RequestService::write_all_param(int device_id, DeviceType device_type, const MotorParam &param)
 {
     driver()->write_all_param(device_id, device_type, param);
+    tell_success(tr("站点 %1 的全部参数已写入").arg(device_id));
 }
 
 std::int64_t RequestService::read_motor_position(int device_id)
@@ -140,6 +203,9 @@ void RequestService::set_solenoid_value(int device_id, std::int64_t value)
 void RequestService::save_param_power_down(int device_id, bool reply_expected)
 {
     driver()->save_param_power_down(device_id, reply_expected);
+    // Without a reply (a node that just took a new id) nothing is known to have happened.
+    if (reply_expected)
+        tell_success(tr("站点 %1 的参数已保存 (掉电保持)").arg(device_id));
 }
 
 void RequestService::stop_stepping(int device_id)
@@ -195,6 +261,7 @@ std::pair<std::uint16_t, std::uint32_t> RequestService::read_port_config(int dev
 void RequestService::save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config)
 {
     driver()->save_port_config(device_id, port_direction, port_config);
+    tell_success(tr("站点 %1 的端口配置已保存").arg(device_id));
 }
 
 int RequestService::get_offline_cmd_num(int device_id)
@@ -225,6 +292,7 @@ void RequestService::write_offline_cmd_to_buffer(int device_id, const OfflineCmd
 void RequestService::write_offline_cmd_to_flash(int device_id)
 {
     driver()->write_offline_cmd_to_flash(device_id);
+    tell_success(tr("离线程序已写入站点 %1 的 EEPROM").arg(device_id));
 }
 
 void RequestService::offline_auto_run(int device_id, std::int64_t auto_run)

@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class RequestService {
@@ -23,8 +25,29 @@ public:
 
     // The common failure callback of tasks: a failure goes to app.log with its
     // stack trace on standard error, and one line "错误: <message>" to the log
-    // view. Never throws.
+    // view. A port that failed under the task (see report_if_port_lost) is told
+    // to the listener instead, once. Never throws.
     void handle_async_exception(std::exception_ptr outcome);
+
+    // Whether this failure means that the serial port of the live connection
+    // is gone (an unplugged adapter, a vanished pseudo-terminal: the port
+    // failed and closed itself). The first such failure of a connection is
+    // recorded in app.log and told to the listener's port_lost; the failures
+    // that follow on the dead port are told to port_still_lost only. Returns
+    // false for any other failure, which the caller handles. Never throws.
+    bool report_if_port_lost(std::exception_ptr outcome);
+
+    // Who hears of failures, of lost ports and of operations that succeed
+    // without a visible change (a write of all parameters, a save at power-down,
+    // a saved port configuration, a program written to EEPROM). Each may be
+    // empty. Called on the thread of the task; set before the first task.
+    struct Listener {
+        std::function<void(const QString &message)> failed;
+        std::function<void(const QString &message)> succeeded;
+        std::function<void(const QString &port, const QString &reason)> port_lost;
+        std::function<void(const QString &port)> port_still_lost;
+    };
+    void set_listener(Listener listener) { listener_ = std::move(listener); }
 
     // The link counters of every driver this service made: they survive a
     // reconnect (each new driver counts into the same object).
@@ -34,6 +57,7 @@ public:
 
     // Raw register access, forwarded to the driver's transactions.
     std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
+    XQT518NW::RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count);
     QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
 
     // Controller operations: forwarded unchanged to the driver. Before the first
@@ -92,10 +116,18 @@ private:
     struct Connection {
         std::shared_ptr<SerialLink> port;
         std::shared_ptr<XQT518NW> driver; // keeps its port alive while it lives
+        QString name; // the port's name as the user chose it
     };
+    // Closed: no connection or closed on purpose (also while a connect tries);
+    // Live: opened and in use; Lost: the port failed under a task.
+    enum class LinkState { Closed, Live, Lost };
+
+    void tell_success(const QString &message) const;
 
     TraceSink *main_window_;
     LinkStats link_stats_;
     std::atomic<int> read_attempts_{3};
     Guarded<Connection> connection_;
+    std::atomic<LinkState> link_state_{LinkState::Closed};
+    Listener listener_;
 };

@@ -120,6 +120,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     center_layout->addWidget(init_center_panel());
 
     create_menu();
+    init_status_bar();
 
     scan_node_check();
 }

@@ -6,6 +6,7 @@
 #include "core/task_loop.h"
 #include "model/scan_options.h"
 #include "services/request_service.h"
+#include "views/app_settings.h"
 #include "services/trace_sink.h"
 #include "views/view_host.h"
 
@@ -33,6 +34,11 @@ class ScanProgressDialog;
 class BusPanel;
 class QDockWidget;
 class QLabel;
+class QAction;
+class ConnectionStatus;
+class StatusNotice;
+class ErrorHistory;
+class ErrorHistoryDialog;
 
 class MainWindowApp : public QMainWindow, public ViewHost {
     Q_OBJECT
@@ -53,6 +59,7 @@ public:
     std::optional<int> connection_baudrate() const override;
     QString station_holding(int node_id) const override;
     void remove_stations_of(int node_id) override;
+    void show_success(const QString &message) override;
 
     QApplication *app;
     TaskLoop *loop;
@@ -92,6 +99,16 @@ public:
     MotorControlWindow *motor_control = nullptr;
     PortConfigWindow *port_test = nullptr;
     OfflineProgramWindow *offline_prog = nullptr;
+
+    // The status bar: the connection's state, the offer of a full scan after
+    // stations were brought back, and the notice of the last failure or
+    // quiet success. The recent failures behind "最近的错误…".
+    ConnectionStatus *connection_status = nullptr;
+    QPushButton *full_scan_btn = nullptr;
+    StatusNotice *status_notice = nullptr;
+    ErrorHistory *error_history = nullptr;
+    QAction *last_errors_action = nullptr;
+    QPointer<ErrorHistoryDialog> error_history_dialog;
 
     // The node id of a station entry: the number after the last "#", or none.
     static std::optional<int> node_id_of_entry(const QString &text);
@@ -149,6 +166,10 @@ public slots:
     void show_main_window();
     void fill_device_info(const QStringList &device_infos);
 
+    // Status bar and failures (GUI thread).
+    void show_failure(const QString &message);
+    void show_last_errors();
+
 public:
     static void fill_baudrate(QComboBox *baudrate_combo);
     bool eventFilter(QObject *obj, QEvent *event) override;
@@ -171,6 +192,24 @@ private:
     void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();
     void sync_fill_device_info();
+
+    // The status bar's parts and the request service's listener.
+    void init_status_bar();
+    // The port of the connection failed under a task: the state turns lost,
+    // the stations stay listed but offline, the views (and their monitors)
+    // close, and one line says what happened.
+    void port_lost(const QString &port, const QString &reason);
+    static QString port_lost_text(const QString &port);
+    // Connected with these settings; restoring: the known stations are probed.
+    void connected(const SerialChoice &choice);
+    // The stations of a lost connection that answered again after a reconnect.
+    void stations_restored(const QList<int> &answering);
+    void update_station_count();
+    // The ids of the offline entries, top to bottom.
+    QList<int> offline_station_ids() const;
+    // The settings of the connection in use, and of the one that was lost.
+    std::optional<SerialChoice> connected_choice_;
+    std::optional<SerialChoice> lost_choice_;
 
     mutable std::mutex entries_mutex_;
     QStringList station_entries_;

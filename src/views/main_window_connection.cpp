@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "model/serial_param.h"
 #include "views/app_settings.h"
+#include "views/connection_status.h"
 #include "views/message_box.h"
 
 #include <QComboBox>
@@ -187,15 +188,38 @@ void MainWindowApp::connect_serial()
     const auto parity_name = selected_parity;
     const auto databits = selected_databits;
     const auto stopbits = selected_stopbits;
+    // Connecting again with the settings of a lost connection brings its
+    // stations back: their ids are probed first, a full scan is offered after.
+    std::optional<SerialChoice> choice;
+    if (port && baudrate && parity && databits && stopbits)
+        choice = SerialChoice{*port, *baudrate, parity_name.value_or(*parity), *databits, QString::number(*stopbits)};
+    const QList<int> known = choice && lost_choice_ == choice ? offline_station_ids() : QList<int>();
+    const bool restore = !known.isEmpty();
     loop->submit(
-        [this, port, baudrate, parity, parity_name, databits, stopbits]() -> QCoro::Task<> {
-            if (!port || !baudrate || !parity || !databits || !stopbits)
+        [this, port, baudrate, parity, databits, stopbits, choice, known, restore]() -> QCoro::Task<> {
+            if (!choice)
                 throw PortError(tr("请先在串口设置中选择串口").toStdString());
             request_service->connect_serial(*port, *baudrate, *parity, *databits, *stopbits);
             // Kept for the next run once they have worked.
-            AppSettings::set_serial_choice(
-                {*port, *baudrate, parity_name.value_or(*parity), *databits, QString::number(*stopbits)});
+            AppSettings::set_serial_choice(*choice);
             log_message(tr("串口已连接"));
+            QMetaObject::invokeMethod(this, [this, choice] { connected(*choice); }, Qt::QueuedConnection);
+            if (restore) {
+                QList<int> answering;
+                for (const int id : known) {
+                    try {
+                        if (request_service->device_usable(id))
+                            answering << id;
+                    } catch (...) {
+                        if (request_service->report_if_port_lost(std::current_exception()))
+                            co_return;
+                    }
+                }
+                is_connected = true;
+                QMetaObject::invokeMethod(this, [this, answering] { stations_restored(answering); },
+                                          Qt::QueuedConnection);
+                co_return;
+            }
             is_connected = true;
             emit add_stations_signal();
             co_return;
@@ -220,4 +244,10 @@ void MainWindowApp::clear_station_list()
     if (station_list)
         empty_station_list();
     hide_main_window();
+    connected_choice_.reset();
+    lost_choice_.reset();
+    if (full_scan_btn)
+        full_scan_btn->hide();
+    if (connection_status)
+        connection_status->set_connection(ConnectionStatus::State::Disconnected);
 }

@@ -59,18 +59,24 @@ void MainWindowApp::sync_station_entries()
     QStringList texts;
     for (int row = 0; row < station_list->count(); ++row)
         texts << station_list->item(row)->text();
-    std::lock_guard lock(entries_mutex_);
-    station_entries_ = std::move(texts);
+    {
+        std::lock_guard lock(entries_mutex_);
+        station_entries_ = std::move(texts);
+    }
+    update_station_count();
 }
 
 void MainWindowApp::empty_station_list()
 {
     station_list->clear();
-    std::lock_guard lock(entries_mutex_);
-    station_entries_.clear();
-    // A liveness pass that read the old list may still report a silent
-    // station; its row and id could match an entry of the new list by chance.
-    ++station_generation_;
+    {
+        std::lock_guard lock(entries_mutex_);
+        station_entries_.clear();
+        // A liveness pass that read the old list may still report a silent
+        // station; its row and id could match an entry of the new list by chance.
+        ++station_generation_;
+    }
+    update_station_count();
 }
 
 void MainWindowApp::scan_stations()
@@ -86,6 +92,8 @@ void MainWindowApp::scan_stations()
     // However the scan ends, also by a failure that escapes it, the liveness
     // check must not stay switched off.
     const auto scan_over = qScopeGuard([this] { is_scan_nodelist = false; });
+    if (full_scan_btn)
+        full_scan_btn->hide();
     const ScanOptions options = take_scan_options();
     const QList<int> ids = options.ids();
     empty_station_list();
@@ -163,7 +171,7 @@ void MainWindowApp::scan_stations()
         scan_progress_dialog->deleteLater();
     }
     keep_found_stations(station_list);
-    log_message(tr("发现 {count} 个站点.").replace(QStringLiteral("{count}"), QString::number(station_list->count())));
+    log_message(tr("发现 %n 个站点.", nullptr, int(station_list->count())));
 }
 
 bool MainWindowApp::eventFilter(QObject *obj, QEvent *event)
@@ -203,7 +211,10 @@ void MainWindowApp::scan_node_check()
                             if (!request_service->device_usable(*id))
                                 emit remove_station_signal(row, *id, generation);
                         } catch (...) {
-                            // A failed probe skips this entry; the pass goes on.
+                            // A failed probe skips this entry and the pass goes
+                            // on, unless the port itself is gone (then said once).
+                            if (request_service->report_if_port_lost(std::current_exception()))
+                                break;
                         }
                     }
                 }

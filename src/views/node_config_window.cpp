@@ -260,6 +260,7 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
             request_service_->save_param_power_down(old_id, !id_change);
             if (id_change)
                 request_service_->save_param_power_down(new_id);
+            host_->show_success(tr("节点配置已更改并保存 (站点 %1)").arg(new_id));
             if (baudrate_change)
                 emit disconnect_serial_signal();
             co_return;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -114,7 +115,7 @@ void OfflineProgramWindow::init_ui()
     side->addStretch(1);
     load_button = make_button(tr("加载"), orange_button_style, &OfflineProgramWindow::load_from_file);
     save_button = make_button(tr("保存"), orange_button_style, &OfflineProgramWindow::save_to_file);
-    clear_button = make_button(tr("清空"), orange_button_style, &OfflineProgramWindow::clear_table);
+    clear_button = make_button(tr("清空"), orange_button_style, &OfflineProgramWindow::ask_and_clear_table);
     group_layout->addLayout(side);
     layout->addWidget(group, 1);
 
@@ -374,6 +375,15 @@ void OfflineProgramWindow::clear_table()
     table->setRowCount(0);
 }
 
+void OfflineProgramWindow::ask_and_clear_table()
+{
+    if (table->rowCount() > 0
+        && MessageBox::question(this, tr("提示"), tr("清空表格中的 %n 条命令吗?", nullptr, table->rowCount()))
+            != QMessageBox::Yes)
+        return;
+    clear_table();
+}
+
 void OfflineProgramWindow::fill_row_by_value(const QString &letter, int option_number, int value)
 {
     const SubCommand *command = get_subcommand_by_cmd(letter);
@@ -426,9 +436,12 @@ void OfflineProgramWindow::show_auto_run_off()
 
 void OfflineProgramWindow::save_to_file()
 {
-    const QString path = FileDialog::get_save_file_name(this, tr("保存文件"), QString(), cmds_filter);
+    QString path = FileDialog::get_save_file_name(this, tr("保存文件"), QString(), cmds_filter);
     if (path.isEmpty())
         return;
+    // A name typed without an extension gets the one of command set files.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".cmds");
     host_->submit_task(
         [this, path, program = program_]() -> QCoro::Task<> {
             // Every record is made before the file is touched, so a bad row

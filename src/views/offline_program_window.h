@@ -86,6 +86,8 @@ public slots:
     void move_up();
     void move_down();
     void clear_table();
+    // "清空": asks first when the table has rows.
+    void ask_and_clear_table();
     void update_row_numbers();
     void fill_cmd(QComboBox *command_combo);
     void fill_option(const QString &text, int row_count);

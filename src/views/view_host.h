@@ -1,8 +1,9 @@
 #pragma once
 // What a view may ask of the window that holds it, and nothing more: tasks on
 // the I/O worker with the common failure callback, which page is shown, the
-// connection's baud rate, the station list's entries by node id, and the log
-// view (through TraceSink). The views hold a ViewHost, never the window.
+// connection's baud rate, the station list's entries by node id, the status
+// bar's success notice, and the log view (through TraceSink). The views
+// hold a ViewHost, never the window.
 #include "core/task_loop.h"
 #include "services/trace_sink.h"
 
@@ -27,6 +28,9 @@ public:
     virtual QString station_holding(int node_id) const = 0;
     // Takes every station entry of this node id out of the list.
     virtual void remove_stations_of(int node_id) = 0;
+    // Says in the status bar that an operation without a visible result
+    // succeeded. Any thread.
+    virtual void show_success(const QString &message) = 0;
 
 protected:
     ~ViewHost() override = default;

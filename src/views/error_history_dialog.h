@@ -1,0 +1,20 @@
+#pragma once
+// A window, not modal, listing the recent failures (newest first) as they
+// come; each line whole, its text selectable for copying.
+#include <QDialog>
+
+class ErrorHistory;
+class QPlainTextEdit;
+
+class ErrorHistoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    ErrorHistoryDialog(const ErrorHistory *history, QWidget *parent = nullptr);
+    QString shown_text() const;
+
+private:
+    void refresh();
+
+    const ErrorHistory *history_;
+    QPlainTextEdit *text_;
+};
