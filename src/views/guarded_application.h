@@ -1,7 +1,8 @@
 #pragma once
 // The program's application object. A failure that escapes an event handler or
-// a slot ends that handler only: it is recorded (app.log and a stack trace on
-// standard error) and reported through the failure handler, and the program
+// a slot ends that handler only: it is reported through the failure handler
+// (the window's: app.log, with a stack trace on standard error for a fault but
+// not for refused input, the log view and the status bar), and the program
 // goes on with the next event.
 #include "core/guarded.h"
 
