@@ -14,6 +14,7 @@
 #include "views/motion_plot.h"
 #include "views/motor_control_window.h"
 #include "views/motor_status_section.h"
+#include "views/motion_sampler.h"
 #include "views/register_watch.h"
 
 #include <QCheckBox>
@@ -26,10 +27,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <qcustomplot.h>
+
+#include <algorithm>
+
 using A = Xqt518Nw_Address;
 
 namespace {
 constexpr int node = 1;
+constexpr int other_node = 2;
 constexpr qint64 steps = 20000;
 constexpr qint64 speed = 10000; // steps per second: the move takes 2 s
 constexpr double move_s = double(steps) / double(speed);
@@ -90,6 +96,7 @@ private slots:
         main_window = new MainWindowApp(qApp, loop);
         bus.start();
         bus.add_node({node, 1, "XQT518NW"});
+        bus.add_node({other_node, 1, "XQT518NW-2"});
         const QString port = bus.port_name();
         call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
         MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
@@ -252,6 +259,9 @@ private slots:
 
     void watch_decodes_and_marks_an_exception_once()
     {
+        // MAX_SPEED gets no reply: marked, and read again at each poll.
+        bus.set_noreply(value(A::MAX_SPEED), true);
+        QVERIFY(watch()->add(QStringLiteral("MAX_SPEED")));
         // PP acceleration: u32 by the map; the group id read as i16.
         bus.set_reg(node, A::PP_PV_MODE_ACCELERATION, 0x8001);
         bus.set_reg(node, value(A::PP_PV_MODE_ACCELERATION) + 1, 0x0002);
@@ -265,13 +275,14 @@ private slots:
         plot_on(100);
 
         QTableWidget *t = watch()->table;
-        QTRY_COMPARE(t->item(0, RegisterWatch::DecimalColumn)->text(), QStringLiteral("2147549186"));
-        QCOMPARE(t->item(0, RegisterWatch::FormatColumn)->text(), QStringLiteral("u32"));
-        QCOMPARE(t->item(0, RegisterWatch::HexColumn)->text(), QStringLiteral("0x80010002"));
-        QTRY_COMPARE(t->item(1, RegisterWatch::DecimalColumn)->text(), QStringLiteral("-2"));
-        QCOMPARE(t->item(1, RegisterWatch::HexColumn)->text(), QStringLiteral("0xFFFE"));
-        QTRY_VERIFY(!t->item(2, RegisterWatch::StateColumn)->text().isEmpty());
-        QCOMPARE(t->item(2, RegisterWatch::StateColumn)->text(), QStringLiteral("读取失败，已停止读取"));
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(1, RegisterWatch::DecimalColumn)->text(), QStringLiteral("2147549186"), 10000);
+        QCOMPARE(t->item(1, RegisterWatch::FormatColumn)->text(), QStringLiteral("u32"));
+        QCOMPARE(t->item(1, RegisterWatch::HexColumn)->text(), QStringLiteral("0x80010002"));
+        QTRY_COMPARE(t->item(2, RegisterWatch::DecimalColumn)->text(), QStringLiteral("-2"));
+        QCOMPARE(t->item(2, RegisterWatch::HexColumn)->text(), QStringLiteral("0xFFFE"));
+        QTRY_VERIFY(!t->item(3, RegisterWatch::StateColumn)->text().isEmpty());
+        QCOMPARE(t->item(3, RegisterWatch::StateColumn)->text(), QStringLiteral("异常应答 02: 非法数据地址，已停止读取"));
+        QTRY_COMPARE(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("无应答"));
 
         auto requests_of = [this](int address) {
             int n = 0;
@@ -279,15 +290,60 @@ private slots:
                 n += f.function == 3 && f.address == address;
             return n;
         };
-        const int failed_reads = requests_of(0x7000);
-        QVERIFY(failed_reads >= 1);
+        QCOMPARE(requests_of(0x7000), 1); // an exception is the answer: not asked again
         const int good_reads = requests_of(value(A::GROUP_ID));
-        wait_points(5);
-        QCOMPARE(requests_of(0x7000), failed_reads); // not read again
+        const int silent_reads = requests_of(value(A::MAX_SPEED));
+        wait_points(3);
+        QCOMPARE(requests_of(0x7000), 1); // nor at the next polls
         QVERIFY(requests_of(value(A::GROUP_ID)) > good_reads); // the others are
-        // A new value shows at the next poll.
+        QVERIFY(requests_of(value(A::MAX_SPEED)) > silent_reads); // silence may pass: read again
+        // A new value shows at the next poll, and the silent one once it answers.
         bus.set_reg(node, A::GROUP_ID, 7);
-        QTRY_COMPARE(t->item(1, RegisterWatch::DecimalColumn)->text(), QStringLiteral("7"));
+        bus.set_noreply(value(A::MAX_SPEED), false);
+        QTRY_COMPARE(t->item(2, RegisterWatch::DecimalColumn)->text(), QStringLiteral("7"));
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("正常"), 10000);
+    }
+
+    void watched_register_drawn_as_a_trace()
+    {
+        bus.set_reg(node, A::GROUP_ID, 3);
+        QVERIFY(watch()->add(QStringLiteral("GROUP_ID")));
+        plot_on(100);
+        QVERIFY(plot()->watch_traces().isEmpty()); // off until ticked
+        QTableWidgetItem *box = watch()->table->item(0, RegisterWatch::PlotColumn);
+        box->setCheckState(Qt::Checked);
+        QCOMPARE(plot()->watch_traces(), QStringList({"GROUP_ID"}));
+        QVERIFY(watch()->entries().front().plotted); // kept with the list
+        wait_points(3);
+        QCPGraph *trace = plot()->plot->graph(plot()->plot->graphCount() - 1);
+        QTRY_VERIFY(trace->dataCount() >= 2);
+        QCOMPARE(trace->data()->at(trace->dataCount() - 1)->value, 3.0);
+        box->setCheckState(Qt::Unchecked);
+        QVERIFY(plot()->watch_traces().isEmpty());
+        QCOMPARE(plot()->plot->axisRectCount(), 2); // the watch's rect went with its trace
+    }
+
+    void another_node_starts_the_plot_afresh()
+    {
+        bus.set_reg(other_node, A::MOTOR_POSITION, 0);
+        bus.set_reg(other_node, value(A::MOTOR_POSITION) + 1, 4242);
+        QVERIFY(watch()->add(QStringLiteral("0x7000")));
+        plot_on(100);
+        wait_points(3);
+        QTRY_VERIFY(!watch()->table->item(0, RegisterWatch::StateColumn)->text().isEmpty());
+        bus.clear_frames();
+        const double switched_at = view->sampler->now();
+        view->node_id = other_node;
+        QTRY_VERIFY_WITH_TIMEOUT(!plot()->series().empty() && plot()->series().at(0).t >= switched_at, 10000);
+        QCOMPARE(plot()->series().last().position, 4242);
+        // The other node is asked for the register the first one refused.
+        auto asked = [this] {
+            const std::vector<SimFrame> frames = bus.frames();
+            return std::any_of(frames.begin(), frames.end(),
+                               [](const SimFrame &f) { return f.node == other_node && f.address == 0x7000; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+        view->node_id = node;
     }
 
     void plot_box_and_watch_lists_are_remembered()

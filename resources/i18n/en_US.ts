@@ -1185,6 +1185,10 @@ Settings file: %4</translation>
 <context>
     <name>MotionPlot</name>
     <message>
+        <source>监视</source>
+        <translation>Watch</translation>
+    </message>
+    <message>
         <source>跟随</source>
         <translation>Follow</translation>
     </message>
@@ -1271,6 +1275,22 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>RegisterWatch</name>
+    <message>
+        <source>曲线</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>在曲线中显示此寄存器</source>
+        <translation>Show this register on the plot</translation>
+    </message>
+    <message>
+        <source>异常应答 %1: %2，已停止读取</source>
+        <translation>Exception %1: %2, no longer read</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
     <message>
         <source>寄存器名称或地址</source>
         <translation>Register name or address</translation>

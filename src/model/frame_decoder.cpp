@@ -219,3 +219,5 @@ QString FrameDecoder::decode_line(QStringView line)
     request_.reset(); // one reply per request
     return text;
 }
+
+QString FrameDecoder::exception_name(std::uint8_t code) { return ::exception_name(code); }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 
 class FrameDecoder {
@@ -30,6 +31,8 @@ public:
     static std::optional<TraceFrame> parse_trace_line(QStringView line);
     // The text for a frame; request is the request a reply answers (may be null).
     static QString decode(const TraceFrame &frame, const QByteArray *request = nullptr);
+    // The name of a Modbus exception code ("非法数据地址" for 2).
+    static QString exception_name(std::uint8_t code);
 
     // Decodes trace lines in their order, keeping the last request seen for the
     // reply that follows it. Any other line gives an empty text.

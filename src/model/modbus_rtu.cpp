@@ -130,6 +130,14 @@ std::optional<QByteArray> read_reply_data(const QByteArray &request, const QByte
     return reply.mid(3, 2 * count);
 }
 
+std::optional<std::uint8_t> exception_code(const QByteArray &request, const QByteArray &reply)
+{
+    if (reply.size() == exception_reply_size && request.size() >= 2 && crc_matches(reply) &&
+        reply.at(0) == request.at(0) && byte_at(reply, 1) == (byte_at(request, 1) | exception_flag))
+        return byte_at(reply, 2);
+    return std::nullopt;
+}
+
 WriteOutcome classify_write_reply(const QByteArray &request, const QByteArray &reply)
 {
     if (reply.isEmpty())
@@ -139,9 +147,8 @@ WriteOutcome classify_write_reply(const QByteArray &request, const QByteArray &r
     if (reply.size() == write_reply_size && request.size() >= 6 && crc_matches(reply) &&
         reply.first(6) == request.first(6))
         return {WriteReply::Echo, 0};
-    if (reply.size() == exception_reply_size && request.size() >= 2 && crc_matches(reply) &&
-        reply.at(0) == request.at(0) && byte_at(reply, 1) == (byte_at(request, 1) | exception_flag))
-        return {WriteReply::Exception, byte_at(reply, 2)};
+    if (const auto code = exception_code(request, reply))
+        return {WriteReply::Exception, *code};
     return {WriteReply::Invalid, 0};
 }
 

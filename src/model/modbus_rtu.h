@@ -53,6 +53,9 @@ bool from_same_node_and_function(const QByteArray &request, const QByteArray &re
 // The data bytes of a valid reply to a read request: full length, CRC, node,
 // function and byte count all as the request asks. No value otherwise.
 std::optional<QByteArray> read_reply_data(const QByteArray &request, const QByteArray &reply);
+// The code of an exception reply of the request's node to the request's
+// function (CRC right); no value for anything else.
+std::optional<std::uint8_t> exception_code(const QByteArray &request, const QByteArray &reply);
 
 enum class WriteReply {
     Echo,      // node, function, register and value (or count) repeated, CRC right

@@ -168,6 +168,11 @@ XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : serial_(serial)
 
 std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address address, int count)
 {
+    return read_registers(device_id, address, count).data;
+}
+
+XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address address, int count)
+{
     if (count < 1 || count > rtu::max_read_count)
         throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
     const QByteArray request = rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count));
@@ -205,7 +210,7 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
         }
         return received;
     });
-    return rtu::read_reply_data(request, reply);
+    return {rtu::read_reply_data(request, reply), rtu::exception_code(request, reply)};
 }
 
 QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)

@@ -36,6 +36,13 @@ public:
     // --- transactions ---
     // The data bytes of a valid reply, or no value.
     std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
+    // The same read, telling an exception reply (the node has no such
+    // register) from silence or a garbled reply.
+    struct RegisterRead {
+        std::optional<QByteArray> data;
+        std::optional<std::uint8_t> exception; // the exception code, when that was the reply
+    };
+    RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count);
     // The reply bytes as received (0 to 8), unchecked. data must be 0..65535.
     QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
     QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);

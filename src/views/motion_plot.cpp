@@ -145,13 +145,90 @@ void MotionPlot::add_point(double t, qint64 position, quint16 controller_status)
 
 void MotionPlot::drop_before(double t)
 {
-    for (QCPGraph *g : {position_graph_, speed_graph_, busy_graph_, stall_graph_})
+    for (QCPGraph *g : all_graphs())
         g->data()->removeBefore(t);
     while (!mark_items_.empty() && mark_items_.front().t < t) {
         plot->removeItem(mark_items_.front().line);
         plot->removeItem(mark_items_.front().text);
         mark_items_.pop_front();
     }
+}
+
+std::vector<QCPGraph *> MotionPlot::all_graphs() const
+{
+    std::vector<QCPGraph *> graphs{position_graph_, speed_graph_, busy_graph_, stall_graph_};
+    for (const auto &[name, graph] : watch_graphs_)
+        graphs.push_back(graph);
+    return graphs;
+}
+
+void MotionPlot::add_watch_rect()
+{
+    watch_rect_ = new QCPAxisRect(plot);
+    plot->plotLayout()->addElement(2, 0, watch_rect_);
+    plot->plotLayout()->setRowStretchFactor(2, 0.4);
+    watch_rect_->setRangeDrag(Qt::Horizontal);
+    watch_rect_->setRangeZoom(Qt::Horizontal);
+    watch_rect_->setMarginGroup(QCP::msLeft | QCP::msRight, flags_rect_->marginGroup(QCP::msLeft));
+    watch_rect_->axis(QCPAxis::atLeft)->setLabel(tr("监视"));
+    QCPAxis *time = watch_rect_->axis(QCPAxis::atBottom);
+    time->setRange(plot->xAxis->range());
+    connect(plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), time,
+            qOverload<const QCPRange &>(&QCPAxis::setRange));
+    connect(time, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), plot->xAxis,
+            qOverload<const QCPRange &>(&QCPAxis::setRange));
+    watch_legend_ = new QCPLegend;
+    watch_rect_->insetLayout()->addElement(watch_legend_, Qt::AlignTop | Qt::AlignLeft);
+    watch_legend_->setLayer(QStringLiteral("legend"));
+}
+
+void MotionPlot::set_watch_traces(const QStringList &names)
+{
+    for (auto it = watch_graphs_.begin(); it != watch_graphs_.end();) {
+        if (names.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        plot->removeGraph(it->second);
+        it = watch_graphs_.erase(it);
+    }
+    static const QColor colors[] = {QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2),
+                                    QColor(0x17, 0xbe, 0xcf), QColor(0xbc, 0xbd, 0x22), QColor(0x7f, 0x7f, 0x7f)};
+    for (const QString &name : names) {
+        if (watch_graphs_.count(name))
+            continue;
+        if (!watch_rect_)
+            add_watch_rect();
+        const QColor color = colors[watch_graphs_.size() % std::size(colors)];
+        QCPGraph *graph = add_graph(plot, watch_rect_->axis(QCPAxis::atBottom), watch_rect_->axis(QCPAxis::atLeft),
+                                    color, name);
+        graph->addToLegend(watch_legend_);
+        watch_graphs_[name] = graph;
+    }
+    if (watch_graphs_.empty() && watch_rect_) {
+        plot->plotLayout()->remove(watch_rect_); // its axes and legend with it
+        plot->plotLayout()->simplify();
+        watch_rect_ = nullptr;
+        watch_legend_ = nullptr;
+    }
+    dirty_ = true;
+}
+
+QStringList MotionPlot::watch_traces() const
+{
+    QStringList names;
+    for (const auto &[name, graph] : watch_graphs_)
+        names << name;
+    return names;
+}
+
+void MotionPlot::add_watch_value(double t, const QString &name, double value)
+{
+    const auto it = watch_graphs_.find(name);
+    if (it == watch_graphs_.end())
+        return; // its trace was turned off meanwhile
+    it->second->addData(t, value);
+    dirty_ = true;
 }
 
 void MotionPlot::add_mark(double t, const QString &label)
@@ -206,7 +283,7 @@ void MotionPlot::clear()
     tracker_.reset();
     last_move_.reset();
     summary->clear();
-    for (QCPGraph *g : {position_graph_, speed_graph_, busy_graph_, stall_graph_})
+    for (QCPGraph *g : all_graphs())
         g->data()->clear();
     for (const MarkItems &m : mark_items_) {
         plot->removeItem(m.line);
@@ -239,6 +316,19 @@ void MotionPlot::redraw()
     const QCPRange speeds = speed_graph_->getValueRange(found, QCP::sdBoth, plot->xAxis->range());
     if (found)
         plot->yAxis2->setRange(std::min(speeds.lower, 0.0) - 1, std::max(speeds.upper, 0.0) + 1);
+    if (watch_rect_) {
+        QCPRange all;
+        bool any = false;
+        for (const auto &[name, graph] : watch_graphs_) {
+            const QCPRange r = graph->getValueRange(found, QCP::sdBoth, span);
+            if (found) {
+                all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
+                any = true;
+            }
+        }
+        if (any)
+            watch_rect_->axis(QCPAxis::atLeft)->setRange(all.lower - 1, all.upper + 1);
+    }
     plot->replot();
 }
 

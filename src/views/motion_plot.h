@@ -13,12 +13,14 @@
 #include <QWidget>
 
 #include <deque>
+#include <map>
 #include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QCPAxisRect;
 class QCPGraph;
+class QCPLegend;
 class QCPItemStraightLine;
 class QCPItemText;
 class QCustomPlot;
@@ -45,6 +47,13 @@ public:
     // aims at (absolute target, or steps from where the motor stands).
     void start_sent(double t, std::optional<qint64> absolute, std::optional<qint64> relative);
     void clear();
+    // A watched register's value at time t, on its trace in the lowest rect.
+    void add_watch_value(double t, const QString &name, double value);
+    // The watched registers that have a trace; the others' traces go, and the
+    // rect goes with the last one.
+    void set_watch_traces(const QStringList &names);
+    // The traces drawn for watched registers, by name.
+    QStringList watch_traces() const;
     // Draws the newest points now (the timer does it while shown).
     void redraw();
 
@@ -76,6 +85,8 @@ private:
         QCPItemText *text;
     };
     void build_plot();
+    void add_watch_rect();
+    std::vector<QCPGraph *> all_graphs() const;
     void drop_before(double t);
     void ask_export_csv();
     void ask_export_png();
@@ -88,6 +99,9 @@ private:
     QCPGraph *speed_graph_ = nullptr;
     QCPGraph *busy_graph_ = nullptr;
     QCPGraph *stall_graph_ = nullptr;
+    QCPAxisRect *watch_rect_ = nullptr; // made with the first watch trace
+    QCPLegend *watch_legend_ = nullptr;
+    std::map<QString, QCPGraph *> watch_graphs_;
     std::deque<MarkItems> mark_items_;
     QTimer redraw_timer_;
     bool dirty_ = false;

@@ -26,11 +26,23 @@ MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane 
         Qt::QueuedConnection);
     connect(
         this, &MotionSampler::watch_signal, watch,
-        [watch](quint16 address, int format, bool read, const QByteArray &data) {
-            watch->show_result(WatchEntry{address, static_cast<WatchFormat>(format)},
-                               read ? std::optional(data) : std::nullopt);
+        [watch, plot](double t, quint16 address, int format, bool read, const QByteArray &data, int exception) {
+            const WatchEntry entry{address, static_cast<WatchFormat>(format)};
+            const auto value =
+                watch->show_result(entry, read ? std::optional(data) : std::nullopt,
+                                   exception >= 0 ? std::optional(static_cast<std::uint8_t>(exception)) : std::nullopt);
+            if (value && watch->plotted(entry))
+                plot->add_watch_value(t, entry.name(), static_cast<double>(*value));
         },
         Qt::QueuedConnection);
+    connect(
+        this, &MotionSampler::node_changed_signal, plot,
+        [plot, watch] {
+            plot->clear();
+            watch->clear_values();
+        },
+        Qt::QueuedConnection);
+    connect(watch, &RegisterWatch::plotted_changed, plot, &MotionPlot::set_watch_traces);
     connect(plot, &MotionPlot::poll_period_changed, this, &MotionSampler::set_period_ms);
     period_ms_ = plot->poll_period_ms();
 }
@@ -41,15 +53,24 @@ void MotionSampler::sample(int node_id, std::uint16_t controller_status)
 {
     if (!enabled_)
         return; // the pane is hidden
+    if (node_id != last_node_) {
+        if (last_node_ >= 0) {
+            watch_->forget_failures();
+            emit node_changed_signal(); // queued before this node's first point
+        }
+        last_node_ = node_id;
+    }
     const double t = now();
     const std::int64_t position = request_service_->read_motor_position(node_id);
     emit point_signal(t, position, controller_status);
     for (const WatchEntry &entry : watch_->entries_to_read()) {
-        const auto data = request_service_->read_data(node_id, static_cast<Xqt518Nw_Address>(entry.address),
-                                                      entry.register_count());
-        if (!data)
+        const double read_at = now();
+        const auto read = request_service_->read_registers(node_id, static_cast<Xqt518Nw_Address>(entry.address),
+                                                           entry.register_count());
+        if (read.exception)
             watch_->mark_failed(entry); // at once: the next poll leaves it out
-        emit watch_signal(entry.address, static_cast<int>(entry.format), data.has_value(), data.value_or(QByteArray()));
+        emit watch_signal(read_at, entry.address, static_cast<int>(entry.format), read.data.has_value(),
+                          read.data.value_or(QByteArray()), read.exception ? int(*read.exception) : -1);
     }
 }
 

@@ -40,7 +40,8 @@ public:
     // point is timed when the position request goes out, which is when the
     // controller takes the position: the speeds come out even however long
     // the status read took. Throws what the position read throws; a watched
-    // register that fails is marked.
+    // register that answers with an exception is marked. A poll of another
+    // node than the last one starts the plot and the watch's marks afresh.
     void sample(int node_id, std::uint16_t controller_status);
 
     // I/O worker, right after the command went out (nothing while the plot is off).
@@ -54,7 +55,10 @@ signals:
     void mark_signal(double t, int mark);
     // has_absolute / has_relative: whether the value beside it counts.
     void start_signal(double t, bool has_absolute, qint64 absolute, bool has_relative, qint64 relative);
-    void watch_signal(quint16 address, int format, bool read, const QByteArray &data);
+    // exception: the code of an exception reply, -1 for none.
+    void watch_signal(double t, quint16 address, int format, bool read, const QByteArray &data, int exception);
+    // The poll moved to another node: what was drawn and marked was another's.
+    void node_changed_signal();
 
 private:
     RequestService *request_service_;
@@ -62,4 +66,5 @@ private:
     QElapsedTimer clock_;
     std::atomic<bool> enabled_{false};
     std::atomic<int> period_ms_{default_period_ms};
+    int last_node_ = -1; // I/O worker
 };

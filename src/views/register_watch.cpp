@@ -1,5 +1,7 @@
 #include "views/register_watch.h"
 
+#include "model/frame_decoder.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,7 +37,7 @@ RegisterWatch::RegisterWatch(QWidget *parent) : QWidget(parent)
     layout->addLayout(bar);
 
     table = new QTableWidget(0, ColumnCount);
-    table->setHorizontalHeaderLabels({tr("寄存器"), tr("格式"), tr("十进制"), tr("十六进制"), tr("状态")});
+    table->setHorizontalHeaderLabels({tr("寄存器"), tr("格式"), tr("十进制"), tr("十六进制"), tr("状态"), tr("曲线")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
@@ -50,6 +52,17 @@ RegisterWatch::RegisterWatch(QWidget *parent) : QWidget(parent)
     connect(remove_btn, &QPushButton::clicked, this, [this] {
         if (table->currentRow() >= 0)
             remove_row(table->currentRow());
+    });
+    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        const int row = item->row();
+        if (item->column() != PlotColumn || row < 0 || row >= static_cast<int>(rows_.size()))
+            return;
+        const bool on = item->checkState() == Qt::Checked;
+        if (rows_[row].plotted == on)
+            return;
+        rows_[row].plotted = on;
+        publish();
+        emit_plotted();
     });
 }
 
@@ -71,6 +84,14 @@ bool RegisterWatch::add(const QString &register_text, const QString &format_text
         return false;
     }
     message->clear();
+    add_row(entry);
+    publish();
+    return true;
+}
+
+void RegisterWatch::add_row(const WatchEntry &entry)
+{
+    const QSignalBlocker quiet(table); // no itemChanged while the row is built
     rows_.push_back(entry);
     const int row = table->rowCount();
     table->insertRow(row);
@@ -78,22 +99,26 @@ bool RegisterWatch::add(const QString &register_text, const QString &format_text
     table->setItem(row, FormatColumn, new QTableWidgetItem(format_name(entry.format)));
     for (int column : {DecimalColumn, HexColumn, StateColumn})
         table->setItem(row, column, new QTableWidgetItem);
-    {
-        // Added again after a removal: read it again.
-        std::lock_guard lock(mutex_);
-        failed_.erase(key_of(entry));
-    }
-    publish();
-    return true;
+    auto *plot = new QTableWidgetItem;
+    plot->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    plot->setCheckState(entry.plotted ? Qt::Checked : Qt::Unchecked);
+    plot->setToolTip(tr("在曲线中显示此寄存器"));
+    table->setItem(row, PlotColumn, plot);
+    // Added again after a removal: read it again.
+    std::lock_guard lock(mutex_);
+    failed_.erase(key_of(entry));
 }
 
 void RegisterWatch::remove_row(int row)
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return;
+    const bool plotted = rows_[row].plotted;
     rows_.erase(rows_.begin() + row);
     table->removeRow(row);
     publish();
+    if (plotted)
+        emit_plotted();
 }
 
 std::vector<WatchEntry> RegisterWatch::entries() const { return rows_; }
@@ -103,7 +128,38 @@ void RegisterWatch::set_entries(const std::vector<WatchEntry> &entries)
     rows_.clear();
     table->setRowCount(0);
     for (const WatchEntry &e : entries)
-        add(QString::number(e.address), format_name(e.format));
+        if (row_of(e) < 0)
+            add_row(e);
+    publish();
+    emit_plotted();
+}
+
+bool RegisterWatch::plotted(const WatchEntry &entry) const
+{
+    const int row = row_of(entry);
+    return row >= 0 && rows_[row].plotted;
+}
+
+void RegisterWatch::emit_plotted()
+{
+    QStringList names;
+    for (const WatchEntry &e : rows_)
+        if (e.plotted)
+            names << e.name();
+    emit plotted_changed(names);
+}
+
+void RegisterWatch::forget_failures()
+{
+    std::lock_guard lock(mutex_);
+    failed_.clear();
+}
+
+void RegisterWatch::clear_values()
+{
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column : {DecimalColumn, HexColumn, StateColumn})
+            table->item(row, column)->setText({});
 }
 
 std::vector<WatchEntry> RegisterWatch::entries_to_read() const
@@ -122,24 +178,32 @@ void RegisterWatch::mark_failed(const WatchEntry &entry)
     failed_.insert(key_of(entry));
 }
 
-void RegisterWatch::show_result(const WatchEntry &entry, const std::optional<QByteArray> &data)
+std::optional<std::int64_t> RegisterWatch::show_result(const WatchEntry &entry, const std::optional<QByteArray> &data,
+                                                       std::optional<std::uint8_t> exception)
 {
     const int row = row_of(entry);
     if (row < 0)
-        return; // removed meanwhile
+        return std::nullopt; // removed meanwhile
     const std::optional<std::int64_t> value = data ? entry.decode(*data) : std::nullopt;
+    QTableWidgetItem *state = table->item(row, StateColumn);
     if (!value) {
-        mark_failed(entry);
         table->item(row, DecimalColumn)->setText({});
         table->item(row, HexColumn)->setText({});
-        table->item(row, StateColumn)->setText(tr("读取失败，已停止读取"));
-        table->item(row, StateColumn)->setForeground(Qt::red);
-        return;
+        if (exception) {
+            state->setText(tr("异常应答 %1: %2，已停止读取")
+                               .arg(*exception, 2, 16, QChar(u'0'))
+                               .arg(FrameDecoder::exception_name(*exception)));
+        } else {
+            state->setText(tr("无应答"));
+        }
+        state->setForeground(Qt::red);
+        return std::nullopt;
     }
     table->item(row, DecimalColumn)->setText(QString::number(*value));
     table->item(row, HexColumn)->setText(entry.hex(*value));
-    table->item(row, StateColumn)->setText(tr("正常"));
-    table->item(row, StateColumn)->setForeground(palette().text());
+    state->setText(tr("正常"));
+    state->setForeground(palette().text());
+    return value;
 }
 
 int RegisterWatch::row_of(const WatchEntry &entry) const

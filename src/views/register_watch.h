@@ -1,11 +1,13 @@
 #pragma once
 // The watch table: registers of the map, by name or number, read at each
-// status poll and shown in decimal and hex. A register whose read fails
-// (an exception reply, or no reply) is marked and left out of later polls.
+// status poll and shown in decimal and hex, each with an optional trace on
+// the plot. A register the node answers with an exception (it has no such
+// register) is marked and left out of later polls; one that gets no reply is
+// marked too but read again at the next poll, since silence may pass.
 //
 // The list lives on the GUI thread; the poll loop on the I/O worker takes a
-// copy of what to read (entries_to_read) and reports failures at once
-// (mark_failed), so a failing register is read once, however fast the polls.
+// copy of what to read (entries_to_read) and reports exceptions at once
+// (mark_failed), so such a register is read once, however fast the polls.
 #include "model/watch_entry.h"
 
 #include <QWidget>
@@ -23,7 +25,7 @@ class QTableWidget;
 class RegisterWatch : public QWidget {
     Q_OBJECT
 public:
-    enum Column { NameColumn, FormatColumn, DecimalColumn, HexColumn, StateColumn, ColumnCount };
+    enum Column { NameColumn, FormatColumn, DecimalColumn, HexColumn, StateColumn, PlotColumn, ColumnCount };
 
     explicit RegisterWatch(QWidget *parent = nullptr);
 
@@ -37,11 +39,20 @@ public:
 
     // Any thread: the entries the next poll reads.
     std::vector<WatchEntry> entries_to_read() const;
-    // Any thread: this entry's read failed; it is not read again.
+    // Any thread: this entry's read got an exception; it is not read again.
     void mark_failed(const WatchEntry &entry);
+    // Any thread: another node is watched; every register is read again.
+    void forget_failures();
+    // GUI thread: the values and states shown are emptied (another node).
+    void clear_values();
 
-    // GUI thread: a poll's reply data for an entry (no value: failed).
-    void show_result(const WatchEntry &entry, const std::optional<QByteArray> &data);
+    // GUI thread: a poll's reply data for an entry; without data, the
+    // exception code the node answered with, or none for no reply. Returns
+    // the decoded value. (The poll has marked an exception already.)
+    std::optional<std::int64_t> show_result(const WatchEntry &entry, const std::optional<QByteArray> &data,
+                                            std::optional<std::uint8_t> exception = std::nullopt);
+    // Whether the entry's trace is on the plot.
+    bool plotted(const WatchEntry &entry) const;
 
     QTableWidget *table = nullptr;
     QLineEdit *register_edit = nullptr;
@@ -52,10 +63,14 @@ public:
 
 signals:
     void entries_changed();
+    // The registers whose trace is on, by name, after a change.
+    void plotted_changed(const QStringList &names);
 
 private:
     int row_of(const WatchEntry &entry) const;
     void publish();
+    void add_row(const WatchEntry &entry);
+    void emit_plotted();
 
     std::vector<WatchEntry> rows_; // GUI thread, one a table row
     mutable std::mutex mutex_;
