@@ -1770,15 +1770,15 @@ The parameter panel was not changed.</translation>
     </message>
     <message>
         <source>已连接</source>
-        <translation>connected</translation>
+        <translation>Connected</translation>
     </message>
     <message>
         <source>未连接</source>
-        <translation>disconnected</translation>
+        <translation>Disconnected</translation>
     </message>
     <message>
         <source>连接已丢失</source>
-        <translation>lost</translation>
+        <translation>Lost</translation>
     </message>
     <message numerus="yes">
         <source>%n 个站点</source>

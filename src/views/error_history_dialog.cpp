@@ -13,7 +13,7 @@ ErrorHistoryDialog::ErrorHistoryDialog(const ErrorHistory *history, QWidget *par
     setWindowTitle(tr("最近的错误"));
     setObjectName(QStringLiteral("error_history"));
     text_->setReadOnly(true);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setPlaceholderText(tr("没有错误"));
     text_->setAccessibleName(tr("最近的错误"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

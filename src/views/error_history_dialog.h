@@ -1,6 +1,6 @@
 #pragma once
 // A window, not modal, listing the recent failures (newest first) as they
-// come; each line whole, its text selectable for copying.
+// come, long ones wrapped; the text can be selected and copied.
 #include <QDialog>
 
 class ErrorHistory;
