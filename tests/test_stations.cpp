@@ -153,10 +153,15 @@ void TestStations::scan_ends_on_a_port_failure()
 
     QCOMPARE(app.stations(), (QStringList{"ONE#1", "TWO#2"}));
     QCOMPARE(scan_probes(app.bus.frames()), (QList<int>{1, 2}));
-    const QStringList lines = status_lines(app.lines());
-    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("正在扫描站点 3..."));
-    QVERIFY(lines.at(lines.size() - 2).startsWith(QStringLiteral("错误: ")));
+    // A port that closed under the scan is taken for a lost adapter: said
+    // once, in plain words, and the stations found stay listed.
+    const QString lost = QStringLiteral("串口适配器 %1 已断开, 请检查连接后重新连接").arg(app.bus.port_name());
+    QVERIFY(app.wait_for_line(lost));
+    QStringList lines = status_lines(app.lines());
+    QCOMPARE(lines.removeAll(lost), 1);
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("正在扫描站点 3..."));
     QCOMPARE(lines.last(), QStringLiteral("发现 2 个站点."));
+    QVERIFY(lines.filter(QStringLiteral("错误")).isEmpty());
     QVERIFY(!app.window->is_scan_nodelist);
     QTRY_VERIFY(app.window->scan_progress_dialog.isNull());
     QCOMPARE(app.window->request_service->serial_link()->read_timeout(), 200);
