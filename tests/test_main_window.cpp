@@ -2,11 +2,10 @@
 // failing handlers.
 #include "core/app_log.h"
 #include "core/errors.h"
-#include "core/task_loop.h"
+#include "support/app_fixture.h"
 #include "views/guarded_application.h"
 #include "views/log_model.h"
 #include "views/log_view.h"
-#include "views/main_window.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
 #include "views/offline_program_window.h"
@@ -15,43 +14,38 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-    TaskLoop *loop = nullptr;
+    std::unique_ptr<AppFixture> app;
     MainWindowApp *window = nullptr;
-    QTemporaryDir dir;
     QStringList lines() const { return window->log_viewer->lines(); }
-    QStringList app_log() const
-    {
-        QFile file(dir.filePath(QStringLiteral("app.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {QStringLiteral("<no app.log>")};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(AppLog::open(dir.filePath(QStringLiteral("app.log"))));
-        loop = new TaskLoop();
-        start_event_loop(loop);
-        window = new MainWindowApp(qApp, loop);
+        app = std::make_unique<AppFixture>();
+        QCOMPARE(AppLog::path(), QFileInfo(app->app_log_path()).absoluteFilePath());
+        window = app->window;
         center_window(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
+
+    void cleanupTestCase() { app.reset(); }
 
     // Runs first: the window as it opens.
     void opens_with_empty_list_hidden_centre_and_placeholder()
@@ -75,15 +69,18 @@ private slots:
             QCOMPARE(bool(action->menu()), menu.size() >= 6);
             menu << action->text();
         }
-        QCOMPARE(menu, (QStringList{"串口设置", "连接", "断开", "扫描", "扫描选项…", "总线", "文件(&F)", "帮助(&H)"}));
+        QCOMPARE(menu, (QStringList{"串口设置(&S)", "连接(&C)", "断开(&D)", "扫描(&N)", "扫描选项…(&O)", "总线(&B)", "文件(&F)", "帮助(&H)"}));
     }
 
+    // 1320 x 700 at least, or the whole screen where it is smaller (a window
+    // larger than its screen is fitted to it).
     void cannot_be_made_smaller_than_1320_by_700()
     {
-        QCOMPARE(window->minimumSize(), QSize(1320, 700));
-        window->resize(800, 400);
-        QVERIFY(window->width() >= 1320);
-        QVERIFY(window->height() >= 700);
+        const QSize least = QSize(1320, 700).boundedTo(window->screen()->availableGeometry().size());
+        QCOMPARE(window->minimumSize(), least);
+        window->resize(400, 300);
+        QVERIFY(window->width() >= least.width());
+        QVERIFY(window->height() >= least.height());
     }
 
     void pages_are_the_four_views_in_order_inside_the_window()
@@ -213,7 +210,7 @@ private slots:
         auto task_saw_release = std::make_shared<std::atomic<bool>>(false);
         MainWindowApp *w = window;
         window->log_message(QStringLiteral("gui 1"));
-        loop->submit([w, release, task_saw_release]() -> QCoro::Task<> {
+        app->loop->submit([w, release, task_saw_release]() -> QCoro::Task<> {
             w->log_message(QStringLiteral("task 1"));
             *task_saw_release = release->tryAcquire(1, 30000);
             w->log_message(QStringLiteral("task 2"));
@@ -230,12 +227,12 @@ private slots:
     void failed_task_shows_one_error_line()
     {
         window->clear_log_viewer();
-        loop->submit([]() -> QCoro::Task<> {
+        app->loop->submit([]() -> QCoro::Task<> {
             throw RangeError("value 70000 out of range");
             co_return;
         },
                      window->on_failure());
-        loop->submit([w = window]() -> QCoro::Task<> {
+        app->loop->submit([w = window]() -> QCoro::Task<> {
             w->log_message(QStringLiteral("after"));
             co_return;
         });
@@ -255,11 +252,11 @@ private slots:
     void failing_handler_is_recorded_and_the_program_goes_on()
     {
         QFETCH(bool, from_a_click);
-        auto *app = qobject_cast<GuardedApplication *>(qApp);
-        QVERIFY(app);
-        app->set_failure_handler(window->on_failure());
+        auto *guarded = qobject_cast<GuardedApplication *>(qApp);
+        QVERIFY(guarded);
+        guarded->set_failure_handler(window->on_failure());
         window->clear_log_viewer();
-        const qsizetype records = app_log().size();
+        const qsizetype records = app->app_log().size();
         const QString message = QStringLiteral("handler failed: %1").arg(QTest::currentDataTag());
         auto fail = [message]() { throw AppError(message.toStdString()); };
 
@@ -278,11 +275,11 @@ private slots:
         QTRY_VERIFY(went_on);
 
         QTRY_COMPARE(lines(), QStringList{QStringLiteral("错误: ") + message});
-        const QStringList log = app_log();
+        const QStringList log = app->app_log();
         QCOMPARE(log.size(), records + 1);
         QVERIFY2(log.last().endsWith(QStringLiteral(" - ERROR - An unexpected error occurred: ") + message),
                  qPrintable(log.last()));
-        app->set_failure_handler({});
+        guarded->set_failure_handler({});
     }
 
     // Without a failure handler (during start-up) a failure goes on to the

@@ -2,12 +2,9 @@
 // driven offscreen, its tasks run on a real task loop, and every request goes
 // through the request service and the driver to a pseudo-terminal served by
 // the simulated controllers, whose frame log the tests read.
-#include "core/task_loop.h"
 #include "core/thread_call.h"
-#include "sim_bus.h"
+#include "support/app_fixture.h"
 #include "views/log_view.h"
-#include "views/main_window.h"
-#include "views/message_box.h"
 #include "views/motion_mode_section.h"
 #include "views/motion_param_panel.h"
 #include "views/motor_control_window.h"
@@ -26,7 +23,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include <atomic>
+#include <memory>
 
 using A = Xqt518Nw_Address;
 
@@ -49,24 +46,25 @@ qint64 written_value(const SimFrame &f)
 class TestMotorControl : public QObject {
     Q_OBJECT
 
-    TaskLoop *loop = nullptr;
-    MainWindowApp *main_window = nullptr;
-    SimBus bus;
+    std::unique_ptr<AppFixture> app;
     MotorControlWindow *view = nullptr;
-    QStringList warnings;
 
-    // Waits until every task submitted so far has ended or is sleeping.
-    void drain()
+    void drain() { QVERIFY(app->drain()); }
+
+    // The texts of the warnings titled "提示" shown since the test began.
+    QStringList warnings() const
     {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        loop->submit_call([done] { *done = true; });
-        QTRY_VERIFY(*done);
+        QStringList out;
+        for (qsizetype i = 0; i < app->boxes.size(); ++i)
+            if (app->box_icons[i] == QMessageBox::Warning && app->boxes[i].startsWith(QStringLiteral("提示|")))
+                out << app->boxes[i].section(u'|', 1);
+        return out;
     }
 
     std::vector<SimFrame> writes()
     {
         std::vector<SimFrame> out;
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             if (is_write(f))
                 out.push_back(f);
         return out;
@@ -76,7 +74,7 @@ class TestMotorControl : public QObject {
     QStringList errors() const
     {
         QStringList out;
-        for (const QString &line : main_window->log_viewer->lines())
+        for (const QString &line : app->window->log_viewer->lines())
             if (line.startsWith(QStringLiteral("错误: ")))
                 out << line;
         return out;
@@ -125,7 +123,7 @@ class TestMotorControl : public QObject {
     int reads() const
     {
         int n = 0;
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             n += f.function == 3;
         return n;
     }
@@ -176,45 +174,36 @@ class TestMotorControl : public QObject {
 private slots:
     void initTestCase()
     {
-        loop = new TaskLoop;
-        start_event_loop(loop);
-        main_window = new MainWindowApp(qApp, loop);
-        bus.start();
-        bus.add_node({type1_node, 1, "XQT518NW"});
-        bus.add_node({type0_node, 0, "XQT518NW-0"});
-        bus.add_node({type3_node, 3, "XQT518NW-3"});
-        const QString port = bus.port_name();
-        call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
-        MessageBox::set_answerer([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
-            if (icon == QMessageBox::Warning && title == QStringLiteral("提示"))
-                warnings << text;
-            return QMessageBox::Ok;
-        });
+        app = std::make_unique<AppFixture>(
+            Nodes{{type1_node, 1, "XQT518NW"}, {type0_node, 0, "XQT518NW-0"}, {type3_node, 3, "XQT518NW-3"}});
+        QCOMPARE(app->connect_port(), QString());
     }
+
+    void cleanupTestCase() { app.reset(); }
 
     void init()
     {
         // Every test starts with the motors stopped and no status flags.
-        call_on_thread_of(loop, [&] {
+        call_on_thread_of(app->loop, [&] {
             for (int node : {type1_node, type0_node, type3_node})
-                main_window->request_service->stop_stepping(node);
+                app->window->request_service->stop_stepping(node);
         });
         for (int node : {type1_node, type0_node, type3_node}) {
-            bus.set_reg(node, A::ERROR_STATUS, 0);
-            bus.set_reg(node, A::CONTROLLER_STATUS, 0);
-            bus.set_reg(node, A::MOTOR_ENABLE, 0);
+            app->bus.set_reg(node, A::ERROR_STATUS, 0);
+            app->bus.set_reg(node, A::CONTROLLER_STATUS, 0);
+            app->bus.set_reg(node, A::MOTOR_ENABLE, 0);
         }
-        bus.clear_faults();
-        main_window->into_motor_control = false;
-        view = new MotorControlWindow(main_window->request_service, main_window);
-        warnings.clear();
-        main_window->clear_log_viewer();
-        bus.clear_frames();
+        app->bus.clear_faults();
+        app->window->into_motor_control = false;
+        view = new MotorControlWindow(app->window->request_service, app->window);
+        app->clear_boxes();
+        app->window->clear_log_viewer();
+        app->bus.clear_frames();
     }
 
     void cleanup()
     {
-        main_window->into_motor_control = false;
+        app->window->into_motor_control = false;
         QTRY_VERIFY(!view->status_monitor_running());
         drain();
         delete view;
@@ -236,7 +225,7 @@ private slots:
         QFETCH(QString, shown);
         select(type1_node, 1);
         view->param_panel->subdivision->setCurrentText(QStringLiteral("16"));
-        bus.set_reg(type1_node, A::SUBDIVISION_NUMBER, value);
+        app->bus.set_reg(type1_node, A::SUBDIVISION_NUMBER, value);
         read_all();
         QCOMPARE(view->param_panel->subdivision->currentText(), shown);
     }
@@ -257,8 +246,8 @@ private slots:
         QFETCH(QList<bool>, checked);
         QFETCH(QList<bool>, rising);
         select(type1_node, 1);
-        bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE, enable);
-        bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, mode);
+        app->bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE, enable);
+        app->bus.set_reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, mode);
         read_all();
         MotionParamPanel *p = view->param_panel;
         const QCheckBox *boxes[] = {p->stop_checkbox1, p->stop_checkbox2, p->stop_checkbox3};
@@ -269,8 +258,8 @@ private slots:
         }
         // Written back unchanged.
         write_all();
-        QCOMPARE(bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE), std::optional<std::uint16_t>(enable));
-        QCOMPARE(bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE), std::optional<std::uint16_t>(mode));
+        QCOMPARE(app->bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_ENABLE), std::optional<std::uint16_t>(enable));
+        QCOMPARE(app->bus.reg(type1_node, A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE), std::optional<std::uint16_t>(mode));
     }
 
     void stall_threshold_round_trip_data()
@@ -288,14 +277,14 @@ private slots:
         QFETCH(int, held);
         QFETCH(QString, shown);
         select(type1_node, 1);
-        bus.set_reg(type1_node, A::BLOCKAGE_THRESHOLD, held);
+        app->bus.set_reg(type1_node, A::BLOCKAGE_THRESHOLD, held);
         read_all();
         QCOMPARE(view->param_panel->blockage_threshold->text(), shown);
 
         // A read followed by a write never fails: all 23 writes are made (the
         // open-loop switch of a controller without "006" is left alone) and
         // the threshold goes back as its 7-bit two's complement.
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         QCOMPARE(errors(), QStringList());
         const auto w = writes();
@@ -336,15 +325,15 @@ private slots:
         QFETCH(bool, save_pos_enabled);
         QFETCH(bool, save_pos_checked);
         MotionParamPanel *p = view->param_panel;
-        bus.set_reg(node, A::CLOSED_LOOP_PARAMETER_KP, 7);
-        bus.set_reg(node, A::ENCODER_CPR, 4000);
-        bus.set_reg(node, A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 0);
+        app->bus.set_reg(node, A::CLOSED_LOOP_PARAMETER_KP, 7);
+        app->bus.set_reg(node, A::ENCODER_CPR, 4000);
+        app->bus.set_reg(node, A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 0);
         QVERIFY(!p->closed_loop_group->isEnabled());
 
         select(node, type);
         QCOMPARE(p->closed_loop_group->isEnabled(), closed_loop_enabled);
         QCOMPARE(p->power_save_pos->isEnabledTo(p->closed_loop_group), save_pos_enabled);
-        bus.clear_frames();
+        app->bus.clear_frames();
         read_all();
         QCOMPARE(reads(), read_count);
         QCOMPARE(p->closed_loop_group->isEnabled(), closed_loop_enabled);
@@ -354,7 +343,7 @@ private slots:
         QCOMPARE(p->power_save_pos->isEnabledTo(p->closed_loop_group), save_pos_enabled);
         QCOMPARE(p->power_save_pos->isChecked(), save_pos_checked);
 
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         const auto w = writes();
         QCOMPARE(int(w.size()), write_count);
@@ -384,9 +373,9 @@ private slots:
         QFETCH(bool, checked_before);
         QFETCH(bool, enabled);
         QFETCH(bool, checked);
-        bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE), 0);
-        bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE) + 1, 1);
-        bus.set_noreply(value(A::OPEN_LOOP_ENABLE), !answers);
+        app->bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE), 0);
+        app->bus.set_reg(type1_node, value(A::OPEN_LOOP_ENABLE) + 1, 1);
+        app->bus.set_noreply(value(A::OPEN_LOOP_ENABLE), !answers);
         select(type1_node, 1, name);
         view->param_panel->enable_open_loop->setChecked(checked_before);
         read_all();
@@ -397,7 +386,7 @@ private slots:
 
         // The write sends the switch only where the box is enabled; a tick
         // left in a disabled box goes nowhere.
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         QCOMPARE(errors(), QStringList());
         QList<qint64> open_loop_writes;
@@ -424,8 +413,8 @@ private slots:
         select(type1_node, 1);
         view->param_panel->motor_enable->setChecked(checked_before);
         drain();
-        bus.set_reg(type1_node, A::MOTOR_ENABLE, held);
-        bus.clear_frames();
+        app->bus.set_reg(type1_node, A::MOTOR_ENABLE, held);
+        app->bus.clear_frames();
         read_all();
         QCOMPARE(view->param_panel->motor_enable->isChecked(), held != 0);
         const auto w = writes();
@@ -439,12 +428,12 @@ private slots:
     void read_fills_mode_pages()
     {
         select(type1_node, 1);
-        bus.set_reg(type1_node, A::ACCELERATION_COEFFICIENT, 12);
-        bus.set_reg(type1_node, A::DECELERATION_COEFFICIENT, 13);
-        bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION), 0);
-        bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION) + 1, 1500);
-        bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED), 0xFFFF);
-        bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED) + 1, 0xFF9C);
+        app->bus.set_reg(type1_node, A::ACCELERATION_COEFFICIENT, 12);
+        app->bus.set_reg(type1_node, A::DECELERATION_COEFFICIENT, 13);
+        app->bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION), 0);
+        app->bus.set_reg(type1_node, value(A::PP_PV_MODE_ACCELERATION) + 1, 1500);
+        app->bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED), 0xFFFF);
+        app->bus.set_reg(type1_node, value(A::PP_PV_MODE_RUNNING_SPEED) + 1, 0xFF9C);
         read_all();
         MotionModeSection *m = view->mode_section;
         QCOMPARE(m->posi_accel_coef->value(), 12);
@@ -464,7 +453,7 @@ private slots:
     {
         view->node_id = type1_node;
         read_all();
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
     }
 
     // A whole-parameter write with one field its register cannot take sends
@@ -498,10 +487,10 @@ private slots:
         select(type1_node, 1);
         read_all();
         enter(panel_field(field), text, typed);
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         QTRY_COMPARE(errors(), QStringList{error});
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
     }
 
     // Only what was read from the selected controller is written back to it.
@@ -519,14 +508,14 @@ private slots:
             read_all();
         }
         select(type1_node, 1);
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         QTRY_COMPARE(errors(), QStringList{"错误: 参数面板不是从站点 1 读取的，请先读所有参数再写入"});
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
 
         // Read from this node, the same panel goes out.
         read_all();
-        bus.clear_frames();
+        app->bus.clear_frames();
         write_all();
         QCOMPARE(int(writes().size()), 23);
         QCOMPARE(errors().size(), 1);
@@ -536,38 +525,38 @@ private slots:
     // that station, after its identity (and so its device type) has arrived.
     void station_click_rereads_the_panel()
     {
-        MotorControlWindow *shown = main_window->motor_control;
-        main_window->station_list->clear();
-        main_window->station_list->addItem(QStringLiteral("XQT518NW#%1").arg(type1_node));
-        main_window->station_list->addItem(QStringLiteral("XQT518NW-3#%1").arg(type3_node));
-        bus.set_reg(type1_node, A::GROUP_ID, 11);
-        bus.set_reg(type3_node, A::GROUP_ID, 33);
-        main_window->into_motor_control = true;
+        MotorControlWindow *shown = app->window->motor_control;
+        app->window->station_list->clear();
+        app->window->station_list->addItem(QStringLiteral("XQT518NW#%1").arg(type1_node));
+        app->window->station_list->addItem(QStringLiteral("XQT518NW-3#%1").arg(type3_node));
+        app->bus.set_reg(type1_node, A::GROUP_ID, 11);
+        app->bus.set_reg(type3_node, A::GROUP_ID, 33);
+        app->window->into_motor_control = true;
 
-        main_window->on_station_clicked(main_window->station_list->item(0));
+        app->window->on_station_clicked(app->window->station_list->item(0));
         QTRY_COMPARE(shown->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{type1_node, 1}));
         QTRY_VERIFY(shown->read_btn->isEnabled());
         QCOMPARE(shown->param_panel->group_id->text(), QStringLiteral("11"));
 
-        bus.clear_frames();
-        main_window->on_station_clicked(main_window->station_list->item(1));
+        app->bus.clear_frames();
+        app->window->on_station_clicked(app->window->station_list->item(1));
         QTRY_COMPARE(shown->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{type3_node, 3}));
         QTRY_VERIFY(shown->read_btn->isEnabled());
         QCOMPARE(shown->param_panel->group_id->text(), QStringLiteral("33"));
         QVERIFY(!shown->param_panel->power_save_pos->isEnabledTo(shown->param_panel->closed_loop_group));
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             QCOMPARE(f.node, type3_node);
 
         // The same station again reads nothing more than its identity.
-        main_window->into_motor_control = false;
+        app->window->into_motor_control = false;
         drain();
-        main_window->into_motor_control = true;
-        bus.clear_frames();
-        main_window->on_station_clicked(main_window->station_list->item(1));
+        app->window->into_motor_control = true;
+        app->bus.clear_frames();
+        app->window->on_station_clicked(app->window->station_list->item(1));
         drain();
         QCOMPARE(reads(), 4); // name, hardware and software version, device type
-        main_window->into_motor_control = false;
-        main_window->station_list->clear();
+        app->window->into_motor_control = false;
+        app->window->station_list->clear();
     }
 
     // --- status lights and the monitor ---
@@ -600,10 +589,10 @@ private slots:
 
     void monitor_polls_clears_and_stops_when_unticked()
     {
-        bus.raise_error_flags(type1_node, 63);
-        bus.raise_controller_flags(type1_node, 16);
+        app->bus.raise_error_flags(type1_node, 63);
+        app->bus.raise_controller_flags(type1_node, 16);
         view->node_id = type1_node;
-        main_window->into_motor_control = true;
+        app->window->into_motor_control = true;
         view->sync_on_status_monitor_changed();
         QTRY_VERIFY(view->status_section->undervoltage_led->is_on());
         set_lights_expected(motor_lights(), 0b111111);
@@ -627,33 +616,33 @@ private slots:
         view->status_monitor->setChecked(false);
         set_lights_expected(control_lights(), 0); // grey at once
         QTRY_VERIFY(!view->status_monitor_running());
-        const int polled = bus.frame_count();
+        const int polled = app->bus.frame_count();
         drain();
-        QCOMPARE(bus.frame_count(), polled);
+        QCOMPARE(app->bus.frame_count(), polled);
     }
 
     void leaving_the_view_stops_the_monitor()
     {
-        bus.raise_error_flags(type1_node, 1);
+        app->bus.raise_error_flags(type1_node, 1);
         view->node_id = type1_node;
-        main_window->into_motor_control = true;
+        app->window->into_motor_control = true;
         view->sync_on_status_monitor_changed();
         QTRY_VERIFY(view->status_section->overheat_led->is_on());
-        const int before = bus.frame_count();
-        main_window->into_motor_control = false;
+        const int before = app->bus.frame_count();
+        app->window->into_motor_control = false;
         QTRY_VERIFY(!view->status_monitor_running());
         // Within one cycle: at most the poll that was already due (two reads).
-        const int polled = bus.frame_count();
+        const int polled = app->bus.frame_count();
         QVERIFY2(polled - before <= 2, qPrintable(QString::number(polled - before)));
         drain();
-        QCOMPARE(bus.frame_count(), polled);
+        QCOMPARE(app->bus.frame_count(), polled);
         QVERIFY(view->status_section->overheat_led->is_on()); // lights keep their state
 
         // Entering with the box unticked greys the lights and starts nothing.
         view->status_monitor->blockSignals(true);
         view->status_monitor->setChecked(false);
         view->status_monitor->blockSignals(false);
-        main_window->into_motor_control = true;
+        app->window->into_motor_control = true;
         view->sync_on_status_monitor_changed();
         QVERIFY(!view->status_section->overheat_led->is_on());
         QVERIFY(!view->status_monitor_running());
@@ -676,9 +665,9 @@ private slots:
     // unknown; ticking it again polls and shows the flags once more.
     void failing_poll_unticks_and_shows_unknown()
     {
-        bus.raise_error_flags(type1_node, 1);
+        app->bus.raise_error_flags(type1_node, 1);
         view->node_id = 9; // nobody answers
-        main_window->into_motor_control = true;
+        app->window->into_motor_control = true;
         view->sync_on_status_monitor_changed();
         QTRY_VERIFY_WITH_TIMEOUT(!view->status_monitor->isChecked(), 15000);
         QTRY_VERIFY(!view->status_monitor_running());
@@ -741,8 +730,8 @@ private slots:
         buttons.value(button)->click();
         drain();
         QTRY_COMPARE(errors(), QStringList{error});
-        QCOMPARE(bus.frame_count(), 0);
-        QVERIFY(warnings.isEmpty());
+        QCOMPARE(app->bus.frame_count(), 0);
+        QVERIFY(warnings().isEmpty());
     }
 
     void start_check_data()
@@ -771,16 +760,16 @@ private slots:
         QFETCH(QString, refusal);
         view->node_id = type1_node;
         if (moving) {
-            call_on_thread_of(loop, [&] {
+            call_on_thread_of(app->loop, [&] {
                 NormalModeParam run;
                 run.accel_coef = run.decel_coef = 1;
                 run.max_speed = 1000;
-                main_window->request_service->save_velocity_param_and_start_stepping(type1_node, run);
+                app->window->request_service->save_velocity_param_and_start_stepping(type1_node, run);
             });
-            QVERIFY(bus.busy(type1_node));
+            QVERIFY(app->bus.busy(type1_node));
         }
-        bus.set_reg(type1_node, A::CONTROLLER_STATUS, flags);
-        bus.clear_frames();
+        app->bus.set_reg(type1_node, A::CONTROLLER_STATUS, flags);
+        app->bus.clear_frames();
         MotionModeSection *m = view->mode_section;
         if (page == 0) {
             m->posi_max_speed->setText(speed);
@@ -791,8 +780,7 @@ private slots:
             m->velo_start_btn->click();
         }
         drain();
-        QCoreApplication::processEvents(); // the queued warning
-        QCOMPARE(warnings, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+        QCOMPARE(warnings(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
         QCOMPARE(reads(), 2); // the status, error then controller
         const auto w = writes();
         if (!refusal.isEmpty()) {
@@ -834,7 +822,7 @@ private slots:
         QFETCH(int, word);
         view->node_id = type1_node;
         MotionModeSection *m = view->mode_section;
-        bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8); // PP starts without the check
+        app->bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8); // PP starts without the check
         m->control_word_im->setChecked(immediate);
         m->control_word_absolute->setChecked(absolute);
         m->control_word_no_brake->setChecked(no_brake);
@@ -868,7 +856,7 @@ private slots:
         drain();
         const auto w = writes();
         QCOMPARE(int(w.size()), frames);
-        QCOMPARE(bus.frame_count(), frames);
+        QCOMPARE(app->bus.frame_count(), frames);
         if (frames > 0) {
             QCOMPARE(w.front().address, value(A::WORK_MODE));
             QCOMPARE(written_value(w.front()), qint64(5));
@@ -882,7 +870,7 @@ private slots:
     void speed_updates_and_stop_unchecked()
     {
         view->node_id = type1_node;
-        bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8);
+        app->bus.set_reg(type1_node, A::CONTROLLER_STATUS, 8);
         MotionModeSection *m = view->mode_section;
         m->velo_target_speed->setText(QStringLiteral("300000"));
         m->velo_set_target_speed->click();
@@ -897,14 +885,14 @@ private slots:
         QCOMPARE(written_value(w[0]), qint64(300000));
         QCOMPARE(w[1].address, value(A::PP_PV_MODE_RUNNING_SPEED));
         QCOMPARE(written_value(w[1]), qint64(-300000));
-        QVERIFY(warnings.isEmpty());
+        QVERIFY(warnings().isEmpty());
     }
 
     void position_read_and_solenoid()
     {
         view->node_id = type1_node;
-        bus.set_reg(type1_node, value(A::MOTOR_POSITION), 0xFFFF);
-        bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 0xFF38);
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION), 0xFFFF);
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 0xFF38);
         view->param_panel->read_position->click();
         QTRY_COMPARE(view->param_panel->motor_position->text(), QStringLiteral("-200"));
         view->param_panel->solenoid->setText(QStringLiteral("3"));
@@ -937,7 +925,7 @@ private slots:
         QVERIFY(m->pp_mode_btn->isChecked());
         QVERIFY(!m->position_mode_btn->isChecked());
         QCOMPARE(m->stacked_widget->currentIndex(), 2);
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
     }
 };
 

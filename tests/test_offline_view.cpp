@@ -1,9 +1,7 @@
 // The offline programming view: the program editor on the catalogue shipped
 // with the program, and the transfer of a program to the simulated controller.
-#include "sim_bus.h"
-#include "support/offline_harness.h"
+#include "support/app_fixture.h"
 #include "views/file_dialog.h"
-#include "views/message_box.h"
 #include "views/offline_program_window.h"
 
 #include <QCheckBox>
@@ -13,6 +11,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 // One row as the user sees it.
@@ -55,17 +55,15 @@ char *toString(const Shown &s)
 class TestOfflineView : public QObject {
     Q_OBJECT
 
-    OfflineHarness *h = nullptr;
+    std::unique_ptr<AppFixture> app;
     OfflineProgramWindow *view = nullptr;
-    SimBus *bus = nullptr;
-    QStringList notices; // title|text of every message box
 
     // The requests the bus received since it was last cleared; reads show
     // their register count as their one value.
     QList<Sent> sent() const
     {
         QList<Sent> out;
-        for (const SimFrame &f : bus->frames()) {
+        for (const SimFrame &f : app->bus.frames()) {
             Sent s{f.function, static_cast<A>(f.address), f.values};
             if (f.function == 3)
                 s.values = {std::uint16_t(f.count)};
@@ -106,36 +104,24 @@ class TestOfflineView : public QObject {
 private slots:
     void initTestCase()
     {
-        h = new OfflineHarness;
-        bus = new SimBus;
-        bus->add_node(1, 1);
-        bus->start();
-        QCOMPARE(h->connect_port(bus->port_name()), QString());
+        app = std::make_unique<AppFixture>(Nodes{{.id = 1, .type = 1, .name = {}}});
+        QCOMPARE(app->connect_port(), QString());
     }
 
-    void cleanupTestCase()
-    {
-        bus->stop();
-        delete bus;
-    }
+    void cleanupTestCase() { app.reset(); }
 
     void init()
     {
-        view = new OfflineProgramWindow(h->main_window->request_service, h->main_window);
+        view = new OfflineProgramWindow(app->window->request_service, app->window);
         view->node_id = 1;
-        h->log_lines.clear();
-        notices.clear();
-        MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
-            notices << title + u'|' + text;
-            return QMessageBox::Ok;
-        });
-        bus->clear_frames();
+        app->clear_lines();
+        app->clear_boxes();
+        app->bus.clear_frames();
     }
 
     void cleanup()
     {
         delete view;
-        MessageBox::set_answerer({});
     }
 
     void add_on_empty_table()
@@ -325,7 +311,7 @@ private slots:
         QCOMPARE(view->table->rowCount(), 1);
         const OfflineOption &o = option("O", 1);
         QCOMPARE(shown(0), (Shown{"0", "Set output", o.name, "7", "0-1", o.description}));
-        QVERIFY(h->log_lines.isEmpty());
+        QVERIFY(app->lines().isEmpty());
         // Choosing the option again afterwards still resets the value.
         QComboBox *opt = view->option_selector(0);
         opt->setCurrentIndex(0);
@@ -352,8 +338,8 @@ private slots:
         QCOMPARE(view->table->rowCount(), 2);
         QCOMPARE(shown(1).number, QStringLiteral("1"));
         QCOMPARE(shown(1).command, QStringLiteral("End"));
-        QVERIFY(h->drain());
-        QCOMPARE(h->log_lines.count(QStringLiteral("加载命令出错")), 1);
+        QVERIFY(app->drain());
+        QCOMPARE(app->lines().count(QStringLiteral("加载命令出错")), 1);
     }
 
     void clear_empties_table()
@@ -378,7 +364,7 @@ private slots:
         QSignalSpy closed(view, &OfflineProgramWindow::close_write_buff_progress_dialog_signal);
         QTest::mouseClick(view->write_offline_cmd_to_buffer_button, Qt::LeftButton);
         QVERIFY(!view->write_offline_cmd_to_buffer_button->isEnabled());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 3),
                                       w6(A::OFFLINE_CMD_POINTER, 0), w16('R', 1, 100),
                                       w6(A::OFFLINE_CMD_POINTER, 1), w16('A', 2, 1000),
@@ -390,11 +376,11 @@ private slots:
             QCOMPARE(progress[i][0].toInt(), i + 1);
         QCOMPARE(closed.size(), 1);
         QTRY_VERIFY(view->write_buff_progress_dialog.isNull());
-        QVERIFY(notices.isEmpty());
+        QVERIFY(app->boxes.isEmpty());
         // A second click while the button is held back does nothing.
         QTest::mouseClick(view->write_offline_cmd_to_buffer_button, Qt::LeftButton);
-        QVERIFY(h->drain());
-        QCOMPARE(bus->frame_count(), 8);
+        QVERIFY(app->drain());
+        QCOMPARE(app->bus.frame_count(), 8);
         QTRY_VERIFY_WITH_TIMEOUT(view->write_offline_cmd_to_buffer_button->isEnabled(), 6000);
     }
 
@@ -413,9 +399,9 @@ private slots:
         add(QStringLiteral("Set output"), QStringLiteral("Output 1"), data); // 0..1
         QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
-        QCOMPARE(notices, QStringList{QStringLiteral("提示|第3行输入值超出范围")});
-        QCOMPARE(bus->frame_count(), 0);
+        QVERIFY(app->drain());
+        QCOMPARE(app->boxes, QStringList{QStringLiteral("提示|第3行输入值超出范围")});
+        QCOMPARE(app->bus.frame_count(), 0);
         QCOMPARE(created.size(), 0);
     }
 
@@ -424,7 +410,7 @@ private slots:
         QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
         QSignalSpy closed(view, &OfflineProgramWindow::close_write_buff_progress_dialog_signal);
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 0)}));
         QCOMPARE(created.size(), 1);
         QCOMPARE(created[0][0].toInt(), 0);
@@ -433,11 +419,11 @@ private slots:
 
     void read_empty_buffer()
     {
-        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
         add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
         QTest::mouseClick(view->read_buffer_button, Qt::LeftButton);
         QVERIFY(!view->read_buffer_button->isEnabled());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(view->table->rowCount(), 0);
         QVERIFY(view->read_buffer_button->isEnabled());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
@@ -455,14 +441,14 @@ private slots:
         for (int r = 0; r < 4; ++r)
             written << shown(r);
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
-        QCOMPARE(bus->frame_count(), 2 + 2 * 4);
-        QCOMPARE(bus->reg(1, A::OFFLINE_CMD_NUMBER), std::optional<std::uint16_t>(4));
-        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 5);
+        QVERIFY(app->drain());
+        QCOMPARE(app->bus.frame_count(), 2 + 2 * 4);
+        QCOMPARE(app->bus.reg(1, A::OFFLINE_CMD_NUMBER), std::optional<std::uint16_t>(4));
+        app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 5);
         view->clear_table();
-        bus->clear_frames();
+        app->bus.clear_frames();
         view->read_command_buffer();
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(view->table->rowCount(), 4);
         for (int r = 0; r < 4; ++r) {
             // The line limit was the row count when the row was filled.
@@ -471,7 +457,7 @@ private slots:
                 expected.range = QStringLiteral("0-3");
             QCOMPARE(shown(r), expected);
         }
-        QCOMPARE(h->log_lines.count(QStringLiteral("加载命令出错")), 1);
+        QCOMPARE(app->lines().count(QStringLiteral("加载命令出错")), 1);
         const QList<Sent> frames = sent();
         QCOMPARE(frames.size(), 2 + 2 * 5);
         QCOMPARE(frames[1], rd(A::OFFLINE_CMD_NUMBER, 1));
@@ -513,9 +499,9 @@ private slots:
                 view->add_row();
         QSignalSpy created(view, &OfflineProgramWindow::create_write_buff_progress_dialog_signal);
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
-        QCOMPARE(notices, QStringList{notice});
-        QCOMPARE(bus->frame_count(), 0);
+        QVERIFY(app->drain());
+        QCOMPARE(app->boxes, QStringList{notice});
+        QCOMPARE(app->bus.frame_count(), 0);
         QCOMPARE(created.size(), 0);
     }
 
@@ -531,27 +517,27 @@ private slots:
     void silent_read_back_keeps_table()
     {
         QFETCH(bool, whole_node);
-        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 3);
+        app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 3);
         add(QStringLiteral("Wait time"), QStringLiteral("Seconds"), QStringLiteral("3"));
         add(QStringLiteral("Set output"), QStringLiteral("Output 2"), QStringLiteral("1"));
         QList<Shown> before{shown(0), shown(1)};
         if (whole_node)
-            bus->set_silent(1, true);
+            app->bus.set_silent(1, true);
         else
-            bus->set_noreply(value(A::OFFLINE_CMD), true);
+            app->bus.set_noreply(value(A::OFFLINE_CMD), true);
         QSignalSpy cleared(view->table->model(), &QAbstractItemModel::rowsRemoved);
-        const qsizetype failures = h->app_log().size();
+        const qsizetype failures = app->app_log().size();
         view->read_command_buffer();
         QVERIFY(!view->read_buffer_button->isEnabled());
         QVERIFY(!view->load_button->isEnabled());
-        QVERIFY(h->drain(20000));
-        bus->clear_faults();
+        QVERIFY(app->drain(20000));
+        app->bus.clear_faults();
         QVERIFY(view->read_buffer_button->isEnabled());
         QVERIFY(view->load_button->isEnabled());
         QCOMPARE(view->table->rowCount(), 2);
         QCOMPARE((QList<Shown>{shown(0), shown(1)}), before);
         QCOMPARE(cleared.size(), 0);
-        QCOMPARE(h->app_log().size(), failures + 1);
+        QCOMPARE(app->app_log().size(), failures + 1);
     }
 
     // A read-back and a file load never run together: while one runs the other
@@ -566,14 +552,14 @@ private slots:
     void load_and_read_back_never_interleave()
     {
         QFETCH(bool, read_first);
-        const QString path = h->dir.filePath(QStringLiteral("interleave.cmds"));
+        const QString path = app->dir.filePath(QStringLiteral("interleave.cmds"));
         CommandSetFile::save(path, {{'E', 0, 0}});
         QStringList dialogs;
         FileDialog::set_answerer([&](FileDialog::Kind, const QString &caption, const QString &) {
             dialogs << caption;
             return path;
         });
-        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
         if (read_first) {
             view->read_command_buffer();
             QVERIFY(view->program_busy());
@@ -587,7 +573,7 @@ private slots:
         }
         QVERIFY(!view->read_buffer_button->isEnabled());
         QVERIFY(!view->load_button->isEnabled());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         FileDialog::set_answerer({});
         QVERIFY(!view->program_busy());
         QVERIFY(view->read_buffer_button->isEnabled());
@@ -598,7 +584,7 @@ private slots:
         } else {
             QCOMPARE(view->table->rowCount(), 1);
             QCOMPARE(shown(0).command, QStringLiteral("End"));
-            QCOMPARE(bus->frame_count(), 0);
+            QCOMPARE(app->bus.frame_count(), 0);
         }
     }
 
@@ -606,29 +592,29 @@ private slots:
     {
         QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
         QVERIFY(view->execute_checkbox->isChecked());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 1), w6(A::OFFLINE_CMD_POINTER, 0),
                                       w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
-        bus->clear_frames();
-        bus->set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
+        app->bus.clear_frames();
+        app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
         view->read_command_buffer();
         QVERIFY(!view->execute_checkbox->isChecked());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
         // Unticking by hand switches the automatic run off and saves.
         view->execute_checkbox->setChecked(true);
-        QVERIFY(h->drain());
-        bus->clear_frames();
+        QVERIFY(app->drain());
+        app->bus.clear_frames();
         QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
         // A transfer switches the automatic run off, and the box shows it
         // without sending anything for the untick.
         view->execute_checkbox->setChecked(true);
-        QVERIFY(h->drain());
-        bus->clear_frames();
+        QVERIFY(app->drain());
+        app->bus.clear_frames();
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QVERIFY(!view->execute_checkbox->isChecked());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 0)}));
     }
@@ -638,28 +624,28 @@ private slots:
         add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
         add(QStringLiteral("Set output"), QStringLiteral("Output 2"), QStringLiteral("1"));
         view->write_offline_cmd_to_buffer();
-        QVERIFY(h->drain());
-        bus->clear_frames();
+        QVERIFY(app->drain());
+        app->bus.clear_frames();
         view->table->setCurrentCell(1, 2);
         QTest::mouseClick(view->run_cur_cmd_button, Qt::LeftButton);
         QVERIFY(!view->run_cur_cmd_button->isEnabled());
         QTest::mouseClick(view->eeprom_button, Qt::LeftButton);
         QVERIFY(!view->eeprom_button->isEnabled());
-        QVERIFY(h->drain());
+        QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_CMD_POINTER, 1), w6(A::OFFLINE_CMD_RUN, 1),
                                       w6(A::OFFLINE_CMD_SAVE, 1)}));
-        const auto runs = bus->executed(1);
+        const auto runs = app->bus.executed(1);
         QVERIFY(!runs.empty());
         QCOMPARE(runs.back().pointer, 1);
         QCOMPARE(runs.back().letter, 'O');
         QCOMPARE(runs.back().option, 1);
         QCOMPARE(runs.back().value, 1);
         // Without a current row the trial run sends nothing.
-        bus->clear_frames();
+        app->bus.clear_frames();
         view->table->setCurrentCell(-1, 0);
         view->run_current_command();
-        QVERIFY(h->drain());
-        QCOMPARE(bus->frame_count(), 0);
+        QVERIFY(app->drain());
+        QCOMPARE(app->bus.frame_count(), 0);
     }
 };
 

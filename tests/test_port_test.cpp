@@ -1,13 +1,9 @@
 // The port test view against a simulated controller through the real stack:
 // task loop, request service, driver, QSerialPort on the bus's pseudo-terminal.
-#include "core/task_loop.h"
-#include "core/thread_call.h"
-#include "sim_bus.h"
-#include "views/main_window.h"
+#include "support/app_fixture.h"
 #include "views/port_config_window.h"
 #include "views/status_light.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -17,6 +13,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 using A = Xqt518Nw_Address;
 
@@ -32,9 +29,7 @@ bool is(const SimFrame &f, int function, A address) { return f.function == funct
 class TestPortTest : public QObject {
     Q_OBJECT
 
-    TaskLoop *loop = nullptr; // lives with the worker until the process ends
-    SimBus bus;
-    MainWindowApp *window = nullptr;
+    std::unique_ptr<AppFixture> app;
     PortConfigWindow *view = nullptr;
 
     // Names of the lit lights, in bit order.
@@ -50,7 +45,7 @@ class TestPortTest : public QObject {
 
     int count(int function, A address, int from = 0) const
     {
-        const auto frames = bus.frames();
+        const auto frames = app->bus.frames();
         int n = 0;
         for (int i = from; i < int(frames.size()); ++i)
             n += is(frames[i], function, address);
@@ -60,7 +55,7 @@ class TestPortTest : public QObject {
     QList<std::vector<std::uint16_t>> writes(A address) const
     {
         QList<std::vector<std::uint16_t>> out;
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             if ((f.function == 6 || f.function == 16) && f.address == value(address))
                 out << f.values;
         return out;
@@ -68,15 +63,15 @@ class TestPortTest : public QObject {
 
     void set_config(std::uint16_t direction, std::uint32_t config)
     {
-        bus.set_reg(node, A::GPIO_DIRECTION, direction);
+        app->bus.set_reg(node, A::GPIO_DIRECTION, direction);
         const auto address = std::uint16_t(value(A::GPIO_CONFIGURATION));
-        bus.set_reg(node, address, std::uint16_t(config >> 16));
-        bus.set_reg(node, std::uint16_t(address + 1), std::uint16_t(config));
+        app->bus.set_reg(node, address, std::uint16_t(config >> 16));
+        app->bus.set_reg(node, std::uint16_t(address + 1), std::uint16_t(config));
     }
 
     void enter_view()
     {
-        window->into_port_test = true;
+        app->window->into_port_test = true;
         view->update_port_status();
     }
 
@@ -85,7 +80,7 @@ class TestPortTest : public QObject {
     int status_reads_seen_by_next_task()
     {
         std::atomic<int> seen{-1};
-        loop->submit_call([&] { seen = count(3, A::GPIO_VALUE); });
+        app->loop->submit_call([&] { seen = count(3, A::GPIO_VALUE); });
         [&] { QTRY_VERIFY(seen >= 0); }();
         return seen;
     }
@@ -93,42 +88,36 @@ class TestPortTest : public QObject {
 private slots:
     void initTestCase()
     {
-        loop = new TaskLoop;
-        start_event_loop(loop);
-        bus.add_node(node);
-        bus.start();
-        window = new MainWindowApp(qobject_cast<QApplication *>(QCoreApplication::instance()), loop);
-        call_on_thread_of(loop, [&] {
-            window->request_service->connect_serial(bus.port_name(), 115200, QStringLiteral("N"), 8, 1.0);
-        });
+        app = std::make_unique<AppFixture>(Nodes{{.id = node, .name = {}}});
+        QCOMPARE(app->connect_port(), QString());
         // The main window's own view, on its page, as a station click and the
         // view button leave it.
-        view = window->port_test;
-        window->show_main_window();
-        window->stacked_widget->setCurrentWidget(view);
-        window->show();
+        view = app->window->port_test;
+        app->window->show_main_window();
+        app->window->stacked_widget->setCurrentWidget(view);
+        app->window->show();
     }
 
     void init()
     {
         // No monitor from an earlier case, a controller with every line an
         // input and low, and an empty frame log.
-        window->into_port_test = false;
+        app->window->into_port_test = false;
         QTRY_VERIFY(!view->port_monitor_running());
         view->port_monitor->setChecked(true);
         QTRY_VERIFY(!view->port_monitor_running());
         view->node_id = node;
         set_config(0, 0);
-        bus.set_inputs(node, 0);
-        bus.set_reg(node, A::GPIO_VALUE, 0);
-        bus.clear_frames();
+        app->bus.set_inputs(node, 0);
+        app->bus.set_reg(node, A::GPIO_VALUE, 0);
+        app->bus.clear_frames();
     }
 
     void cleanupTestCase()
     {
-        window->into_port_test = false;
+        app->window->into_port_test = false;
         QTRY_VERIFY(!view->port_monitor_running());
-        bus.stop();
+        app.reset();
     }
 
     void paints_status_bits_data()
@@ -142,7 +131,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QStringList, expected);
-        bus.set_inputs(node, std::uint16_t(status));
+        app->bus.set_inputs(node, std::uint16_t(status));
         enter_view();
         QTRY_COMPARE(lit(), expected);
     }
@@ -168,19 +157,19 @@ private slots:
         QFETCH(int, outputs);
         QFETCH(int, written);
         set_config(std::uint16_t(direction), 0);
-        bus.set_inputs(node, std::uint16_t(inputs));
-        bus.set_reg(node, A::GPIO_VALUE, std::uint16_t(outputs));
+        app->bus.set_inputs(node, std::uint16_t(inputs));
+        app->bus.set_reg(node, A::GPIO_VALUE, std::uint16_t(outputs));
         StatusLight *light = view->lights()[PortConfigWindow::port_bit(port)];
         const bool was_on = (outputs >> PortConfigWindow::port_bit(port)) & 1;
         enter_view();
         QTRY_COMPARE(light->is_on(), was_on);
-        bus.clear_frames();
+        app->bus.clear_frames();
 
         QTest::mouseClick(light, Qt::LeftButton);
         QCOMPARE(light->is_on(), !was_on);
         QTRY_COMPARE(writes(A::GPIO_VALUE).size(), 1);
         QCOMPARE(writes(A::GPIO_VALUE).first(), std::vector<std::uint16_t>{std::uint16_t(written)});
-        QCOMPARE(*bus.reg(node, A::GPIO_VALUE), std::uint16_t(written | (inputs & ~direction)));
+        QCOMPARE(*app->bus.reg(node, A::GPIO_VALUE), std::uint16_t(written | (inputs & ~direction)));
         QCOMPARE(writes(A::GPIO_DIRECTION).size(), 0);
     }
 
@@ -204,19 +193,19 @@ private slots:
         QFETCH(int, direction);
         QFETCH(bool, handled);
         set_config(std::uint16_t(direction), 0);
-        bus.set_inputs(node, 0x0005);
-        bus.set_reg(node, A::GPIO_VALUE, 0x0005); // outputs too, for the rows with every port an output
+        app->bus.set_inputs(node, 0x0005);
+        app->bus.set_reg(node, A::GPIO_VALUE, 0x0005); // outputs too, for the rows with every port an output
         StatusLight *light = view->lights()[line_names.indexOf(line)];
         enter_view();
         QTRY_COMPARE(lit(), (QStringList{"P1", "P3"}));
-        const int from = bus.frame_count();
+        const int from = app->bus.frame_count();
 
         QTest::mouseClick(light, Qt::LeftButton);
         QVERIFY(light->is_on());
         if (handled)
             QTRY_COMPARE(count(3, A::GPIO_DIRECTION, from), 1);
         // A status read after the click's own reads: its paint greys the light.
-        const int after = bus.frame_count();
+        const int after = app->bus.frame_count();
         QTRY_VERIFY(count(3, A::GPIO_VALUE, after) >= 1);
         QTRY_COMPARE(lit(), (QStringList{"P1", "P3"}));
         QCOMPARE(count(3, A::GPIO_DIRECTION, from), handled ? 1 : 0);
@@ -285,7 +274,7 @@ private slots:
         view->port_direction_combo3->setCurrentText("INPUT");
         QCOMPARE(view->port_config_combo3->count(), 4);
         QCOMPARE(view->port_config_combo3->currentText(), QStringLiteral("FLOATING"));
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
     }
 
     // Saving reads the present values and changes only the bits that the
@@ -337,12 +326,12 @@ private slots:
     void monitor_ends()
     {
         QFETCH(bool, leave_view);
-        bus.set_inputs(node, 0x0FFF);
+        app->bus.set_inputs(node, 0x0FFF);
         enter_view();
         QTRY_COMPARE(lit(), line_names);
 
         if (leave_view)
-            window->into_port_test = false;
+            app->window->into_port_test = false;
         else
             view->port_monitor->setChecked(false);
         QTRY_COMPARE(lit(), QStringList());
@@ -364,7 +353,7 @@ private slots:
         // Hold the worker while the box goes off and on, so that both of its
         // tasks see it ticked: two loops more would read twice at once.
         QSemaphore gate;
-        loop->submit_call([&] { gate.acquire(); });
+        app->loop->submit_call([&] { gate.acquire(); });
         const int before = count(3, A::GPIO_VALUE);
         view->port_monitor->setChecked(false);
         view->port_monitor->setChecked(true);
@@ -372,7 +361,7 @@ private slots:
         QVERIFY(status_reads_seen_by_next_task() - before <= 1); // the running loop may wake once meanwhile
         QVERIFY(view->port_monitor_running());
 
-        bus.set_inputs(node, 0x0002); // the running loop still paints
+        app->bus.set_inputs(node, 0x0002); // the running loop still paints
         QTRY_COMPARE(lit(), QStringList{"P2"});
     }
 
@@ -380,15 +369,15 @@ private slots:
     // were; entering the view again starts polling again.
     void failed_read_ends_monitor()
     {
-        bus.set_inputs(node, 0x0001);
+        app->bus.set_inputs(node, 0x0001);
         enter_view();
         QTRY_COMPARE(lit(), QStringList{"P1"});
-        bus.set_noreply(std::uint16_t(value(A::GPIO_VALUE)), true);
+        app->bus.set_noreply(std::uint16_t(value(A::GPIO_VALUE)), true);
         QTRY_VERIFY(!view->port_monitor_running());
         QCOMPARE(lit(), QStringList{"P1"});
 
-        bus.clear_faults();
-        bus.set_inputs(node, 0x0002);
+        app->bus.clear_faults();
+        app->bus.set_inputs(node, 0x0002);
         view->update_port_status();
         QTRY_COMPARE(lit(), QStringList{"P2"});
     }
@@ -398,12 +387,12 @@ private slots:
     {
         view->node_id = -1;
         set_config(0x087F, 0);
-        QSignalSpy log_lines(window, &MainWindowApp::log_signal);
+        QSignalSpy log_lines(app->window, &MainWindowApp::log_signal);
         QTest::mouseClick(view->p1_led, Qt::LeftButton);
         QTest::mouseClick(view->read_config_btn, Qt::LeftButton);
         QTest::mouseClick(view->save_config_btn, Qt::LeftButton);
         QCOMPARE(status_reads_seen_by_next_task(), 0); // every task submitted before it has run
-        QCOMPARE(bus.frame_count(), 0);
+        QCOMPARE(app->bus.frame_count(), 0);
         QCOMPARE(log_lines.count(), 0); // not even a failed task
     }
 };

@@ -1,69 +1,19 @@
 #include "support/bus_window.h"
 
-#include "views/message_box.h"
-#include "views/motor_control_window.h"
-#include "views/port_config_window.h"
-
-#include <QApplication>
-#include <QRegularExpression>
 #include <QListWidget>
-#include <QtTest>
+#include <QRegularExpression>
 
-#include <atomic>
-
-BusWindow::BusWindow(const Nodes &nodes)
+BusWindow::BusWindow(const Nodes &nodes) : AppFixture(nodes, AppLogFile::Untouched)
 {
-    for (const SimIdentity &node : nodes)
-        bus.add_node(node);
-    bus.start();
-    loop = new TaskLoop;
-    // A plain thread running an event loop: unlike the program's worker it can
-    // be ended, so each test gets a fresh one.
-    worker = new QThread;
-    worker->setObjectName(QStringLiteral("AsyncThread"));
-    loop->moveToThread(worker);
-    worker->start();
-    MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
-        boxes << title + u'|' + text;
-        return QMessageBox::Ok;
-    });
-    window = new MainWindowApp(qApp, loop);
-    // Direct: recorded in the thread that logs, so in the order of the calls.
-    QObject::connect(
-        window, &MainWindowApp::log_signal, window,
-        [this](const QString &line) {
-            {
-                std::lock_guard lock(mutex_);
-                lines_ << line;
-            }
-            const int id = scan_line_id(line);
-            if (id > 0) {
-                if (on_scan_line)
-                    on_scan_line(id);
-                if (id == stop_scan_after)
-                    window->scan_stop_requested = true;
-            }
-        },
-        Qt::DirectConnection);
-}
-
-BusWindow::~BusWindow()
-{
-    // The monitors end by themselves once their view is left; let them, so
-    // that no task but the liveness check is cut off in its sleep.
-    window->into_motor_control = false;
-    window->into_port_test = false;
-    QTest::qWaitFor([this] {
-        return !window->motor_control->status_monitor_running() && !window->port_test->port_monitor_running();
-    }, 10000);
-    // The worker's never-ending tasks hold the window: stop them first.
-    worker->quit();
-    worker->wait();
-    delete window;
-    MessageBox::set_answerer({});
-    delete worker;
-    delete loop;
-    bus.stop();
+    on_line = [this](const QString &line) {
+        const int id = scan_line_id(line);
+        if (id > 0) {
+            if (on_scan_line)
+                on_scan_line(id);
+            if (id == stop_scan_after)
+                window->scan_stop_requested = true;
+        }
+    };
 }
 
 void BusWindow::choose_settings(int baudrate, const QString &port)
@@ -83,40 +33,6 @@ bool BusWindow::connect_and_scan(int last_id)
     const bool done = wait_for_line([](const QString &l) { return l.startsWith(QStringLiteral("发现 ")); }, 60000);
     stop_scan_after = 0;
     return done;
-}
-
-bool BusWindow::run_on_worker(std::function<void()> fn, int timeout_ms)
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    loop->submit_call(std::move(fn), [done](std::exception_ptr) { *done = true; });
-    return QTest::qWaitFor([&]() { return done->load(); }, timeout_ms);
-}
-
-bool BusWindow::wait_for_line(const std::function<bool(const QString &)> &pred, int timeout_ms)
-{
-    return QTest::qWaitFor(
-        [&]() {
-            const QStringList all = lines();
-            return std::any_of(all.begin(), all.end(), pred);
-        },
-        timeout_ms);
-}
-
-bool BusWindow::wait_for_line(const QString &line, int timeout_ms)
-{
-    return wait_for_line([&](const QString &l) { return l == line; }, timeout_ms);
-}
-
-QStringList BusWindow::lines() const
-{
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
-
-void BusWindow::clear_lines()
-{
-    std::lock_guard lock(mutex_);
-    lines_.clear();
 }
 
 QStringList BusWindow::stations() const

@@ -1,30 +1,16 @@
 #pragma once
-// What the offline programming view needs around it in a test: a task loop on
-// its worker thread, a main window, the log view's lines and app.log in a
-// temporary folder.
-#include "core/task_loop.h"
-#include "views/main_window.h"
+// The application fixture as the offline, fault and remote-bus tests use it:
+// the window under its older name and the log lines as the GUI thread
+// receives them.
+#include "support/app_fixture.h"
 
-#include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
 
-class OfflineHarness : public QObject {
-    Q_OBJECT
+class OfflineHarness : public AppFixture {
 public:
     OfflineHarness();
 
-    // Waits until every task submitted so far has run up to its end or first
-    // sleep, and the signals those tasks emitted have reached the GUI thread.
-    bool drain(int timeout_ms = 10000);
-    // Opens the port through the request service on the I/O worker, as the
-    // connect task does. Returns the failure's message, empty on success.
-    QString connect_port(const QString &port, int timeout_ms = 10000);
-    // The records of app.log.
-    QStringList app_log() const;
-
-    TaskLoop *loop;
     MainWindowApp *main_window;
+    // Appended on the GUI thread, so a test reads them without a lock.
     QStringList log_lines;
-    QTemporaryDir dir;
 };
