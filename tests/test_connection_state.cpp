@@ -111,22 +111,11 @@ class TestConnectionState : public QObject {
         app->choose_settings(9600, link);
         return app->connect_and_scan(3) && app->stations() == QStringList{"AXIS#1", "BETA#3"};
     }
-    // Every task submitted so far has run to its end or first sleep, and the
-    // GUI thread has handled what they queued for it.
-    bool settle()
-    {
-        for (int round = 0; round < 2; ++round) {
-            if (!app->run_on_worker([] {}))
-                return false;
-            QCoreApplication::processEvents();
-        }
-        return true;
-    }
     // Failures submitted as the views submit them, waited for.
     void fail_with(std::exception_ptr error)
     {
         w->submit_call([error] { std::rethrow_exception(error); });
-        QVERIFY(settle());
+        QVERIFY(app->drain());
     }
 
 private slots:
@@ -182,7 +171,7 @@ private slots:
             w->port_test_btn->click();
             QTRY_VERIFY(w->port_test->port_monitor_running());
         }
-        QVERIFY(settle());
+        QVERIFY(app->drain());
         app->clear_lines();
 
         app->bus.stop();
@@ -198,7 +187,7 @@ private slots:
         }
         QCOMPARE(w->connection_status->text(), link + QStringLiteral(" · 9600 波特 · 连接已丢失 · 2 个站点 (2 个离线)"));
         const QString plain = QStringLiteral("串口适配器 %1 已断开, 请检查连接后重新连接").arg(link);
-        QVERIFY(settle());
+        QVERIFY(app->drain());
         QCOMPARE(messages(), QStringList{plain});
         QCOMPARE(records().size(), 1);
         QVERIFY2(records().first().contains(QStringLiteral("Serial port lost: ") + link), qPrintable(records().first()));
@@ -208,7 +197,7 @@ private slots:
         // A later action on the dead port: told again in the status bar only.
         w->status_notice->show_success(QStringLiteral("-"));
         w->submit_call([rs = w->request_service] { rs->read_device_name(1); });
-        QVERIFY(settle());
+        QVERIFY(app->drain());
         QTRY_COMPARE(w->status_notice->message(), plain);
         QCOMPARE(messages(), QStringList{plain});
         QCOMPARE(records().size(), 1);
@@ -224,7 +213,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->connection_status->state(), State::Lost, 15000);
         app->bus.start();
         app->bus.make_link(link);
-        QVERIFY(settle());
+        QVERIFY(app->drain());
         app->clear_lines();
         app->bus.clear_frames();
 
@@ -306,14 +295,14 @@ private slots:
         if (operation == u"write all") {
             w->motor_control_btn->click();
             QTRY_VERIFY(motor->write_btn->isEnabled() && motor->read_btn->isEnabled());
-            QVERIFY(settle());
+            QVERIFY(app->drain());
             motor->write_btn->click();
         } else if (operation == u"save") {
             w->motor_control_btn->click();
             motor->save_btn->click();
         } else if (operation == u"ports") {
             w->port_test_btn->click();
-            QVERIFY(settle());
+            QVERIFY(app->drain());
             w->port_test->save_port_config();
         } else {
             w->offline_prog->write_offline_cmd_to_flash();
@@ -386,7 +375,7 @@ private slots:
         OfflineProgramWindow *prog = w->offline_prog;
         prog->add_row();
         prog->save_to_file();
-        QVERIFY(settle());
+        QVERIFY(app->drain());
         FileDialog::set_answerer({});
         QCOMPARE(QDir(files.path()).entryList(QDir::Files), QStringList{saved});
     }
