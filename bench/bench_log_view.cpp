@@ -29,12 +29,15 @@ namespace {
 const QString trace = QStringLiteral("12:00:00.123 <<< 01 03 02 00 01 79 84");
 
 // One line through log_message until the view has inserted and painted it, in
-// microseconds. The view inserts at most one batch every 20 ms; the samples
-// are spaced further apart, so that what is timed is the work, not that wait.
+// microseconds. The view inserts at most one batch every
+// LogView::min_flush_interval; the samples are spaced further apart, so that
+// what is timed is the work, not that wait.
+constexpr int sample_spacing_ms = LogView::min_flush_interval + 5;
+
 double append_one(MainWindowApp *window)
 {
     LogView *view = window->log_viewer;
-    QThread::msleep(25);
+    QThread::msleep(sample_spacing_ms);
     const int rows = view->log_model()->rowCount();
     QElapsedTimer timer;
     timer.start();
@@ -49,7 +52,7 @@ double append_one(MainWindowApp *window)
 // editor holds and has painted it.
 double append_one(QPlainTextEdit *edit)
 {
-    QThread::msleep(25);
+    QThread::msleep(sample_spacing_ms);
     const int blocks = edit->blockCount();
     const bool empty = edit->document()->isEmpty();
     QElapsedTimer timer;

@@ -57,9 +57,9 @@ int main(int argc, char **argv)
         MotorControlWindow *view = window->motor_control;
         view->node_id = 1;
         view->set_device_type(1);
-        window->into_motor_control = true;
-        view->show();
-        view->sync_on_status_monitor_changed();
+        // The motor view shown as the user sees it, with the plot drawn.
+        window->show_main_window();
+        window->switch_window(1);
         view->status_section->plot_box->setChecked(true);
         MotionPlot *plot = view->monitor_pane->plot;
         plot->poll_rate->setCurrentIndex(plot->poll_rate->findData(100));

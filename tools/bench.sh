@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROGRAM_ARGS=()
-LOG_SAMPLES=200
+LOG_SAMPLES=100
 STARTS=21
 if [ "${1:-}" = "--quick" ]; then
   PROGRAM_ARGS=(--rounds 2 --runs 7 --cpu-seconds 20 --polls 1000)

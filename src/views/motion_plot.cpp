@@ -329,7 +329,7 @@ void MotionPlot::redraw()
         if (any)
             watch_rect_->axis(QCPAxis::atLeft)->setRange(all.lower - 1, all.upper + 1);
     }
-    plot->replot();
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 int MotionPlot::poll_period_ms() const { return poll_rate->currentData().toInt(); }
