@@ -132,6 +132,10 @@
         <source>控制字：</source>
         <translation>Control word:</translation>
     </message>
+    <message>
+        <source>设定运行速度</source>
+        <translation>Set the running speed</translation>
+    </message>
 </context>
 <context>
     <name>MotionParamPanel</name>
@@ -250,6 +254,14 @@
     <message>
         <source>堵转门限 %1 超出范围 -64..127</source>
         <translation>Stall threshold %1 is outside -64..127</translation>
+    </message>
+    <message>
+        <source>读取位置</source>
+        <translation>Read the position</translation>
+    </message>
+    <message>
+        <source>设定电磁阀</source>
+        <translation>Set the solenoid</translation>
     </message>
 </context>
 <context>
@@ -383,6 +395,14 @@
     <message>
         <source>状态监控</source>
         <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>清除电机状态</source>
+        <translation>Clear motor status</translation>
+    </message>
+    <message>
+        <source>清除控制状态</source>
+        <translation>Clear control status</translation>
     </message>
 </context>
 <context>
@@ -816,6 +836,14 @@
         <source>文件不完整: 应有 %1 条命令, 只有 %2 条完整。加载这 %2 条完整的命令吗?</source>
         <translation>The file is incomplete: it should hold %1 commands, only %2 are complete. Load these %2 complete commands?</translation>
     </message>
+    <message>
+        <source>离线程序</source>
+        <translation>Offline program</translation>
+    </message>
+    <message>
+        <source>第 %1 行 %2</source>
+        <translation>Row %1 %2</translation>
+    </message>
 </context>
 <context>
     <name>PortConfigWindow</name>
@@ -1022,6 +1050,10 @@
     <message>
         <source>用户取消了扫描.</source>
         <translation>The user cancelled the scan.</translation>
+    </message>
+    <message>
+        <source>站点</source>
+        <translation>Stations</translation>
     </message>
 </context>
 <context>
@@ -1476,6 +1508,10 @@ Settings file: %4</translation>
         <source>记录到 {file}</source>
         <translation>Recording to {file}</translation>
     </message>
+    <message>
+        <source>日志</source>
+        <translation>Log</translation>
+    </message>
 </context>
 <context>
     <name>LinkStats</name>
@@ -1811,6 +1847,32 @@ The parameter panel was not changed.</translation>
     <message>
         <source>没有错误</source>
         <translation>No errors</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLight</name>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>关</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>CellWidgetTableAccessible</name>
+    <message>
+        <source>第 %1 行</source>
+        <translation>Row %1</translation>
     </message>
 </context>
 </TS>

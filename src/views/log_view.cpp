@@ -3,6 +3,7 @@
 #include "views/file_dialog.h"
 #include "views/log_model.h"
 #include "views/log_recorder.h"
+#include "views/log_view_accessible.h"
 #include "views/log_scroll_bar.h"
 #include "views/message_box.h"
 
@@ -15,7 +16,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSaveFile>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QStyle>
 
 #include <algorithm>
@@ -67,6 +70,7 @@ LogView::LogView(QWidget *parent)
     connect(recorder_, &LogRecorder::failed, this, &LogView::on_recorder_failed);
     create_actions();
     measure_font();
+    LogViewAccessible::install();
 }
 
 void LogView::create_actions()
@@ -608,4 +612,21 @@ int LogView::decoded_x(const QString &line, const QFontMetrics &fm) const
 void LogView::note_width(const QString &line, const QFontMetrics &fm)
 {
     widest_ = std::max(widest_, text_width(line, fm));
+}
+
+bool LogView::viewportEvent(QEvent *event)
+{
+    // A line wider than the view shows whole in its tooltip (the horizontal
+    // scroll bar reaches it too).
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString line = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+        if (!line.isEmpty() && text_width(line, fontMetrics()) + 2 * text_margin(this) > viewport()->width())
+            QToolTip::showText(help->globalPos(), line, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractItemView::viewportEvent(event);
 }

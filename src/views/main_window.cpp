@@ -1,7 +1,7 @@
 #include "views/main_window.h"
 
 #include "views/about_box.h"
-
+#include "views/label_buddies.h"
 #include "views/log_view.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -19,11 +20,42 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
+// Gives a menu bar action its access key: the letter marked where the text
+// has it (English), else appended in brackets as Chinese menus do ("连接(&C)").
+void add_mnemonic(QAction *action, QChar letter)
+{
+    QString text = action->text();
+    if (text.contains(u'&'))
+        return;
+    if (const qsizetype at = text.indexOf(letter, 0, Qt::CaseInsensitive); at >= 0)
+        text.insert(at, u'&');
+    else
+        text += QStringLiteral("(&%1)").arg(letter.toUpper());
+    action->setText(text);
+}
+
+// A window whose minimum or size exceeds its screen is fitted to the screen's
+// free area (a high scale factor on a small screen).
+void fit_to_screen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize available = screen->availableGeometry().size();
+    window->setMinimumSize(window->minimumSize().boundedTo(available));
+    if (!QRect(QPoint(), available).contains(QRect(QPoint(), window->size())))
+        window->resize(window->size().boundedTo(available));
+}
+
 const char *const main_style_sheet = R"(
 QMainWindow { background-color: #f0f0f0; }
 QListWidget {
@@ -96,6 +128,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     setWindowIcon(QIcon(QStringLiteral("resources:icons/modbus.ico")));
     setGeometry(10, 10, 1000, 600);
     setMinimumSize(1320, 700);
+    fit_to_screen(this);
 
     setStyleSheet(QString::fromLatin1(main_style_sheet));
 
@@ -107,20 +140,39 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     auto *main_layout = new QHBoxLayout(central_widget);
     station_list = new QListWidget(central_widget);
     station_list->setFixedWidth(150);
+    station_list->setAccessibleName(tr("站点"));
     connect(station_list, &QListWidget::itemClicked, this, &MainWindowApp::on_station_clicked);
+    // The arrow keys and an assistive tool select through the selection, Enter
+    // activates: both choose the station as a click does. A selection made
+    // by a mouse press is left to the click that follows it.
+    connect(station_list, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem *> selected = station_list->selectedItems();
+        if (selected.size() == 1 && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            on_station_clicked(selected.first());
+    });
+    connect(station_list, &QListWidget::itemActivated, this, &MainWindowApp::on_station_clicked);
     main_layout->addWidget(station_list);
-    auto *center_layout = new QVBoxLayout();
-    main_layout->addLayout(center_layout, 2);
+    // The views and the log column share the rest through a splitter, so
+    // that the log pane can be widened to read long trace lines.
+    auto *splitter = new QSplitter(Qt::Horizontal, central_widget);
+    splitter->setObjectName(QStringLiteral("log_splitter"));
+    splitter->setChildrenCollapsible(false);
+    main_layout->addWidget(splitter, 1);
+    splitter->addWidget(init_center_panel());
     // The log column: a filter box above the log view.
-    auto *log_column = new QVBoxLayout();
-    log_column->addWidget(log_viewer->make_filter_box(central_widget));
+    auto *log_pane = new QWidget(splitter);
+    auto *log_column = new QVBoxLayout(log_pane);
+    log_column->setContentsMargins(0, 0, 0, 0);
+    log_column->addWidget(log_viewer->make_filter_box(log_pane));
     log_column->addWidget(log_viewer, 1);
-    main_layout->addLayout(log_column, 0);
-
-    center_layout->addWidget(init_center_panel());
+    splitter->addWidget(log_pane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
 
     create_menu();
     init_status_bar();
+    // Every field is named after its label for assistive tools.
+    pair_labels_with_fields(this);
 
     scan_node_check();
 }
@@ -131,9 +183,9 @@ QWidget *MainWindowApp::init_center_panel()
 {
     auto *panel = new QWidget(centralWidget());
     panel->setMaximumWidth(1800);
-    // The panel takes the room that is left: the views' own wishes must not
-    // squeeze the log view, whose rows do not wrap, below a trace line's width.
-    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The panel takes the room that is left, never less than its views need
+    // to show their texts whole; the splitter beside it widens the log pane.
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *panel_layout = new QVBoxLayout(panel);
     panel_layout->setSpacing(10);
     panel_layout->setContentsMargins(2, 2, 2, 2);
@@ -149,11 +201,20 @@ QWidget *MainWindowApp::init_center_panel()
     port_test_btn = new QPushButton(tr("端口测试"), tab_buttons);
     offline_prog_btn = new QPushButton(tr("离线编程"), tab_buttons);
     QPushButton *const buttons[] = {node_config_btn, motor_control_btn, port_test_btn, offline_prog_btn};
+    auto *view_buttons = new QButtonGroup(tab_buttons);
     for (int page = 0; page < 4; ++page) {
         QPushButton *button = buttons[page];
         button->setCheckable(true);
+        // One of the four is always checked: a toggle of the checked one (an
+        // assistive tool's toggle action) cannot leave none.
+        view_buttons->addButton(button, page);
         button->setMinimumHeight(30);
-        connect(button, &QPushButton::clicked, this, [this, page] { switch_window(page); });
+        // Checking a button shows its page, whether by a click, the keyboard
+        // or an assistive tool's press or toggle action.
+        connect(button, &QPushButton::toggled, this, [this, page](bool on) {
+            if (on && shown_page != page)
+                switch_window(page);
+        });
         buttons_layout->addWidget(button);
     }
     tab_buttons->setStyleSheet(QString::fromLatin1(tab_buttons_style_sheet));
@@ -194,8 +255,14 @@ void MainWindowApp::create_menu()
     connect(bar->addAction(tr("串口设置")), &QAction::triggered, this, &MainWindowApp::select_serial_port);
     connect(bar->addAction(tr("连接")), &QAction::triggered, this, &MainWindowApp::connect_serial);
     connect(bar->addAction(tr("断开")), &QAction::triggered, this, &MainWindowApp::disconnect_serial);
-    connect(bar->addAction(tr("扫描")), &QAction::triggered, this, &MainWindowApp::scan_button_clicked);
+    QAction *scan = bar->addAction(tr("扫描"));
+    scan->setShortcut(Qt::Key_F5);
+    connect(scan, &QAction::triggered, this, &MainWindowApp::scan_button_clicked);
     add_bus_actions();
+    const QList<QAction *> bar_actions = bar->actions();
+    const QChar keys[] = {u'S', u'C', u'D', u'N', u'O', u'B'};
+    for (int i = 0; i < std::min<int>(bar_actions.size(), std::size(keys)); ++i)
+        add_mnemonic(bar_actions[i], keys[i]);
     // The log's actions, the same objects as in its context menu, so that
     // their checked states are shared.
     QMenu *file_menu = bar->addMenu(tr("文件(&F)"));

@@ -2,6 +2,7 @@
 
 #include "views/register_range.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -50,15 +52,23 @@ QSpinBox *coefficient_box()
 QLabel *unit_label(const QString &text, int width)
 {
     auto *label = new QLabel(text);
-    label->setFixedWidth(width);
+    label->setMinimumWidth(width); // the units line up, yet a wider font is not cut
     return label;
 }
 
 // A row of the parameter grid: label right-aligned in column 0, the field and
-// whatever follows it left-aligned in column 1.
+// whatever follows it left-aligned in column 1. The label names the first
+// field for assistive tools (its buddy); a row of several choices names each
+// of them after the label too, unless it has a text of its own.
 void add_row(QGridLayout *grid, int row, const QString &label, std::initializer_list<QWidget *> fields)
 {
-    grid->addWidget(new QLabel(label), row, 0, Qt::AlignRight);
+    auto *text = new QLabel(label);
+    text->setBuddy(*fields.begin());
+    grid->addWidget(text, row, 0, Qt::AlignRight);
+    const QString name = QString(label).remove(u'：').remove(u':').trimmed();
+    for (QWidget *field : fields)
+        if (!qobject_cast<QLabel *>(field) && !qobject_cast<QAbstractButton *>(field))
+            field->setAccessibleName(name);
     auto *cell = new QHBoxLayout;
     for (QWidget *field : fields)
         cell->addWidget(field);
@@ -105,16 +115,38 @@ MotionModeSection::MotionModeSection(QIntValidator *int_validator, QWidget *para
 
     position_mode_btn->setChecked(true);
     stacked_widget->setCurrentIndex(0);
+
+    // Escape anywhere in the motor view stops the motion of the page shown,
+    // as its stop button does (a shortcut of a hidden view does not fire).
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setContext(Qt::WindowShortcut);
+    connect(stop, &QShortcut::activated, this, [this] { current_stop_button()->click(); });
+}
+
+QPushButton *MotionModeSection::current_stop_button() const
+{
+    QPushButton *const stops[] = {posi_stop_btn, velo_stop_btn, pp_stop_btn, pv_stop_btn};
+    return stops[std::clamp(stacked_widget->currentIndex(), 0, 3)];
 }
 
 QPushButton *MotionModeSection::mode_button(const QString &text, int index)
 {
     auto *button = new QPushButton(text);
     button->setCheckable(true);
+    // One mode is always checked (an exclusive group: auto-exclusion would
+    // take in the pages' radio buttons); a click, the keyboard or an
+    // assistive tool's press or toggle action checks a button, and checking
+    // shows its page.
+    if (!mode_group_)
+        mode_group_ = new QButtonGroup(this);
+    mode_group_->addButton(button, index);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: #f0f0f0; color: #333333; }"
                                          " QPushButton:hover { background-color: #e0e0e0; }"
                                          " QPushButton:checked { background-color: #2196F3; color: white; }"));
-    connect(button, &QPushButton::clicked, this, [this, index] { switch_window(index); });
+    connect(button, &QPushButton::toggled, this, [this, index](bool on) {
+        if (on)
+            switch_window(index);
+    });
     return button;
 }
 
@@ -122,7 +154,9 @@ QPushButton *MotionModeSection::speed_button()
 {
     auto *button = new QPushButton(QStringLiteral("√"));
     button->setObjectName(QStringLiteral("set_target_speed"));
-    button->setFixedSize(10, 30);
+    button->setAccessibleName(tr("设定运行速度"));
+    button->setToolTip(tr("设定运行速度"));
+    button->setMinimumSize(10, 30);
     button->setStyleSheet(QStringLiteral(
         "QPushButton#set_target_speed { background-color: #FF9800 !important; color: white !important;"
         " border: none !important; border-radius: 5px !important; }"
@@ -190,7 +224,7 @@ QWidget *MotionModeSection::build_pp_page(QIntValidator *int_validator)
     control_word_absolute = new QCheckBox(tr("绝对"));
     control_word_no_brake = new QCheckBox(tr("不制动"));
     for (QCheckBox *box : {control_word_im, control_word_absolute, control_word_no_brake})
-        box->setFixedSize(80, 30);
+        box->setMinimumSize(80, 30);
     add_row(grid, 0, tr(accel_label), {pp_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
     add_row(grid, 1, tr(decel_label), {pp_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
     add_row(grid, 2, tr(run_speed_label), {pp_run_speed, unit_label(QStringLiteral("pps"), 50)});

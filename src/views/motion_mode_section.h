@@ -121,5 +121,8 @@ private:
     QWidget *build_pv_page(QIntValidator *int_validator);
     QWidget *page_with(QLayout *grid, QPushButton *&start_btn, QPushButton *&stop_btn);
     QPushButton *mode_button(const QString &text, int index);
+    // The stop button of the page shown.
+    QPushButton *current_stop_button() const;
     QPushButton *speed_button();
+    QButtonGroup *mode_group_ = nullptr;
 };

@@ -129,12 +129,16 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     read_position->setIcon(QIcon(QStringLiteral("resources:icons/refresh.png")));
     read_position->setObjectName(QStringLiteral("readPositionButton"));
     read_position->setFixedSize(10, 30);
+    read_position->setAccessibleName(tr("读取位置"));
+    read_position->setToolTip(tr("读取位置"));
     read_position->setStyleSheet(small_button_style(read_position->objectName(), QStringLiteral("#85C1E9"),
                                                     QStringLiteral("#5DADE2"), QStringLiteral("#3498DB")));
     solenoid = integer_edit(u16_validator_, 90);
     set_solenoid = new QPushButton(QStringLiteral("√"));
     set_solenoid->setObjectName(QStringLiteral("setSolenoidButton"));
     set_solenoid->setFixedSize(10, 30);
+    set_solenoid->setAccessibleName(tr("设定电磁阀"));
+    set_solenoid->setToolTip(tr("设定电磁阀"));
     set_solenoid->setStyleSheet(small_button_style(set_solenoid->objectName(), QStringLiteral("#FF9800"),
                                                    QStringLiteral("#FB8C00"), QStringLiteral("#EF6C00")));
     subdivision = new QComboBox;

@@ -32,6 +32,8 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     overheat_led = add_light(overheat_grid, 0, 0, tr("过热"));
     grid->addLayout(overheat_grid, 0, 11, Qt::AlignLeft);
     clear_motor_btn = new QPushButton(tr("清除"));
+    clear_motor_btn->setAccessibleName(tr("清除电机状态"));
+    clear_motor_btn->setToolTip(tr("清除电机状态"));
     grid->addWidget(clear_motor_btn, 0, 12, Qt::AlignRight);
 
     grid->addWidget(new QLabel(tr("控制状态：")), 1, 0, Qt::AlignCenter);
@@ -48,14 +50,19 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     monitor_boxes->addWidget(plot_box);
     grid->addLayout(monitor_boxes, 1, 11, Qt::AlignLeft);
     clear_control_btn = new QPushButton(tr("清除"));
+    clear_control_btn->setAccessibleName(tr("清除控制状态"));
+    clear_control_btn->setToolTip(tr("清除控制状态"));
     grid->addWidget(clear_control_btn, 1, 12, Qt::AlignRight);
 }
 
 StatusLight *MotorStatusSection::add_light(QGridLayout *grid, int row, int column, const QString &text)
 {
     auto *light = new StatusLight(false);
+    light->set_name(text);
     grid->addWidget(light, row, column, Qt::AlignRight);
-    grid->addWidget(new QLabel(text), row, column + 1, Qt::AlignLeft);
+    auto *label = new QLabel(text);
+    label->setBuddy(light);
+    grid->addWidget(label, row, column + 1, Qt::AlignLeft);
     return light;
 }
 

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "model/command_set_file.h"
 #include "services/request_service.h"
+#include "views/cell_tab_order.h"
+#include "views/cell_widget_table_accessible.h"
 #include "views/file_dialog.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
@@ -19,9 +21,13 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 
 namespace {
@@ -88,15 +94,18 @@ void OfflineProgramWindow::init_ui()
     auto *group = new QGroupBox(this);
     auto *group_layout = new QHBoxLayout(group);
     table = new QTableWidget(0, 6, group);
+    // Its cells' widgets are reachable by Tab and by assistive tools.
+    CellWidgetTableAccessible::install();
+    table->setObjectName(QLatin1String(CellWidgetTableAccessible::table_object_name));
+    table->setAccessibleName(tr("离线程序"));
+    cell_tab_order_ = new CellTabOrder(table);
     table->setHorizontalHeaderLabels(
         {tr("序号"), tr("命令"), tr("选项"), tr("数据"), tr("数据范围"), tr("说明")});
-    const int widths[] = {50, 80, 100, 80, 80};
-    for (int c = 0; c < 5; ++c)
-        table->setColumnWidth(c, widths[c]);
     table->horizontalHeader()->setStretchLastSection(true);
     // The number column already counts the rows, from 0 as the controller does.
     table->verticalHeader()->setVisible(false);
     table->setStyleSheet(QLatin1String(table_style));
+    fit_columns();
     group_layout->addWidget(table);
 
     auto *side = new QVBoxLayout;
@@ -115,6 +124,13 @@ void OfflineProgramWindow::init_ui()
     side->addStretch(1);
     load_button = make_button(tr("加载"), orange_button_style, &OfflineProgramWindow::load_from_file);
     save_button = make_button(tr("保存"), orange_button_style, &OfflineProgramWindow::save_to_file);
+    // Ctrl+S and Ctrl+O save and load while the view is shown.
+    for (auto [key, button] : {std::pair{QKeySequence::Save, save_button}, std::pair{QKeySequence::Open, load_button}}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+        button->setToolTip(shortcut->key().toString(QKeySequence::NativeText));
+    }
     clear_button = make_button(tr("清空"), orange_button_style, &OfflineProgramWindow::ask_and_clear_table);
     group_layout->addLayout(side);
     layout->addWidget(group, 1);
@@ -214,6 +230,8 @@ void OfflineProgramWindow::render_row(int r)
     fill_cmd(command);
     command->setCurrentIndex(command->findText(program_.row(r).command));
     table->setCellWidget(r, CommandColumn, command);
+    cell_tab_order_->watch(command);
+    name_cell_widget(r, CommandColumn);
     connect(command, &QComboBox::currentTextChanged, this, [this, command](const QString &text) {
         const int row = row_of_widget(command, CommandColumn);
         if (row < 0)
@@ -235,6 +253,8 @@ void OfflineProgramWindow::render_option(int r)
             option->addItem(o.name);
     option->setCurrentIndex(option->findText(row.option));
     table->setCellWidget(r, OptionColumn, option);
+    cell_tab_order_->watch(option);
+    name_cell_widget(r, OptionColumn);
     connect(option, &QComboBox::currentTextChanged, this, [this, option](const QString &text) {
         const int row = row_of_widget(option, OptionColumn);
         if (row < 0)
@@ -260,6 +280,8 @@ void OfflineProgramWindow::render_data(int r)
     field->setValidator(new QIntValidator(option->min, option->max == -1 ? 9999 : option->max, field));
     field->setText(row.data);
     table->setCellWidget(r, DataColumn, field);
+    cell_tab_order_->watch(field);
+    name_cell_widget(r, DataColumn);
     connect(field, &QLineEdit::textChanged, this, [this, field](const QString &text) {
         program_.set_data(row_of_widget(field, DataColumn), text);
     });
@@ -364,8 +386,49 @@ void OfflineProgramWindow::swap_rows(int from, int to)
 
 void OfflineProgramWindow::update_row_numbers()
 {
-    for (int r = 0; r < table->rowCount(); ++r)
+    for (int r = 0; r < table->rowCount(); ++r) {
         set_read_only_item(r, NumberColumn, QString::number(r));
+        for (const int column : {CommandColumn, OptionColumn, DataColumn})
+            name_cell_widget(r, column);
+    }
+}
+
+void OfflineProgramWindow::name_cell_widget(int r, int column)
+{
+    // Also as the description: on Linux a combo box's accessible name is its
+    // current text.
+    if (QWidget *widget = table->cellWidget(r, column)) {
+        const QString name = tr("第 %1 行 %2").arg(r).arg(table->horizontalHeaderItem(column)->text());
+        widget->setAccessibleName(name);
+        widget->setAccessibleDescription(name);
+    }
+}
+
+void OfflineProgramWindow::fit_columns()
+{
+    // The selectors as wide as their longest name, the rows as tall as a
+    // selector: a name is never cut, and the current one always shows.
+    QComboBox commands, options;
+    for (QComboBox *box : {&commands, &options}) {
+        box->setStyleSheet(table->styleSheet());
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    for (const SubCommand &c : offline_config.subcommands) {
+        commands.addItem(c.command_name);
+        for (const OfflineOption &o : c.offline_options)
+            options.addItem(o.name);
+    }
+    const QFontMetrics fm = table->horizontalHeader()->fontMetrics();
+    auto header = [&](const QString &title) { return fm.horizontalAdvance(title) + 4 * fm.horizontalAdvance(u'0'); };
+    auto text = [&](const QString &sample) { return fm.horizontalAdvance(sample) + 2 * fm.horizontalAdvance(u'0'); };
+    table->setColumnWidth(NumberColumn, header(tr("序号")));
+    table->setColumnWidth(CommandColumn, std::max(commands.sizeHint().width(), header(tr("命令"))));
+    table->setColumnWidth(OptionColumn, std::max(options.sizeHint().width(), header(tr("选项"))));
+    table->setColumnWidth(DataColumn, std::max(text(QStringLiteral("0000000")), header(tr("数据"))));
+    table->setColumnWidth(RangeColumn, std::max(text(QStringLiteral("0-65535")), header(tr("数据范围"))));
+    const QLineEdit field;
+    table->verticalHeader()->setDefaultSectionSize(std::max(
+        {commands.sizeHint().height(), field.sizeHint().height(), table->verticalHeader()->defaultSectionSize()}));
 }
 
 void OfflineProgramWindow::clear_table()

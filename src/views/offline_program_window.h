@@ -12,6 +12,7 @@
 #include <atomic>
 #include <optional>
 
+class CellTabOrder;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -128,6 +129,10 @@ private:
     bool reset_option(int r);
     bool reset_data(int r, std::optional<int> value);
     int row_of_widget(QWidget *widget, int column) const;
+    // Names row r's widget of column after its column and row, for assistive tools.
+    void name_cell_widget(int r, int column);
+    // Column widths and the row height from the catalogue's longest names.
+    void fit_columns();
     // Swaps two rows and makes the moved row current at its new place.
     void swap_rows(int from, int to);
     void set_read_only_item(int row, int column, const QString &text);
@@ -137,6 +142,7 @@ private:
 
     OfflineProgram program_;
     bool program_busy_ = false;
+    CellTabOrder *cell_tab_order_ = nullptr;
 
     RequestService *request_service_;
     ViewHost *host_;

@@ -137,8 +137,11 @@ void PortConfigWindow::init_ui()
     auto add_light = [&](const QString &name, int row, int column) {
         auto *light = new StatusLight(true, status_group);
         light->setObjectName(name + QStringLiteral("_led"));
+        light->set_name(name);
         status_grid->addWidget(light, row, column, Qt::AlignRight);
-        status_grid->addWidget(new QLabel(name, status_group), row, column + 1, Qt::AlignLeft);
+        auto *label = new QLabel(name, status_group);
+        label->setBuddy(light);
+        status_grid->addWidget(label, row, column + 1, Qt::AlignLeft);
         return light;
     };
     p1_led = add_light(QStringLiteral("P1"), 0, 0);
@@ -165,10 +168,10 @@ void PortConfigWindow::init_ui()
     button_column->setSpacing(5);
     button_column->setContentsMargins(0, 0, 0, 0);
     read_config_btn = new QPushButton(tr("读端口设置"), this);
-    read_config_btn->setFixedSize(120, 40);
+    read_config_btn->setMinimumSize(120, 40);
     read_config_btn->setStyleSheet(button_style("#4CAF50", "#45a049"));
     save_config_btn = new QPushButton(tr("保存端口设置"), this);
-    save_config_btn->setFixedSize(120, 40);
+    save_config_btn->setMinimumSize(120, 40);
     save_config_btn->setStyleSheet(button_style("#008CBA", "#007bb5"));
     button_column->addWidget(read_config_btn);
     button_column->addWidget(save_config_btn);
@@ -183,12 +186,14 @@ void PortConfigWindow::init_ui()
         std::array<QComboBox *, 8> combos{};
         for (int k = 0; k < 8; ++k) {
             const int column = 3 * k;
-            grid->addWidget(new QLabel(QStringLiteral("P%1").arg(k + 1), group), 0, column, Qt::AlignRight);
+            auto *label = new QLabel(QStringLiteral("P%1").arg(k + 1), group);
+            grid->addWidget(label, 0, column, Qt::AlignRight);
             combos[k] = new QComboBox(group);
-            // Wide enough to read INPUT, OUTPUT and the function names at rest;
-            // the drop-down list shows the longest (FLOATING) whole.
-            combos[k]->setFixedWidth(74);
-            combos[k]->view()->setMinimumWidth(100);
+            // As wide as its longest entry (FLOATING, the function names),
+            // at any font and scale.
+            combos[k]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            label->setBuddy(combos[k]);
+            combos[k]->setAccessibleName(QStringLiteral("%1 P%2").arg(title).arg(k + 1));
             grid->addWidget(combos[k], 0, column + 1, Qt::AlignLeft);
             if (k < 7)
                 grid->addItem(expanding_spacer(), 0, column + 2);

@@ -49,11 +49,15 @@ void WindowMemory::restore()
         connect(splitter, &QSplitter::splitterMoved, this, &WindowMemory::keep);
     }
     // The log pane's width, where no splitter sizes gave it already.
-    auto *log_splitter = qobject_cast<QSplitter *>(window->log_viewer->parentWidget());
+    // The log view sits in a pane (with its filter box) that is the splitter's child.
+    QWidget *log_pane = window->log_viewer;
+    while (log_pane->parentWidget() && !qobject_cast<QSplitter *>(log_pane->parentWidget()))
+        log_pane = log_pane->parentWidget();
+    auto *log_splitter = qobject_cast<QSplitter *>(log_pane->parentWidget());
     if (const int width = AppSettings::log_pane_width(); width > 0 && log_splitter
         && AppSettings::splitter_sizes(splitter_name(log_splitter, int(splitters.indexOf(log_splitter)))).isEmpty()) {
         QList<int> sizes = log_splitter->sizes();
-        const int index = log_splitter->indexOf(window->log_viewer);
+        const int index = log_splitter->indexOf(log_pane);
         const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
         if (index >= 0 && sizes.size() > 1) {
             const int rest = std::max(0, total - width);
