@@ -35,6 +35,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include <sys/prctl.h>
 #include <cstdio>
 
 using namespace bench;
@@ -128,7 +132,40 @@ void transaction_row(const QString &figure, double measured_ms, double floor_ms,
 {
     const double line = line_ms(frames, line_baud, line_bits);
     print_row({figure, ms(measured_ms, decimals), ms(floor_ms, decimals), ratio(measured_ms, floor_ms),
-               QStringLiteral("<= 1.15"), ms(floor_ms + line, decimals), ms(measured_ms + line, decimals)});
+               QStringLiteral("<= 1.05"), ms(floor_ms + line, decimals), ms(measured_ms + line, decimals)});
+}
+
+// Where a one-register read's time goes beyond its 10 ms pause, measured
+// part by part on the worker: the wake-up after a 10 ms absolute sleep as the
+// driver takes it (timer slack 1 ns), and a call to the port's thread and
+// back. The rest is the write, the reply on the pseudo-terminal, the read and
+// the trace lines.
+void transaction_parts(MainWindowApp *window, double read_median_ms)
+{
+    constexpr int samples = 200;
+    std::vector<double> wake, hop;
+    call_on_worker(window, [&] {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        for (int i = 0; i < samples; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+            timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+            wake.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - deadline).count());
+        }
+        QObject *port_thread = window->request_service->serial_link()->thread_context();
+        for (int i = 0; port_thread && i < samples; ++i) {
+            QElapsedTimer t;
+            t.start();
+            call_on_thread_of(port_thread, [] {});
+            hop.push_back(t.nsecsElapsed() / 1e6);
+        }
+    });
+    const double rest = read_median_ms - 10.0 - median(wake) - median(hop);
+    detail("one-register read, parts beyond the 10 ms pause: wake-up %.3f ms (median of %d), call to the port's "
+           "thread and back %.3f ms, the rest (write, reply, read, trace) %.3f ms",
+           median(wake), samples, median(hop), rest);
 }
 
 void one_register_reads(MainWindowApp *window, const Options &o)
@@ -157,6 +194,7 @@ void one_register_reads(MainWindowApp *window, const Options &o)
     detail("one-register read: %zu transactions, median %.3f ms, 90th percentile %.3f ms, slowest %.3f ms, "
            "%d without a valid reply",
            each.size(), median(each), percentile(each, 0.9), percentile(each, 1.0), failed);
+    transaction_parts(window, median(each));
     const int from = window->log_viewer->line_count();
     call_on_worker(window, [&] { window->request_service->device_usable(1); });
     transaction_row(QStringLiteral("one-register read (x1000, per read)"), median(round_means), 10.0,

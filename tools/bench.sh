@@ -5,17 +5,25 @@
 # the estimate on a real line at 9600 baud. Details go to
 # build-release/bench-details.txt.
 #
-#   bash tools/bench.sh           the whole suite (about 8 minutes)
-#   bash tools/bench.sh --quick   fewer repetitions, a 20 s CPU window, 1,000 polls
+# A ratio (or, for a row without a floor, a measured value) over its target
+# is marked MISSED. Rows named "peer:" or "reference:" are the same figure
+# measured for another program on the same machine in the same run.
+#
+#   bash tools/bench.sh           the whole suite (about 12 minutes)
+#   bash tools/bench.sh --quick   fewer repetitions, 20 s CPU windows, 1,000 polls
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROGRAM_ARGS=()
+BUS_ARGS=()
 LOG_SAMPLES=100
 STARTS=21
+CPU_SECONDS=60
 if [ "${1:-}" = "--quick" ]; then
   PROGRAM_ARGS=(--rounds 2 --runs 7 --cpu-seconds 20 --polls 1000)
+  BUS_ARGS=(--reads 200 --scan-runs 3)
   LOG_SAMPLES=50
   STARTS=7
+  CPU_SECONDS=20
 fi
 BUILD_TYPE=Release BUILD_DIR=build-release CMAKE_ARGS="-DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=ON" \
   bash tools/setup.sh >/dev/null
@@ -26,15 +34,25 @@ trap 'rm -f "$rows"' EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 {
   QT_QPA_PLATFORM=offscreen ./bench/bench_program "${PROGRAM_ARGS[@]}"
+  QT_QPA_PLATFORM=offscreen ./bench/bench_bus "${BUS_ARGS[@]}"
   QT_QPA_PLATFORM=offscreen ./bench/bench_log_view "$LOG_SAMPLES"
   ./bench/bench_startup "$STARTS"
+  QT_QPA_PLATFORM=offscreen ./bench/bench_plot_live "$CPU_SECONDS"
+  QT_QPA_PLATFORM=offscreen ./bench/bench_plot "$CPU_SECONDS" 3
   bash ../bench/bench_zorvctl.sh .
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load average (1, 5, 15 min) at start: $load_before; at end: $load_after; $(nproc) cores"
 awk -F'\t' '
   BEGIN { split("figure|measured|floor|ratio|target|floor at 9600 baud|estimate at 9600 baud", head, "|") }
-  { n++; for (i = 1; i <= 7; i++) cell[n, i] = $i }
+  # The first number of a text ("<= 1.05", "4.2 % of a core", "1.87 MISSED").
+  function num(t) { if (match(t, /-?[0-9]+(\.[0-9]+)?/)) return substr(t, RSTART, RLENGTH) + 0; return "" }
+  {
+    n++; for (i = 1; i <= 7; i++) cell[n, i] = $i
+    limit = num($5); if (limit == "" || $4 ~ /MISSED/) next
+    value = ($4 != "") ? num($4) : num($2)
+    if (value != "" && (($5 ~ /^</ && $5 !~ /^<=/ && value >= limit) || value > limit)) cell[n, 4] = (($4 != "") ? $4 : "-") " MISSED"
+  }
   END {
     for (i = 1; i <= 7; i++) { w[i] = length(head[i]); for (r = 1; r <= n; r++) if (length(cell[r, i]) > w[i]) w[i] = length(cell[r, i]) }
     line = ""; rule = ""
