@@ -168,6 +168,8 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     splitter->addWidget(log_pane);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
+    // The log pane starts at its least width, the views take the rest.
+    splitter->setSizes({width(), 0});
 
     create_menu();
     init_status_bar();

@@ -1,6 +1,7 @@
 #include "views/motion_mode_section.h"
 
 #include "views/register_range.h"
+#include "views/spin_box_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,7 +88,7 @@ MotionModeSection::MotionModeSection(QIntValidator *int_validator, QWidget *para
     : QGroupBox(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumWidth(200);
+    setStyleSheet(QLatin1String(spin_box_arrows_style));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(15);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "model/controller_flags.h"
 #include "views/decimal_text.h"
 #include "views/register_range.h"
+#include "views/spin_box_style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,8 +104,9 @@ MotionParamPanel::MotionParamPanel(QIntValidator *int_validator, const QMap<int,
     // The stall threshold is typed as shown: -64..63, or its register value up to 127.
     threshold_validator_ = new QIntValidator(-64, 127, this);
     setMaximumHeight(600);
-    setMinimumWidth(400);
+    // No fixed minimum width: the layout's own keeps every label and selector whole.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setStyleSheet(QLatin1String(spin_box_arrows_style));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);
     layout->setContentsMargins(3, 5, 10, 1);
@@ -171,7 +173,11 @@ QComboBox *MotionParamPanel::new_stop_mode()
     auto *combo = new QComboBox;
     combo->addItems({ext_stop_mode_map_.value(0), ext_stop_mode_map_.value(1)});
     combo->setCurrentIndex(0);
-    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Never narrower than its longest mode.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setMinimumContentsLength(
+        int(std::max(ext_stop_mode_map_.value(0).size(), ext_stop_mode_map_.value(1).size())) + 1);
+    combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return combo;
 }
 

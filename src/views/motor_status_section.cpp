@@ -4,6 +4,7 @@
 #include "views/status_light.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     outer->setSpacing(10);
     outer->setContentsMargins(1, 1, 1, 1);
     auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
     outer->addLayout(grid);
 
     grid->addWidget(new QLabel(tr("电机状态：")), 0, 0, Qt::AlignCenter);
@@ -52,6 +54,13 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     clear_control_btn = new QPushButton(tr("清除"));
     clear_control_btn->setAccessibleName(tr("清除控制状态"));
     clear_control_btn->setToolTip(tr("清除控制状态"));
+    // The view's style sheet draws button texts bold with 5 px padding; the
+    // grid must not squeeze a clear button below its text.
+    for (QPushButton *button : {clear_motor_btn, clear_control_btn}) {
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(button->text()) + 20);
+    }
     grid->addWidget(clear_control_btn, 1, 12, Qt::AlignRight);
 }
 

@@ -1,5 +1,7 @@
 #include "views/node_config_window.h"
 
+#include "views/spin_box_style.h"
+
 #include "core/errors.h"
 #include "model/serial_param.h"
 #include "services/request_service.h"
@@ -140,7 +142,7 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowAp
 
     // The node id and baud rate to write.
     auto *config_group = new QGroupBox(this);
-    config_group->setStyleSheet(QString::fromUtf8(group_style));
+    config_group->setStyleSheet(QString::fromUtf8(group_style) + QLatin1String(spin_box_arrows_style));
     auto *config_layout = new QVBoxLayout(config_group);
     config_layout->setContentsMargins(25, 2, 5, 2);
     config_layout->setSpacing(10);

@@ -181,22 +181,24 @@ void PortConfigWindow::init_ui()
     // Rows 2 and 3: one selector per port, label at its left.
     auto selector_group = [&](const QString &title) {
         auto *group = new QGroupBox(title, this);
-        group->setFixedHeight(100);
         auto *grid = new QGridLayout(group);
         std::array<QComboBox *, 8> combos{};
         for (int k = 0; k < 8; ++k) {
-            const int column = 3 * k;
+            // Two rows of four: every selector shows its longest entry whole.
+            const int row = k / 4;
+            const int column = 3 * (k % 4);
             auto *label = new QLabel(QStringLiteral("P%1").arg(k + 1), group);
-            grid->addWidget(label, 0, column, Qt::AlignRight);
+            grid->addWidget(label, row, column, Qt::AlignRight);
             combos[k] = new QComboBox(group);
             // As wide as its longest entry (FLOATING, the function names),
             // at any font and scale.
             combos[k]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            combos[k]->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
             label->setBuddy(combos[k]);
             combos[k]->setAccessibleName(QStringLiteral("%1 P%2").arg(title).arg(k + 1));
-            grid->addWidget(combos[k], 0, column + 1, Qt::AlignLeft);
-            if (k < 7)
-                grid->addItem(expanding_spacer(), 0, column + 2);
+            grid->addWidget(combos[k], row, column + 1, Qt::AlignLeft);
+            if (k % 4 < 3)
+                grid->addItem(expanding_spacer(), row, column + 2);
         }
         layout->addWidget(group);
         return combos;
