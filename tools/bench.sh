@@ -47,10 +47,13 @@ awk -F'\t' '
   BEGIN { split("figure|measured|floor|ratio|target|floor at 9600 baud|estimate at 9600 baud", head, "|") }
   # The first number of a text ("<= 1.05", "4.2 % of a core", "1.87 MISSED").
   function num(t) { if (match(t, /-?[0-9]+(\.[0-9]+)?/)) return substr(t, RSTART, RLENGTH) + 0; return "" }
+  # The number before the first "%" ("0.172 s (0.86 % of a core)" gives 0.86).
+  function pct(t) { if (match(t, /[0-9]+(\.[0-9]+)? ?%/)) return num(substr(t, RSTART, RLENGTH)); return "" }
   {
     n++; for (i = 1; i <= 7; i++) cell[n, i] = $i
     limit = num($5); if (limit == "" || $4 ~ /MISSED/) next
-    value = ($4 != "") ? num($4) : num($2)
+    # A target in percent of a core is met by the measured share, others by the ratio.
+    value = ($5 ~ /%/) ? pct($2) : ($4 != "") ? num($4) : num($2)
     if (value != "" && (($5 ~ /^</ && $5 !~ /^<=/ && value >= limit) || value > limit)) cell[n, 4] = (($4 != "") ? $4 : "-") " MISSED"
   }
   END {
