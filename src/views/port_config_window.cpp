@@ -193,6 +193,9 @@ void PortConfigWindow::init_ui()
             // As wide as its longest entry (FLOATING, the function names),
             // at any font and scale.
             combos[k]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            // The view's style sheet pads the text beyond what the contents
+            // measure: room for one character more than FLOATING.
+            combos[k]->setMinimumContentsLength(9);
             combos[k]->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
             label->setBuddy(combos[k]);
             combos[k]->setAccessibleName(QStringLiteral("%1 P%2").arg(title).arg(k + 1));
