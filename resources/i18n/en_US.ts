@@ -1682,13 +1682,19 @@ Settings file: %4</translation>
         <source>否</source>
         <translation>No</translation>
     </message>
-    <message>
-        <source>已取消: %1 个站点已校验, %2 个失败, 其余未处理</source>
-        <translation>Cancelled: %1 stations verified, %2 failed, the rest not handled</translation>
+    <message numerus="yes">
+        <source>已取消: %n 个站点已校验, %1 个失败, 其余未处理</source>
+        <translation>
+            <numerusform>Cancelled: %n station verified, %1 failed, the rest not handled</numerusform>
+            <numerusform>Cancelled: %n stations verified, %1 failed, the rest not handled</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>完成: %1 个站点已校验, %2 个失败</source>
-        <translation>Done: %1 stations verified, %2 failed</translation>
+    <message numerus="yes">
+        <source>完成: %n 个站点已校验, %1 个失败</source>
+        <translation>
+            <numerusform>Done: %n station verified, %1 failed</numerusform>
+            <numerusform>Done: %n stations verified, %1 failed</numerusform>
+        </translation>
     </message>
     <message>
         <source>保存结果</source>
@@ -1716,9 +1722,12 @@ Settings file: %4</translation>
         <source>正在掉电保存…</source>
         <translation>Saving at power-down…</translation>
     </message>
-    <message>
-        <source>%1 个站点已掉电保存</source>
-        <translation>%1 stations saved at power-down</translation>
+    <message numerus="yes">
+        <source>%n 个站点已掉电保存</source>
+        <translation>
+            <numerusform>%n station saved at power-down</numerusform>
+            <numerusform>%n stations saved at power-down</numerusform>
+        </translation>
     </message>
     <message>
         <source>掉电保存失败: %1</source>

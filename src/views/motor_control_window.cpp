@@ -373,7 +373,7 @@ void MotorControlWindow::write_all_params()
             // Only what was read from this controller goes back to it: a panel
             // filled from another station, or never filled, is refused whole.
             if (values.filled_from != PanelSource{id, type})
-                throw AppError(tr("参数面板不是从站点 %1 读取的，请先读所有参数再写入").arg(id).toStdString());
+                throw InputError(tr("参数面板不是从站点 %1 读取的，请先读所有参数再写入").arg(id).toStdString());
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
             with_status_interrupt([&] { request_service_->write_all_param(id, type, param); });
             sampler->mark(MotionPlot::Mark::WriteAll);

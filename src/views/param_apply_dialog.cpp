@@ -267,8 +267,8 @@ void ParamApplyDialog::run_ended(bool cancelled)
         verified += r.verified;
     const int failed = int(results_.size()) - verified;
     progress->setValue(progress->maximum());
-    state->setText(cancelled ? tr("已取消: %1 个站点已校验, %2 个失败, 其余未处理").arg(verified).arg(failed)
-                             : tr("完成: %1 个站点已校验, %2 个失败").arg(verified).arg(failed));
+    state->setText(cancelled ? tr("已取消: %n 个站点已校验, %1 个失败, 其余未处理", nullptr, verified).arg(failed)
+                             : tr("完成: %n 个站点已校验, %1 个失败", nullptr, verified).arg(failed));
     sync_buttons();
     emit apply_finished();
 }
@@ -329,7 +329,7 @@ void ParamApplyDialog::save_power_down()
         on_gui(self, [failed, count = int(nodes.size())](ParamApplyDialog *d) {
             d->saving_ = false;
             d->state->setText(failed.isEmpty()
-                                  ? tr("%1 个站点已掉电保存").arg(count)
+                                  ? tr("%n 个站点已掉电保存", nullptr, count)
                                   : tr("掉电保存失败: %1").arg(failed.join(QStringLiteral(", "))));
             d->sync_buttons();
             emit d->power_down_finished();
