@@ -290,11 +290,14 @@ private slots:
                 n += f.function == 3 && f.address == address;
             return n;
         };
-        QCOMPARE(requests_of(0x7000), 1); // an exception is the answer: not asked again
+        // One read (the driver's attempts of it) got the exception; the
+        // register is not read again at the next polls.
+        const int refused_reads = requests_of(0x7000);
+        QVERIFY(refused_reads >= 1);
         const int good_reads = requests_of(value(A::GROUP_ID));
         const int silent_reads = requests_of(value(A::MAX_SPEED));
         wait_points(3);
-        QCOMPARE(requests_of(0x7000), 1); // nor at the next polls
+        QCOMPARE(requests_of(0x7000), refused_reads);
         QVERIFY(requests_of(value(A::GROUP_ID)) > good_reads); // the others are
         QVERIFY(requests_of(value(A::MAX_SPEED)) > silent_reads); // silence may pass: read again
         // A new value shows at the next poll, and the silent one once it answers.
