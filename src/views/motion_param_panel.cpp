@@ -178,6 +178,14 @@ QComboBox *MotionParamPanel::new_stop_mode()
     combo->setMinimumContentsLength(
         int(std::max(ext_stop_mode_map_.value(0).size(), ext_stop_mode_map_.value(1).size())) + 1);
     combo->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // The view's style sheet draws a 2 px border and its own 12 px arrow,
+    // which the size hint leaves out; a narrower padding than the view's
+    // lets both boxes of a row fit beside each other at the window's least width.
+    combo->setStyleSheet(QStringLiteral("QComboBox { padding-left: 4px; padding-right: 2px; }"));
+    const QFontMetrics fm = combo->fontMetrics();
+    const int longest = std::max(fm.horizontalAdvance(ext_stop_mode_map_.value(0)),
+                                 fm.horizontalAdvance(ext_stop_mode_map_.value(1)));
+    combo->setMinimumWidth(longest + (2 + 4) + (2 + 2) + 12 + 8);
     return combo;
 }
 
