@@ -321,6 +321,16 @@ private slots:
         QCPGraph *trace = plot()->plot->graph(plot()->plot->graphCount() - 1);
         QTRY_VERIFY(trace->dataCount() >= 2);
         QCOMPARE(trace->data()->at(trace->dataCount() - 1)->value, 3.0);
+        // The same register watched in another format has a trace of its own.
+        bus.set_reg(node, A::GROUP_ID, 0xFFFE);
+        QVERIFY(watch()->add(QStringLiteral("GROUP_ID"), QStringLiteral("i16")));
+        QTableWidgetItem *signed_box = watch()->table->item(1, RegisterWatch::PlotColumn);
+        signed_box->setCheckState(Qt::Checked);
+        QCOMPARE(plot()->watch_traces(), QStringList({"GROUP_ID", "GROUP_ID (i16)"}));
+        QCPGraph *signed_trace = plot()->plot->graph(plot()->plot->graphCount() - 1);
+        QTRY_VERIFY(signed_trace->dataCount() >= 1);
+        QCOMPARE(signed_trace->data()->at(signed_trace->dataCount() - 1)->value, -2.0);
+        signed_box->setCheckState(Qt::Unchecked);
         box->setCheckState(Qt::Unchecked);
         QVERIFY(plot()->watch_traces().isEmpty());
         QCOMPARE(plot()->plot->axisRectCount(), 2); // the watch's rect went with its trace

@@ -32,7 +32,7 @@ MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane 
                 watch->show_result(entry, read ? std::optional(data) : std::nullopt,
                                    exception >= 0 ? std::optional(static_cast<std::uint8_t>(exception)) : std::nullopt);
             if (value && watch->plotted(entry))
-                plot->add_watch_value(t, entry.name(), static_cast<double>(*value));
+                plot->add_watch_value(t, RegisterWatch::trace_name(entry), static_cast<double>(*value));
         },
         Qt::QueuedConnection);
     connect(

@@ -140,12 +140,19 @@ bool RegisterWatch::plotted(const WatchEntry &entry) const
     return row >= 0 && rows_[row].plotted;
 }
 
+QString RegisterWatch::trace_name(const WatchEntry &entry)
+{
+    if (entry.format == map_format(entry.address))
+        return entry.name();
+    return QStringLiteral("%1 (%2)").arg(entry.name(), format_name(entry.format));
+}
+
 void RegisterWatch::emit_plotted()
 {
     QStringList names;
     for (const WatchEntry &e : rows_)
         if (e.plotted)
-            names << e.name();
+            names << trace_name(e);
     emit plotted_changed(names);
 }
 

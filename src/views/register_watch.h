@@ -53,6 +53,9 @@ public:
                                             std::optional<std::uint8_t> exception = std::nullopt);
     // Whether the entry's trace is on the plot.
     bool plotted(const WatchEntry &entry) const;
+    // The name of the entry's trace: the register's, with the format when it
+    // is not the map's own (the same register may be watched as u16 and i16).
+    static QString trace_name(const WatchEntry &entry);
 
     QTableWidget *table = nullptr;
     QLineEdit *register_edit = nullptr;
