@@ -17,6 +17,7 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -99,7 +100,14 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     layout->addWidget(monitor_pane, 10);
     layout->addStretch();
     sampler = new MotionSampler(request_service_, monitor_pane, this);
-    setCentralWidget(central);
+    // The view scrolls rather than squeezing its controls when the plot pane
+    // takes its share of a short window (see show_monitor_pane).
+    content_ = central;
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 
     connect(this, &MotorControlWindow::edit_status_monitor_ui_signal, this,
             &MotorControlWindow::edit_status_monitor_ui, Qt::QueuedConnection);
@@ -123,7 +131,7 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
         sync_on_status_monitor_changed();
     });
     connect(status_section->plot_box, &QCheckBox::toggled, this, [this](bool on) {
-        monitor_pane->setVisible(on);
+        show_monitor_pane(on);
         sampler->set_enabled(on);
         AppSettings::set_plot_shown(on);
     });
@@ -175,6 +183,15 @@ QWidget *MotorControlWindow::build_param_buttons()
     connect(write_btn, &QPushButton::clicked, this, &MotorControlWindow::write_all_params);
     connect(save_btn, &QPushButton::clicked, this, &MotorControlWindow::save_all_params);
     return box;
+}
+
+void MotorControlWindow::show_monitor_pane(bool on)
+{
+    monitor_pane->setVisible(on);
+    // With the pane shown the controls keep their preferred height, and the
+    // view scrolls when the window is shorter than both; hidden, the view
+    // fits the window as before.
+    content_->setMinimumHeight(on ? content_->sizeHint().height() : 0);
 }
 
 void MotorControlWindow::set_initial_ratio()

@@ -125,6 +125,8 @@ public slots:
     void stop_stepping();
 
     void set_initial_ratio();
+    // Shows or hides the plot and watch pane under the controls.
+    void show_monitor_pane(bool on);
 
 private slots:
     void apply_device_type(int device_type);
@@ -133,6 +135,7 @@ private slots:
     void status_monitor_failed();
 
 private:
+    QWidget *content_ = nullptr; // the view's widgets, inside its scroll area
     QWidget *build_param_buttons();
     QCoro::Task<> status_poll_loop();
     // Submits a one-step task with the common failure callback.
