@@ -54,7 +54,7 @@ int main(int argc, char **argv)
         const SimProcess sim(build_dir + QStringLiteral("/xqt518nw-sim"), QStringLiteral("1:1"));
         const QString port = sim.port();
         call_on_thread_of(loop, [&] { window->request_service->connect_serial(port, 115200, "N", 8, 1.0); });
-        MotorControlWindow *view = window->motor_control;
+        MotorControlWindow *view = window->motor_view();
         view->node_id = 1;
         view->set_device_type(1);
         // The motor view shown as the user sees it, with the plot drawn.

@@ -316,7 +316,7 @@ bool enter_motor_view(MainWindowApp *window)
     settle(2000);
     window->motor_control_btn->click();
     settle(3000); // the first entry's whole-parameter read
-    return window->motor_control->status_monitor->isChecked() && window->into_motor_control;
+    return window->motor_view()->status_monitor->isChecked() && window->into_motor_control;
 }
 
 void cpu_minute(MainWindowApp *window, const bench::SimProcess &sim, const Options &o)
@@ -347,14 +347,14 @@ void memory(MainWindowApp *window, double startup_rss, const Options &o)
 {
     // The view's own monitor is switched off; the polls below stand for an
     // hour of it, every result shown in the lights as the monitor shows it.
-    if (window->motor_control->status_monitor->isChecked())
-        window->motor_control->status_monitor->setChecked(false);
+    if (window->motor_view()->status_monitor->isChecked())
+        window->motor_view()->status_monitor->setChecked(false);
     settle(1500);
     window->log_viewer->flush();
     const double before = rss_bytes();
     const int lines_before = window->log_viewer->line_count();
     const int polls = o.polls;
-    MotorControlWindow *view = window->motor_control;
+    MotorControlWindow *view = window->motor_view();
     RequestService *service = window->request_service;
     QElapsedTimer timer;
     timer.start();

@@ -117,7 +117,7 @@ private slots:
 
     void keyboard_edits_an_offline_program()
     {
-        OfflineProgramWindow *offline = window->offline_prog;
+        OfflineProgramWindow *offline = window->offline_view();
         window->offline_prog_btn->setFocus();
         QTest::keyClick(window->offline_prog_btn, Qt::Key_Space);
         QTRY_COMPARE(window->stacked_widget->currentIndex(), 3);
@@ -198,7 +198,7 @@ private slots:
 
     void mode_buttons_toggle_switches_the_page()
     {
-        MotionModeSection *mode = window->motor_control->mode_section;
+        MotionModeSection *mode = window->motor_view()->mode_section;
         QPushButton *const buttons[] = {mode->position_mode_btn, mode->speed_mode_btn, mode->pp_mode_btn,
                                         mode->pv_mode_btn};
         for (const int index : {2, 3, 1, 0}) {
@@ -213,7 +213,7 @@ private slots:
     {
         window->motor_control_btn->click();
         QTRY_COMPARE(window->stacked_widget->currentIndex(), 1);
-        MotionModeSection *mode = window->motor_control->mode_section;
+        MotionModeSection *mode = window->motor_view()->mode_section;
         mode->switch_window(1);
         QSignalSpy stopped(mode->velo_stop_btn, &QPushButton::clicked);
         mode->velo_accel_coef->setFocus();
@@ -240,8 +240,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, name);
         QFETCH(int, role);
-        MotionModeSection *mode = window->motor_control->mode_section;
-        MotorStatusSection *status = window->motor_control->status_section;
+        MotionModeSection *mode = window->motor_view()->mode_section;
+        MotorStatusSection *status = window->motor_view()->status_section;
         const QHash<QString, QWidget *> controls{
             {QStringLiteral("stations"), window->station_list},
             {QStringLiteral("posi_max_speed"), mode->posi_max_speed},
@@ -249,7 +249,7 @@ private slots:
             {QStringLiteral("velo_set_target_speed"), mode->velo_set_target_speed},
             {QStringLiteral("clear_motor"), status->clear_motor_btn},
             {QStringLiteral("clear_control"), status->clear_control_btn},
-            {QStringLiteral("offline_table"), window->offline_prog->table},
+            {QStringLiteral("offline_table"), window->offline_view()->table},
             {QStringLiteral("log"), window->log_viewer},
         };
         QWidget *control = controls.value(path);
@@ -262,7 +262,7 @@ private slots:
 
     void lights_say_their_state()
     {
-        MotorStatusSection *status = window->motor_control->status_section;
+        MotorStatusSection *status = window->motor_view()->status_section;
         status->show_status(true, 0, 0);
         QAccessibleInterface *stall = iface(status->blockage);
         QCOMPARE(stall->text(QAccessible::Name), QStringLiteral("堵转"));

@@ -166,10 +166,10 @@ private slots:
         w->on_station_clicked(w->station_list->item(0));
         if (page == 1) {
             w->motor_control_btn->click();
-            QTRY_VERIFY(w->motor_control->status_monitor_running());
+            QTRY_VERIFY(w->motor_view()->status_monitor_running());
         } else if (page == 2) {
             w->port_test_btn->click();
-            QTRY_VERIFY(w->port_test->port_monitor_running());
+            QTRY_VERIFY(w->port_view()->port_monitor_running());
         }
         QVERIFY(app->drain());
         app->clear_lines();
@@ -177,8 +177,8 @@ private slots:
         app->bus.stop();
         QTRY_COMPARE_WITH_TIMEOUT(w->connection_status->state(), State::Lost, 15000);
         QVERIFY(!w->is_connected);
-        QTRY_VERIFY(!w->motor_control->status_monitor_running());
-        QTRY_VERIFY(!w->port_test->port_monitor_running());
+        QTRY_VERIFY(!w->motor_view()->status_monitor_running());
+        QTRY_VERIFY(!w->port_view()->port_monitor_running());
         QVERIFY(!w->content_widget->isVisibleTo(w));
         QCOMPARE(app->stations(), (QStringList{"AXIS#1", "BETA#3"}));
         for (StationItem *item : items()) {
@@ -291,7 +291,7 @@ private slots:
         QFETCH(QString, notice);
         QVERIFY(connect_both());
         w->on_station_clicked(w->station_list->item(0));
-        MotorControlWindow *motor = w->motor_control;
+        MotorControlWindow *motor = w->motor_view();
         if (operation == u"write all") {
             w->motor_control_btn->click();
             QTRY_VERIFY(motor->write_btn->isEnabled() && motor->read_btn->isEnabled());
@@ -303,9 +303,9 @@ private slots:
         } else if (operation == u"ports") {
             w->port_test_btn->click();
             QVERIFY(app->drain());
-            w->port_test->save_port_config();
+            w->port_view()->save_port_config();
         } else {
-            w->offline_prog->write_offline_cmd_to_flash();
+            w->offline_view()->write_offline_cmd_to_flash();
         }
         QTRY_COMPARE_WITH_TIMEOUT(w->status_notice->message(), notice, 10000);
         QVERIFY(!w->status_notice->is_failure());
@@ -372,7 +372,7 @@ private slots:
         QFETCH(QString, saved);
         QTemporaryDir files;
         FileDialog::set_answerer([&](FileDialog::Kind, const QString &, const QString &) { return files.filePath(typed); });
-        OfflineProgramWindow *prog = w->offline_prog;
+        OfflineProgramWindow *prog = w->offline_view();
         prog->add_row();
         prog->save_to_file();
         QVERIFY(app->drain());
@@ -401,7 +401,7 @@ private slots:
             asked << title + u'|' + text;
             return QMessageBox::StandardButton(answer);
         });
-        OfflineProgramWindow *prog = w->offline_prog;
+        OfflineProgramWindow *prog = w->offline_view();
         for (int r = 0; r < rows; ++r)
             prog->add_row();
         prog->clear_button->click();

@@ -213,7 +213,7 @@ private slots:
         bus.start();
         bus.add_node(node, 1);
         QCOMPARE(h->connect_port(bus.port_name()), QString());
-        view = h->main_window->motor_control;
+        view = h->main_window->motor_view();
         view->node_id = node;
         view->device_name = QStringLiteral("XQT518NW");
         view->set_device_type(1);
@@ -408,7 +408,7 @@ private slots:
     void program_survives_a_refused_write()
     {
         QFETCH(bool, silent);
-        OfflineProgramWindow *prog = h->main_window->offline_prog;
+        OfflineProgramWindow *prog = h->main_window->offline_view();
         prog->node_id = node;
         prog->clear_table();
         RequestService *rs = h->main_window->request_service;
@@ -474,7 +474,7 @@ private slots:
         QVERIFY(app.connect_and_scan(node));
         QCOMPARE(app.stations(), QStringList{"AXIS#1"});
         MainWindowApp *w = app.window;
-        MotorControlWindow *motor = w->motor_control;
+        MotorControlWindow *motor = w->motor_view();
         w->on_station_clicked(w->station_list->item(0));
         w->motor_control_btn->click();
         QTRY_VERIFY(motor->status_monitor_running());

@@ -59,6 +59,8 @@ private slots:
         QVERIFY(!window->motor_control_btn->isChecked());
         QCOMPARE(window->stacked_widget->count(), 4);
         QCOMPARE(window->stacked_widget->currentIndex(), 0);
+        // The views hidden at start are made on first entry.
+        QVERIFY(!window->motor_control && !window->port_test && !window->offline_prog);
         QCOMPARE(window->log_viewer->line_count(), 0);
         QCOMPARE(window->log_viewer->placeholderText(), QStringLiteral("Logs will be displayed here..."));
         QCOMPARE(window->log_viewer->minimumWidth(), 200);
@@ -85,7 +87,7 @@ private slots:
 
     void pages_are_the_four_views_in_order_inside_the_window()
     {
-        QWidget *const pages[] = {window->node_config, window->motor_control, window->port_test, window->offline_prog};
+        QWidget *const pages[] = {window->node_config, window->motor_view(), window->port_view(), window->offline_view()};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(window->stacked_widget->widget(i), pages[i]);
             QVERIFY(!pages[i]->isWindow());
@@ -99,6 +101,7 @@ private slots:
         QVERIFY(window->content_widget->isVisible());
         window->port_test_btn->click();
         QCOMPARE(window->stacked_widget->currentIndex(), 2);
+        QCOMPARE(window->stacked_widget->currentWidget(), window->port_test);
         QVERIFY(window->port_test_btn->isChecked());
         QVERIFY(!window->node_config_btn->isChecked());
         window->hide_main_window();

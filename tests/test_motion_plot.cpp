@@ -100,7 +100,7 @@ private slots:
         const QString port = bus.port_name();
         call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
         MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
-        view = main_window->motor_control;
+        view = main_window->motor_view();
     }
 
     void init()

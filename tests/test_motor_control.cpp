@@ -525,7 +525,7 @@ private slots:
     // that station, after its identity (and so its device type) has arrived.
     void station_click_rereads_the_panel()
     {
-        MotorControlWindow *shown = app->window->motor_control;
+        MotorControlWindow *shown = app->window->motor_view();
         app->window->station_list->clear();
         app->window->station_list->addItem(QStringLiteral("XQT518NW#%1").arg(type1_node));
         app->window->station_list->addItem(QStringLiteral("XQT518NW-3#%1").arg(type3_node));

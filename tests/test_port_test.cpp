@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(app->connect_port(), QString());
         // The main window's own view, on its page, as a station click and the
         // view button leave it.
-        view = app->window->port_test;
+        view = app->window->port_view();
         app->window->show_main_window();
         app->window->stacked_widget->setCurrentWidget(view);
         app->window->show();

@@ -74,11 +74,11 @@ class TestRemoteBus : public QObject {
     // from the offline view; true when both ran to their end.
     bool read_and_transfer()
     {
-        MotorControlWindow *motor = h->main_window->motor_control;
+        MotorControlWindow *motor = h->main_window->motor_view();
         motor->read_btn->click();
         if (!drain_until([&] { return motor->read_btn->isEnabled(); }))
             return false;
-        OfflineProgramWindow *prog = h->main_window->offline_prog;
+        OfflineProgramWindow *prog = h->main_window->offline_view();
         prog->clear_table();
         const QStringList rows[] = {{"Move relative", "Forward steps", "100"},
                                     {"Wait time", "Seconds", "2"},
@@ -106,11 +106,11 @@ private slots:
         h = std::make_unique<OfflineHarness>();
         bus.start();
         bus.add_node(node, 1);
-        MotorControlWindow *motor = h->main_window->motor_control;
+        MotorControlWindow *motor = h->main_window->motor_view();
         motor->node_id = node;
         motor->device_name = QStringLiteral("XQT518NW");
         motor->set_device_type(1);
-        h->main_window->offline_prog->node_id = node;
+        h->main_window->offline_view()->node_id = node;
         QVERIFY(h->drain());
         MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
     }

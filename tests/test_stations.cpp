@@ -395,9 +395,6 @@ void TestStations::station_click_fills_node_config()
     QCOMPARE(app.window->station_list->currentItem(), item);
     QCOMPARE(app.window->node_id.load(), id);
     QCOMPARE(app.window->node_config->node_id.load(), id);
-    QCOMPARE(app.window->motor_control->node_id.load(), id);
-    QCOMPARE(app.window->port_test->node_id.load(), id);
-    QCOMPARE(app.window->offline_prog->node_id.load(), id);
     QVERIFY(app.window->content_widget->isVisibleTo(app.window));
     QVERIFY(app.window->tab_buttons->isVisibleTo(app.window));
     QCOMPARE(app.window->stacked_widget->currentIndex(), 0);
@@ -410,10 +407,15 @@ void TestStations::station_click_fills_node_config()
     QCOMPARE(view->id_spinbox->value(), id);
     QCOMPARE(view->baudrate_combo->currentText(), QString::number(baudrate));
 
-    // Identity, then the device type handed on to the motor control view.
+    // Identity, then the device type handed on to the motor control view,
+    // which, made after it arrived, takes it and the node as it is made.
     QVERIFY(app.run_on_worker([] {}));
-    QCOMPARE(app.window->motor_control->device_name.get(), std::optional<QString>(QString::fromUtf8(name)));
-    QCOMPARE(app.window->motor_control->device_type(), DeviceType(3));
+    QVERIFY(!app.window->motor_control);
+    QCOMPARE(app.window->motor_view()->device_name.get(), std::optional<QString>(QString::fromUtf8(name)));
+    QCOMPARE(app.window->motor_view()->device_type(), DeviceType(3));
+    QCOMPARE(app.window->motor_view()->node_id.load(), id);
+    QCOMPARE(app.window->port_view()->node_id.load(), id);
+    QCOMPARE(app.window->offline_view()->node_id.load(), id);
     QList<int> reads;
     const auto frames = app.bus.frames();
     for (std::size_t i = mark; i < frames.size(); ++i)

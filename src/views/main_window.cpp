@@ -3,10 +3,7 @@
 #include "views/about_box.h"
 #include "views/label_buddies.h"
 #include "views/log_view.h"
-#include "views/motor_control_window.h"
 #include "views/node_config_window.h"
-#include "views/offline_program_window.h"
-#include "views/port_config_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +129,10 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
 
     setStyleSheet(QString::fromLatin1(main_style_sheet));
 
+    // Read and checked now although the offline view is made on first entry:
+    // a missing or defective catalogue stops the start-up.
+    offline_catalogue_ = load_offline_config();
+
     // Widgets are made inside their final parent, the central widget set
     // first: a finished subtree moved under a parent with a style sheet is
     // styled again widget by widget, which made up most of the start-up.
@@ -158,7 +159,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     splitter->setObjectName(QStringLiteral("log_splitter"));
     splitter->setChildrenCollapsible(false);
     main_layout->addWidget(splitter, 1);
-    splitter->addWidget(init_center_panel());
+    splitter->addWidget(init_center_panel(splitter));
     // The log column: a filter box above the log view.
     auto *log_pane = new QWidget(splitter);
     auto *log_column = new QVBoxLayout(log_pane);
@@ -181,9 +182,9 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
 
 MainWindowApp::~MainWindowApp() { delete request_service; }
 
-QWidget *MainWindowApp::init_center_panel()
+QWidget *MainWindowApp::init_center_panel(QWidget *parent)
 {
-    auto *panel = new QWidget(centralWidget());
+    auto *panel = new QWidget(parent);
     panel->setMaximumWidth(1800);
     // The panel takes the room that is left, never less than its views need
     // to show their texts whole; the splitter beside it widens the log pane.
@@ -237,13 +238,11 @@ QWidget *MainWindowApp::init_center_panel()
     connect(station_list, &QListWidget::currentItemChanged, node_config, [this](QListWidgetItem *current) {
         node_config->selection_changed(current ? current->text() : QString(), current != nullptr);
     });
-    motor_control = new MotorControlWindow(request_service, this, stacked_widget);
-    port_test = new PortConfigWindow(request_service, this, stacked_widget);
-    offline_prog = new OfflineProgramWindow(request_service, this, stacked_widget);
     stacked_widget->addWidget(node_config);
-    stacked_widget->addWidget(motor_control);
-    stacked_widget->addWidget(port_test);
-    stacked_widget->addWidget(offline_prog);
+    // The three other views are made on first entry (main_window_views.cpp);
+    // until then an empty page holds each one's place in the stack.
+    for (int page = 1; page < 4; ++page)
+        stacked_widget->addWidget(new QWidget(stacked_widget));
 
     hide_main_window();
     node_config_btn->setChecked(true);

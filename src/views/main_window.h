@@ -4,6 +4,7 @@
 // menu bar's four actions. It owns the request service and the four views and
 // holds the state that several views share.
 #include "core/task_loop.h"
+#include "model/offline_config.h"
 #include "model/scan_options.h"
 #include "services/request_service.h"
 #include "views/app_settings.h"
@@ -96,9 +97,14 @@ public:
     QWidget *content_widget = nullptr;
     QStackedWidget *stacked_widget = nullptr;
     NodeConfigWindow *node_config = nullptr;
+    // Made on first entry: null until then. motor_view(), port_view() and
+    // offline_view() make the view when it is not made yet.
     MotorControlWindow *motor_control = nullptr;
     PortConfigWindow *port_test = nullptr;
     OfflineProgramWindow *offline_prog = nullptr;
+    MotorControlWindow *motor_view();
+    PortConfigWindow *port_view();
+    OfflineProgramWindow *offline_view();
 
     // The status bar: the connection's state, the offer of a full scan after
     // stations were brought back, and the notice of the last failure or
@@ -176,7 +182,8 @@ public:
 
 private:
     void create_menu();
-    QWidget *init_center_panel(); // the centre panel, to be put into the centre column
+    // The centre panel, made inside its final parent (the splitter).
+    QWidget *init_center_panel(QWidget *parent);
     void sync_station_entries();
     // Menu actions of the scan options and the bus panel.
     void add_bus_actions();
@@ -210,6 +217,20 @@ private:
     // The settings of the connection in use, and of the one that was lost.
     std::optional<SerialChoice> connected_choice_;
     std::optional<SerialChoice> lost_choice_;
+
+    // A view made on first entry takes the place of its empty page in the
+    // stack and the names of its fields from their labels.
+    void place_page(QWidget *view, int page);
+    // Any thread: the device type and name that the identity task read.
+    void note_device(DeviceType device_type, const std::optional<QString> &device_name);
+    struct DeviceRecord {
+        int node_id = -1; // the node selected when the identity arrived
+        DeviceType type;
+        std::optional<QString> name;
+    };
+    std::mutex views_mutex_; // the motor view's publication and the record
+    std::optional<DeviceRecord> device_record_;
+    OfflineConfig offline_catalogue_;
 
     mutable std::mutex entries_mutex_;
     QStringList station_entries_;

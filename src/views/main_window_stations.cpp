@@ -248,13 +248,20 @@ void MainWindowApp::on_station_clicked(QListWidgetItem *item)
     if (!id)
         return;
     node_config->node_id = *id;
-    motor_control->node_id = *id;
-    port_test->node_id = *id;
-    offline_prog->node_id = *id;
+    // The views not made yet take the node when they are made.
+    if (motor_control)
+        motor_control->node_id = *id;
+    if (port_test)
+        port_test->node_id = *id;
+    if (offline_prog)
+        offline_prog->node_id = *id;
     node_id = *id;
     show_main_window();
     sync_fill_device_info();
-    motor_control->station_selected(); // after the identity task, which brings the new node's type
+    // After the identity task, which brings the new node's type. A motor view
+    // not made yet is not shown, and reads on its first entry.
+    if (motor_control)
+        motor_control->station_selected();
 }
 
 void MainWindowApp::sync_fill_device_info()
@@ -266,8 +273,7 @@ void MainWindowApp::sync_fill_device_info()
             const QStringList device_infos = request_service->read_device_info(id);
             emit fill_device_info_signal(device_infos);
             const DeviceType device_type = request_service->read_device_type(id);
-            motor_control->set_device_type(device_type);
-            motor_control->device_name = device_infos.value(0);
+            note_device(device_type, device_infos.value(0));
             co_return;
         },
         on_failure());
@@ -284,22 +290,24 @@ void MainWindowApp::switch_window(int index)
     // task loop runs it first.
     if (index == 1 && first_into_motor_control) {
         first_into_motor_control = false;
-        motor_control->read_all_params();
+        motor_view()->read_all_params();
     }
     if (index == 2 && first_into_port_test) {
         first_into_port_test = false;
-        port_test->read_port_config();
+        port_view()->read_port_config();
     }
+    if (index == 3)
+        offline_view();
     if (index == 1) {
         into_motor_control = true;
-        motor_control->sync_on_status_monitor_changed();
+        motor_view()->sync_on_status_monitor_changed();
     } else {
         into_motor_control = false;
     }
     shown_page = index;
     if (index == 2) {
         into_port_test = true;
-        port_test->update_port_status();
+        port_view()->update_port_status();
     } else {
         into_port_test = false;
     }

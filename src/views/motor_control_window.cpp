@@ -227,10 +227,12 @@ DeviceType MotorControlWindow::device_type() const
     return type < 0 ? DeviceType() : DeviceType(type);
 }
 
-void MotorControlWindow::set_device_type(DeviceType device_type)
+void MotorControlWindow::set_device_type(DeviceType device_type) { set_device_type(device_type, node_id.load()); }
+
+void MotorControlWindow::set_device_type(DeviceType device_type, int selected_node)
 {
     const int type = device_type ? *device_type : -1;
-    device_type_node_ = node_id.load();
+    device_type_node_ = selected_node;
     device_type_ = type;
     emit device_type_signal(type);
 }

@@ -53,6 +53,8 @@ public:
     // Called on the I/O worker by the device information task: the type is
     // stored at once, the widgets follow on the GUI thread.
     void set_device_type(DeviceType device_type);
+    // The same for a type that arrived while selected_node was the node selected.
+    void set_device_type(DeviceType device_type, int selected_node);
     DeviceType device_type() const;
 
     // Runs inside a start task on the I/O worker: reads the status and refuses

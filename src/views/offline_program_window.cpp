@@ -61,9 +61,14 @@ const QString cmds_filter = QStringLiteral("ZORV command set files (*.cmds)");
 
 OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
                                            QWidget *parent)
-    : QWidget(parent), request_service_(request_service), host_(main_window)
+    : OfflineProgramWindow(request_service, main_window, load_offline_config(), parent)
 {
-    offline_config = load_offline_config();
+}
+
+OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
+                                           OfflineConfig catalogue, QWidget *parent)
+    : QWidget(parent), offline_config(std::move(catalogue)), request_service_(request_service), host_(main_window)
+{
     init_ui();
 
     connect(this, &OfflineProgramWindow::fill_table_signal, this, &OfflineProgramWindow::fill_row_by_value);

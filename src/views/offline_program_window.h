@@ -29,6 +29,9 @@ public:
     // Loads the offline command catalogue; a missing or defective catalogue
     // throws, which stops start-up.
     OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
+    // With a catalogue already loaded and checked.
+    OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window, OfflineConfig catalogue,
+                         QWidget *parent = nullptr);
 
     enum Column { NumberColumn, CommandColumn, OptionColumn, DataColumn, RangeColumn, DescriptionColumn };
 

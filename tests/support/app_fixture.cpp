@@ -59,7 +59,8 @@ AppFixture::~AppFixture()
     window->into_motor_control = false;
     window->into_port_test = false;
     (void)QTest::qWaitFor([this] {
-        return !window->motor_control->status_monitor_running() && !window->port_test->port_monitor_running();
+        return (!window->motor_control || !window->motor_control->status_monitor_running())
+               && (!window->port_test || !window->port_test->port_monitor_running());
     }, 10000);
     // The worker's never-ending tasks hold the window: stop them first.
     worker->quit();
