@@ -141,6 +141,7 @@ int main(int argc, char **argv)
         QDir::setCurrent(dir + QStringLiteral("/.."));
     std::vector<double> program_ms, empty_ms, program_rss, empty_rss;
     std::vector<double> step_ms[5];
+    std::vector<double> text_ms; // the empty window with one line of text
     try {
         // A first start of each fills the system's file cache.
         start_once(dir + QStringLiteral("/bench_startup"), {QStringLiteral("--child")});
@@ -148,6 +149,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < runs; ++i) {
             const Start program = start_once(dir + QStringLiteral("/bench_startup"), {QStringLiteral("--child")});
             const auto [e, erss, unused] = start_once(dir + QStringLiteral("/bench_startup_empty"), {});
+            text_ms.push_back(start_once(dir + QStringLiteral("/bench_startup_empty"), {QStringLiteral("--text")}).ms);
             const double p = program.ms, prss = program.rss;
             for (std::size_t s = 0; s < program.steps.size() && s < std::size(step_ms); ++s)
                 step_ms[s].push_back(program.steps[s]);
@@ -171,6 +173,11 @@ int main(int argc, char **argv)
                median(step_ms[0]), median(step_ms[1]), median(step_ms[2]), median(step_ms[3]), median(step_ms[4]));
     print_row({QStringLiteral("start-up to the main window shown"), ms(p, 1), ms(e, 1) + QStringLiteral(" (empty app)"),
                ratio(p, e), QStringLiteral("<= 1.5"), QString(), QString()});
+    const double t = median(text_ms);
+    detail("start-up: the empty window with one line of text median %.1f ms; the program is %.2f times that", t,
+           p / t);
+    print_row({QStringLiteral("reference: the empty window with one line of text"), ms(t, 1),
+               ms(e, 1) + QStringLiteral(" (empty app)"), ratio(t, e), QString(), QString(), QString()});
     const double pr = median(program_rss), er = median(empty_rss);
     print_row({QStringLiteral("resident memory after start-up"), mib(pr), mib(er) + QStringLiteral(" (empty app)"),
                ratio(pr, er), QString(), QString(), QString()});

@@ -1,9 +1,12 @@
 // The floor of the start-up benchmark: an empty QApplication with one
 // QMainWindow, linked with Qt Widgets only. Prints "shown <resident bytes>"
 // once the window has been painted, then exits. Started by bench_startup.
+// With --text the window shows one line of text: the same floor plus the
+// first use of a font, which any window with a word in it pays.
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -40,6 +43,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QMainWindow window;
+    if (argc > 1 && qstrcmp(argv[1], "--text") == 0)
+        window.setCentralWidget(new QLabel(QStringLiteral("Logs will be displayed here...")));
     FirstPaint first_paint;
     window.installEventFilter(&first_paint);
     window.show();
