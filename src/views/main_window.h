@@ -136,6 +136,8 @@ signals:
     void clear_station_list_signal();
     // A silent station found by the liveness pass that read the list at this generation.
     void remove_station_signal(int row, int node_id, quint64 generation);
+    // A view hidden at start was made and put in its page.
+    void view_made(QWidget *view);
 
 public slots:
     void append_log_message(const QString &message);

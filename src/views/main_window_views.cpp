@@ -1,7 +1,8 @@
 // The motor control, port test and offline programming views are hidden at
 // start and made on first entry, so that the window shows without them. A
 // view made later is set up as one made at start would be by then: the
-// selected node, and for the motor view the last identity read.
+// selected node, and for the motor view the last identity read; view_made
+// lets the window's memory give it its remembered splitter sizes.
 #include "views/main_window.h"
 
 #include "views/label_buddies.h"
@@ -61,6 +62,7 @@ void MainWindowApp::place_page(QWidget *view, int page)
     if (current)
         stacked_widget->setCurrentIndex(page);
     pair_labels_with_fields(view);
+    emit view_made(view);
 }
 
 void MainWindowApp::note_device(DeviceType device_type, const std::optional<QString> &device_name)

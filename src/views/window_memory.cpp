@@ -16,6 +16,7 @@ WindowMemory *WindowMemory::attach(MainWindowApp *window)
     auto *memory = new WindowMemory(window);
     memory->restore();
     window->installEventFilter(memory);
+    connect(window, &MainWindowApp::view_made, memory, &WindowMemory::restore_splitters_in);
     return memory;
 }
 
@@ -40,14 +41,8 @@ void WindowMemory::restore()
             }
         }
     }
+    restore_splitters_in(window);
     const QList<QSplitter *> splitters = window->findChildren<QSplitter *>();
-    for (int i = 0; i < splitters.size(); ++i) {
-        QSplitter *splitter = splitters[i];
-        const QList<int> sizes = AppSettings::splitter_sizes(splitter_name(splitter, i));
-        if (sizes.size() == splitter->count())
-            splitter->setSizes(sizes);
-        connect(splitter, &QSplitter::splitterMoved, this, &WindowMemory::keep);
-    }
     // The log pane's width, where no splitter sizes gave it already.
     // The log view sits in a pane (with its filter box) that is the splitter's child.
     QWidget *log_pane = window->log_viewer;
@@ -73,6 +68,18 @@ void WindowMemory::restore()
         window->selected_parity_short = serial->parity.left(1);
         window->selected_databits = serial->databits;
         window->selected_stopbits = serial->stopbits.toDouble();
+    }
+}
+
+void WindowMemory::restore_splitters_in(QWidget *root)
+{
+    // A splitter without a name is known by its place among all the window's.
+    const QList<QSplitter *> all = window_->findChildren<QSplitter *>();
+    for (QSplitter *splitter : root->findChildren<QSplitter *>()) {
+        const QList<int> sizes = AppSettings::splitter_sizes(splitter_name(splitter, int(all.indexOf(splitter))));
+        if (sizes.size() == splitter->count())
+            splitter->setSizes(sizes);
+        connect(splitter, &QSplitter::splitterMoved, this, &WindowMemory::keep);
     }
 }
 

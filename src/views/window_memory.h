@@ -2,13 +2,15 @@
 // Carries the main window's look and choices over from one run to the next
 // through AppSettings: the window's geometry (a remembered one larger than
 // the screen is fitted to it), the sizes of its splitters, the log pane's
-// width and the serial settings last connected with. Restored when attached,
-// kept when the window closes and whenever a splitter is moved.
+// width and the serial settings last connected with. Restored when attached
+// (the splitters of a view made later when it is made), kept when the window
+// closes and whenever a splitter is moved.
 #include <QObject>
 #include <QPointer>
 
 class MainWindowApp;
 class QSplitter;
+class QWidget;
 
 class WindowMemory : public QObject {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
 private:
     explicit WindowMemory(MainWindowApp *window);
     void restore();
+    // Gives the splitters under root their kept sizes and keeps them when moved.
+    void restore_splitters_in(QWidget *root);
     static QString splitter_name(QSplitter *splitter, int index);
 
     QPointer<MainWindowApp> window_;
