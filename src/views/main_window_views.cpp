@@ -54,13 +54,11 @@ OfflineProgramWindow *MainWindowApp::offline_view()
 
 void MainWindowApp::place_page(QWidget *view, int page)
 {
+    // Made before its page is shown: the placeholder is never the current page.
     QWidget *placeholder = stacked_widget->widget(page);
-    const bool current = stacked_widget->currentIndex() == page;
     stacked_widget->insertWidget(page, view);
     stacked_widget->removeWidget(placeholder);
     delete placeholder;
-    if (current)
-        stacked_widget->setCurrentIndex(page);
     pair_labels_with_fields(view);
     emit view_made(view);
 }
