@@ -13,6 +13,8 @@
 //
 // A read reply does not carry its register: it is named after the request that
 // precedes it in the trace, when there is one for the same node and function.
+#include "model/trace_frame.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -22,10 +24,7 @@
 
 class FrameDecoder {
 public:
-    struct TraceFrame {
-        bool sent = false; // ">>>" (a request), otherwise "<<<" (what came back)
-        QByteArray bytes;
-    };
+    using TraceFrame = ::TraceFrame;
 
     // The frame of a trace line, or none for any other line.
     static std::optional<TraceFrame> parse_trace_line(QStringView line);

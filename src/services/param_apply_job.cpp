@@ -1,5 +1,7 @@
 #include "services/param_apply_job.h"
 
+#include "services/operations/outcome_text.h"
+#include "services/operations/param_operations.h"
 #include "services/request_service.h"
 
 #include <exception>
@@ -32,19 +34,6 @@ ParamApplyJob::ParamApplyJob(RequestService *service, ParamFile set, QList<int> 
 {
 }
 
-ParamFile ParamApplyJob::read_node(RequestService &service, int node)
-{
-    ParamFile file;
-    const QStringList info = service.read_device_info(node);
-    file.source_node = node;
-    file.name = info.value(0);
-    file.hardware_version = info.value(1);
-    file.software_version = info.value(2);
-    file.device_type = service.read_device_type(node);
-    std::tie(file.motor, file.normal, file.pp_pv) = service.read_all_param(node, file.device_type);
-    return file;
-}
-
 std::vector<ParamApplyResult> ParamApplyJob::run(const Callbacks &callbacks)
 {
     const int total = 2 * int(nodes_.size());
@@ -65,7 +54,7 @@ std::vector<ParamApplyResult> ParamApplyJob::run(const Callbacks &callbacks)
         r.node = node;
         try {
             // Through a local: a failed read must leave the result without a type.
-            const DeviceType type = service_->read_device_type(node);
+            const DeviceType type = ParamOperations(*service_).device_type(node);
             r.device_type = type;
             r.skipped = set_.fields_missing_on(type);
         } catch (...) {
@@ -96,29 +85,23 @@ void ParamApplyJob::apply(ParamApplyResult &r)
     ParamFile set = set_;
     for (const QString &field : r.skipped)
         set.set_value(QStringLiteral("motor"), field, std::nullopt);
-    try {
-        const MotorParam current = std::get<0>(service_->read_all_param(r.node, r.device_type));
-        service_->write_all_param(r.node, r.device_type, set.merged_over(current));
-        r.written = true;
-        const MotorParam back = std::get<0>(service_->read_all_param(r.node, r.device_type));
-        for (const ParamFile::Difference &d : set.motor_differences(back, r.device_type))
-            r.differences << tr("%1: 文件 %2 ≠ 控制器 %3")
-                                 .arg(d.field)
-                                 .arg(d.expected)
-                                 .arg(d.actual ? QString::number(*d.actual) : QStringLiteral("—"));
-        r.verified = r.differences.isEmpty();
-    } catch (...) {
-        r.error = error_text(std::current_exception());
-    }
+    r.outcome = ParamOperations(*service_).apply(r.node, r.device_type, set, true);
+    r.acknowledged = r.outcome.acknowledged;
+    r.planned = r.outcome.planned;
+    r.verified = r.outcome.verified.value_or(false);
+    r.differences = r.outcome.differences;
+    if (!r.outcome.ok() && r.outcome.failure->kind != FailureKind::Differs)
+        r.error = OutcomeText::describe(r.outcome);
 }
 
 QString ParamApplyJob::to_csv(const std::vector<ParamApplyResult> &results)
 {
-    QString text = QStringLiteral("node,device_type,written,verified,skipped,differences,error\n");
+    QString text = QStringLiteral("node,device_type,written,of,verified,skipped,differences,error\n");
     for (const ParamApplyResult &r : results) {
         const QStringList row{QString::number(r.node),
                               r.device_type ? QString::number(*r.device_type) : QString(),
-                              r.written ? QStringLiteral("yes") : QStringLiteral("no"),
+                              QString::number(r.acknowledged),
+                              QString::number(r.planned),
                               r.verified ? QStringLiteral("yes") : QStringLiteral("no"),
                               r.skipped.join(u' '),
                               r.differences.join(QStringLiteral("; ")),

@@ -7,6 +7,7 @@
 // the set does not hold keeps the node's value), is read back and compared.
 // A cancel takes effect between two nodes, never inside one.
 #include "model/param_file.h"
+#include "services/operations/node_outcome.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -23,21 +24,22 @@ class RequestService;
 struct ParamApplyResult {
     int node = -1;
     DeviceType device_type;
-    bool written = false;  // every write of the record went out
+    NodeOutcome outcome;   // what the node acknowledged, where it failed
+    int acknowledged = 0;  // writes the node confirmed
+    int planned = 0;       // writes it was to get
     bool verified = false; // read back equal to the set
     QStringList skipped;     // fields of the set this node does not have
     QStringList differences; // "field: file value ≠ controller value"
-    QString error;           // why the node failed; empty when it did not
+    QString error;           // why the node failed, with how far it got; empty when it did not
+
+    // Every write confirmed by its echo.
+    bool written() const { return planned > 0 && acknowledged == planned; }
 };
 
 class ParamApplyJob {
     Q_DECLARE_TR_FUNCTIONS(ParamApplyJob)
 public:
     ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes);
-
-    // The whole-parameter read of a node with its identity (name, versions,
-    // device type), as a parameter file. I/O worker only.
-    static ParamFile read_node(RequestService &service, int node);
 
     // Values of the set outside their registers; a set with any is never sent.
     QStringList problems() const { return set_.range_problems(); }

@@ -3,6 +3,7 @@
 #include "core/app_log.h"
 #include "core/async_exception.h"
 #include "core/errors.h"
+#include "services/operations/outcome_text.h"
 #include "services/tcp_link.h"
 
 RequestService::RequestService(TraceSink *main_window) : main_window_(main_window) {}
@@ -104,6 +105,27 @@ void RequestService::tell_success(const QString &message) const
 {
     if (listener_.succeeded)
         listener_.succeeded(message);
+}
+
+bool RequestService::report(const NodeOutcome &outcome, const QString &success_text)
+{
+    if (outcome.ok()) {
+        if (!success_text.isEmpty())
+            tell_success(success_text);
+        return true;
+    }
+    // A lost serial port was told once, by the operation, as the lost state.
+    if (outcome.failure->kind == FailureKind::LinkLost && link_state_ == LinkState::Lost)
+        return false;
+    const QString message = OutcomeText::describe(outcome);
+    AppLog::error((outcome.failure->kind == FailureKind::Refused ? QStringLiteral("Input refused: ")
+                                                                  : QStringLiteral("Operation failed: ")) +
+                  message);
+    if (main_window_)
+        main_window_->log_message(tr("错误: ") + message);
+    if (listener_.failed)
+        listener_.failed(message);
+    return false;
 }
 
 std::shared_ptr<XQT518NW> RequestService::driver() const

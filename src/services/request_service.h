@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "services/serial_connect_service.h"
 #include "services/trace_sink.h"
+#include "services/operations/node_outcome.h"
 #include "services/xqt518nw.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,20 @@ public:
         std::function<void(const QString &port)> port_still_lost;
     };
     void set_listener(Listener listener) { listener_ = std::move(listener); }
+
+    // Tells the user what an operation did to a node. A failure (not a port
+    // already reported lost) is recorded in app.log, shown as one line in the
+    // log view and told to the listener's failed; a success shows the
+    // success text, when there is one, through the listener's succeeded.
+    // Returns outcome.ok().
+    bool report(const NodeOutcome &outcome, const QString &success_text = {});
+
+    // The driver of the current connection, kept alive for the caller's
+    // exchange even when a connect replaces it meanwhile. Throws
+    // NotConnectedError before the first successful connect. The operations
+    // (services/operations) are the callers; views and the command line use
+    // the operations.
+    std::shared_ptr<XQT518NW> driver() const;
 
     // The link counters of every driver this service made: they survive a
     // reconnect (each new driver counts into the same object).
@@ -107,9 +122,6 @@ public:
     SerialConnectService serial_connect_service;
 
 private:
-    // The driver of the current connection, kept alive for the caller's
-    // exchange even when a connect replaces it meanwhile.
-    std::shared_ptr<XQT518NW> driver() const;
 
     // A connect publishes its port and driver together: a reader on another
     // thread sees both of one connection, never the new port with the old driver.

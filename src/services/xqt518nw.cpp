@@ -2,7 +2,9 @@
 
 #include "core/errors.h"
 #include "core/thread_call.h"
+#include "model/frame_decoder.h"
 #include "model/modbus_rtu.h"
+#include "services/write_journal.h"
 
 #include <QDateTime>
 
@@ -43,13 +45,36 @@ std::uint8_t node_byte(int device_id)
     return static_cast<std::uint8_t>(device_id);
 }
 
-// The data bytes of a read, or the failure of an operation that needs them.
-const QByteArray &need(const std::optional<QByteArray> &data, int device_id, A address)
+// The data bytes of a read, or the failure of an operation that needs them,
+// telling silence from a refusal and from a damaged reply.
+const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A address)
 {
-    if (!data)
-        throw NoReplyError(
-            tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString());
-    return *data;
+    if (read.data)
+        return *read.data;
+    using Kind = ExchangeError::Kind;
+    const int v = value(address);
+    switch (read.fault) {
+    case Kind::Exception:
+        throw ExchangeError(tr("节点 %1 拒绝了寄存器 %2 的读取: 异常 %3 (%4)")
+                                .arg(device_id)
+                                .arg(register_text(address))
+                                .arg(read.exception.value_or(0), 2, 10, QChar(u'0'))
+                                .arg(FrameDecoder::exception_name(read.exception.value_or(0)))
+                                .toStdString(),
+                            Kind::Exception, device_id, v, read.exception.value_or(0));
+    case Kind::CrcError:
+        throw ExchangeError(
+            tr("节点 %1 对寄存器 %2 的应答 CRC 错误").arg(device_id).arg(register_text(address)).toStdString(),
+            Kind::CrcError, device_id, v);
+    case Kind::Wrong:
+        throw ExchangeError(
+            tr("节点 %1 对寄存器 %2 的应答与请求不符").arg(device_id).arg(register_text(address)).toStdString(),
+            Kind::Wrong, device_id, v);
+    case Kind::NoReply:
+        break;
+    }
+    throw ExchangeError(tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString(),
+                        Kind::NoReply, device_id, v);
 }
 
 // A text register: UTF-8 (bytes that are not UTF-8 become replacement
@@ -212,7 +237,14 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
         }
         return received;
     });
-    return {rtu::read_reply_data(request, reply), rtu::exception_code(request, reply)};
+    RegisterRead result{rtu::read_reply_data(request, reply), rtu::exception_code(request, reply)};
+    if (result.exception)
+        result.fault = ExchangeError::Kind::Exception;
+    else if (reply.size() == expected && !rtu::crc_matches(reply))
+        result.fault = ExchangeError::Kind::CrcError;
+    else if (reply.size() == expected && !result.data)
+        result.fault = ExchangeError::Kind::Wrong;
+    return result;
 }
 
 QByteArray XQT518NW::write_data(int device_id, Xqt518Nw_Address address, std::int64_t data)
@@ -254,9 +286,10 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         log_message(QStringLiteral("<<<"), received);
         return received;
     });
+    WriteJournal::note(device_id, value(address), request, reply, reply_expected);
 
-    // The caller goes on whatever came back; a write the node did not take is
-    // only made visible, once, in the log view.
+    // The sequence goes on whatever came back (the operation's journal keeps
+    // what each write got); the log view tells a write the node did not take.
     if (!main_window_)
         return reply;
     const rtu::WriteOutcome outcome = rtu::classify_write_reply(request, reply);
@@ -315,12 +348,12 @@ std::uint16_t XQT518NW::modbus_crc(const QByteArray &bytes)
 
 std::uint16_t XQT518NW::read_u16(int device_id, Xqt518Nw_Address address)
 {
-    return rtu::u16_at(need(read_data(device_id, address, 1), device_id, address), 0);
+    return rtu::u16_at(need(read_registers(device_id, address, 1), device_id, address), 0);
 }
 
 std::uint32_t XQT518NW::read_u32(int device_id, Xqt518Nw_Address address)
 {
-    return rtu::u32_at(need(read_data(device_id, address, 2), device_id, address), 0);
+    return rtu::u32_at(need(read_registers(device_id, address, 2), device_id, address), 0);
 }
 
 std::int32_t XQT518NW::read_i32(int device_id, Xqt518Nw_Address address)
@@ -331,26 +364,17 @@ std::int32_t XQT518NW::read_i32(int device_id, Xqt518Nw_Address address)
 void XQT518NW::log_message(const QString &prefix, const QByteArray &data)
 {
     if (main_window_)
-        main_window_->log_message(trace_line(time_of_day(std::chrono::system_clock::now()), prefix, data));
+        main_window_->log_frame(TraceFrame{prefix == QLatin1String(">>>"), data, std::chrono::system_clock::now()});
 }
 
 QTime XQT518NW::time_of_day(std::chrono::system_clock::time_point when)
 {
-    // localtime_r rather than QDateTime: a QDateTime in local time looks the
-    // time zone up again for each call, and this runs for every trace line.
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count());
-    std::tm local{};
-    if (!localtime_r(&seconds, &local))
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).time();
-    const int milliseconds = static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000);
-    return QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), milliseconds); // 60: a leap second
+    return TraceFrame::time_of_day(when);
 }
 
 QString XQT518NW::trace_line(const QTime &time, const QString &prefix, const QByteArray &data)
 {
-    return time.toString(QStringLiteral("HH:mm:ss.zzz")) + u' ' + prefix + u' ' +
-           QString::fromLatin1(data.toHex(' ').toUpper());
+    return TraceFrame::line(time, prefix, data);
 }
 
 // --- identity, status, basic motor operations ---
@@ -609,18 +633,19 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
         steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, U16(param, kd)});
     }
 
+    const bool open_loop = closed_loop && param.enable_open_loop.has_value();
+    WriteJournal::plan(static_cast<int>(steps.size()));
     for (const Step &step : steps) {
         if (step.two_registers)
             write_u32(device_id, step.address, step.value);
         else
             write_data(device_id, step.address, step.value);
     }
-    if (!closed_loop)
-        return;
     // The open-loop switch is optional on the controller side: a field nobody
     // filled is left out, and a failure of its write leaves the rest written.
-    if (!param.enable_open_loop)
+    if (!open_loop)
         return;
+    WriteJournal::optional_next();
     try {
         write_u32(device_id, A::OPEN_LOOP_ENABLE, *param.enable_open_loop != 0 ? 1 : 0);
     } catch (const AppError &) {

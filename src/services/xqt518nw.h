@@ -8,6 +8,7 @@
 // transaction runs on the thread that owns the port (the I/O worker); a call
 // made from another thread (the station scan on the GUI thread) is carried out
 // there, between two tasks, and waited for.
+#include "core/errors.h"
 #include "model/controller_flags.h"
 #include "model/motor_param.h"
 #include "model/offline_config.h"
@@ -41,6 +42,9 @@ public:
     struct RegisterRead {
         std::optional<QByteArray> data;
         std::optional<std::uint8_t> exception; // the exception code, when that was the reply
+        // Without data: what came back instead (NoReply covers silence and a
+        // short reply).
+        ExchangeError::Kind fault = ExchangeError::Kind::NoReply;
     };
     RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count);
     // The reply bytes as received (0 to 8), unchecked. data must be 0..65535.
