@@ -34,6 +34,7 @@ const QList<OptionDef> &option_defs()
         {"watch", nullptr, "Poll until interrupted, one JSON line per poll."},
         {"interval", "S", "Seconds between polls (default 0.5)."},
         {"verify", nullptr, "Read every node back after writing and report each difference."},
+        {"include-position", nullptr, "params set: also write the file's motor_position (left out by default)."},
         {"target", "STEPS", "Target position (position and pp)."},
         {"absolute", nullptr, "The target is an absolute position, not a relative move."},
         {"reverse", nullptr, "Position mode: turn in reverse."},
@@ -71,19 +72,25 @@ const QList<CommandDef> &CommandLine::commands()
          "The error and controller status words decoded into named flags. With --watch, one JSON line per poll "
          "until Ctrl+C.",
          "zorvctl status --port /dev/ttyUSB0 --node 1 --watch --interval 1", {"watch", "interval"}},
-        {"params", "get [FILE] | set FILE [--verify]",
+        {"params", "get [FILE] | set FILE [--verify] [--include-position]",
          "get: the whole-parameter read as a parameter file (.xqtparams), written to FILE or standard output "
-         "(aligned text without FILE and --json). set: checks the whole file against each node's device type and "
-         "the registers first (nothing is sent when anything does not fit), writes the driver settings of each "
-         "node in turn, and with --verify reads them back; one result line per node. A field the file does not "
-         "hold is left as it is.",
-         "zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify", {"verify"}},
+         "(aligned text without FILE and --json). set: checks the whole file against the registers first "
+         "(nothing is sent when a value does not fit) and reads every node's device type; a field a node does "
+         "not have is skipped on that node and listed. Writes the driver settings of each node in turn, and "
+         "with --verify reads them back; one result per node with the writes the node confirmed. Only the "
+         "motor fields the file holds are written; a field it does not hold is not touched. The position "
+         "counter (motor_position) is written only with --include-position. The motion-page values "
+         "(normal_mode, pp_pv_mode) are inputs of the window's mode pages: they are listed as not written.",
+         "zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify",
+         {"verify", "include-position"}},
         {"save", "", "Makes each node store its parameters for power-down.",
          "zorvctl save --port /dev/ttyUSB0 --node 1", {}},
         {"move", "position|velocity|pp|pv [mode options]",
-         "Writes the mode's settings and starts the motion. position: --target --accel --decel --speed "
-         "[--absolute] [--reverse]; velocity: --accel --decel --speed; pp: --target --accel --decel --speed "
-         "[--absolute] [--immediate] [--no-brake]; pv: --accel --decel --speed.",
+         "Writes the mode's settings and starts the motion. position and velocity first read the status and "
+         "refuse to start a moving, stopped-by-input or stalled motor, or a speed over 200000. position: "
+         "--target --accel --decel --speed [--absolute] [--reverse]; velocity: --accel --decel --speed; pp: "
+         "--target --accel --decel --speed [--absolute] [--immediate] [--no-brake]; pv: --accel --decel "
+         "--speed.",
          "zorvctl move position --port /dev/ttyUSB0 --node 1 --target 3200 --accel 10 --decel 10 --speed 800",
          {"target", "absolute", "reverse", "accel", "decel", "speed", "immediate", "no-brake"}},
         {"stop", "", "Stops the motion of each node.", "zorvctl stop --port /dev/ttyUSB0 --node 1,2", {}},
@@ -93,13 +100,14 @@ const QList<CommandDef> &CommandLine::commands()
          "pull-down or analog, outputs open-drain or push-pull.",
          "zorvctl ports config set P3=output:push-pull --port /dev/ttyUSB0 --node 1", {}},
         {"program", "get FILE.cmds | put FILE.cmds [--save] [--autorun on|off] | run ROW",
-         "get: reads the offline program into a command set file. put: writes a command set file to the "
-         "controller, with --save stores it, with --autorun switches the automatic run. run: executes one row "
-         "(from 0).",
+         "get: reads the offline program into a command set file. put: checks a command set file against the "
+         "command catalogue as the window does (a file cut short, an unknown command or option, a value over "
+         "its limit or too many rows: nothing is sent), writes it to the controller, with --save stores it, "
+         "with --autorun switches the automatic run. run: executes one row (from 0).",
          "zorvctl program put feeder.cmds --port /dev/ttyUSB0 --node 1 --save --autorun on", {"save", "autorun"}},
         {"set-id", "NEW --yes",
-         "Gives the node a new id (1..247) and stores it. An id taken by a station that answers is refused; the "
-         "node is probed at its new id afterwards.",
+         "Gives the node a new id (1..247) and stores it. The node must answer at its old id; an id taken by a "
+         "station that answers is refused. The save at the new id confirms the change.",
          "zorvctl set-id 7 --port /dev/ttyUSB0 --node 1 --yes", {"yes"}},
         {"set-baud", "RATE --yes",
          "Gives the node a new line speed (one of the window's list) and stores it; the node is probed at the "
@@ -110,7 +118,7 @@ const QList<CommandDef> &CommandLine::commands()
          "zorvctl read MOTOR_POSITION 2 --port /dev/ttyUSB0 --node 1", {}},
         {"write", "REG VALUE...",
          "Writes raw holding registers: one value with function 6, several with function 16. REG by number or "
-         "name; values 0..65535.",
+         "name; values 0..65535. The node id and line speed registers are refused: use set-id and set-baud.",
          "zorvctl write GROUP_ID 3 --port /dev/ttyUSB0 --node 1", {}},
     };
     return list;
@@ -145,8 +153,10 @@ QString CommandLine::program_help()
         "  -h, --help            This help; COMMAND --help for a command's options and an example.\n"
         "  -v, --version         The program's version.\n"
         "\nExit status:\n"
-        "  0 done; 1 the controller refused or did not answer (the message names the node and register);\n"
-        "  2 bad usage or bad input (nothing was sent); 3 the port could not be opened.\n"
+        "  0 done; 1 a controller refused or did not answer (each node's result names how far it got and\n"
+        "  the register); 2 bad usage or bad input (nothing was sent); 3 the port could not be opened or failed.\n"
+        "  With --json, commands that write give a result for every node: node, ok, written (writes the node\n"
+        "  confirmed), of (writes planned) and, when it failed, error (kind, step, register, exception, message).\n"
         "\nExamples:\n"
         "  zorvctl scan --port /dev/ttyUSB0\n"
         "  zorvctl params get axis.xqtparams --port /dev/ttyUSB0 --node 1\n"

@@ -3,6 +3,12 @@
 
 #include "model/controller_flags.h"
 #include "model/modbus_rtu.h"
+#include "model/scan_options.h"
+#include "services/operations/motion_operations.h"
+#include "services/operations/node_operations.h"
+#include "services/operations/param_operations.h"
+#include "services/operations/register_operations.h"
+#include "services/operations/scan_operation.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDateTime>
@@ -55,6 +61,7 @@ QJsonObject status_object(int node, std::uint16_t error, std::uint16_t control)
 {
     return QJsonObject{
         {"node", node},
+        {"ok", true},
         {"error_status", error},
         {"controller_status", control},
         {"error_flags", flag_object(error, error_flags)},
@@ -67,20 +74,33 @@ QJsonObject status_object(int node, std::uint16_t error, std::uint16_t control)
 QCoro::Task<> scan_command(Session &s)
 {
     take_arguments(s, 0, 0, QStringLiteral("[--from A] [--to B]"));
-    const int from = s.cl.is_set("from") ? static_cast<int>(CommandLine::number(s.cl.value("from"), "--from", 1, 247)) : 1;
-    const int to = s.cl.is_set("to") ? static_cast<int>(CommandLine::number(s.cl.value("to"), "--to", from, 247)) : 126;
-    const int attempts = s.cl.attempts.value_or(1);
+    ScanOptions options;
+    options.first_id = s.cl.is_set("from") ? static_cast<int>(CommandLine::number(s.cl.value("from"), "--from", 1, 247))
+                                           : ScanOptions::default_first_id;
+    options.last_id = s.cl.is_set("to") ? static_cast<int>(CommandLine::number(s.cl.value("to"), "--to", options.first_id, 247))
+                                        : ScanOptions::default_last_id;
+    // A start past the default end scans up to the highest id.
+    if (!s.cl.is_set("to") && options.last_id < options.first_id)
+        options.last_id = ScanOptions::highest_id;
+    options.attempts = s.cl.attempts.value_or(1);
+    options.timeout_ms = s.cl.timeout_ms.value_or(ScanOptions::default_timeout_ms);
+    if (const QString problem = options.problem(); !problem.isEmpty())
+        usage(problem);
+    const int from = options.first_id;
+    const int to = options.last_id;
+    // The probes wait --timeout; a station found is asked its name at the
+    // ordinary time-out, as the window's scan does.
+    ScanOperation scan(s.service, options, ScanOptions::default_timeout_ms);
     QJsonArray stations;
     QList<QStringList> rows{{"ID", "NAME"}};
-    for (int id = from; id <= to && !Session::interrupted(); ++id) {
-        bool found = false;
-        for (int attempt = 0; attempt < attempts && !found; ++attempt)
-            found = s.service.device_usable(id);
+    for (const int id : options.ids()) {
+        if (Session::interrupted())
+            break;
+        const auto found = scan.probe(id);
         if (!found)
             continue;
-        const QString name = s.service.read_device_name(id);
-        stations.append(QJsonObject{{"id", id}, {"name", name}});
-        rows << QStringList{QString::number(id), name};
+        stations.append(QJsonObject{{"id", found->id}, {"name", found->name}});
+        rows << QStringList{QString::number(found->id), found->name};
     }
     s.out.set_document(QJsonObject{{"from", from}, {"to", to}, {"stations", stations}});
     if (stations.isEmpty())
@@ -94,11 +114,11 @@ QCoro::Task<> info_command(Session &s)
 {
     take_arguments(s, 0, 0, QString());
     QList<QStringList> rows{{"NODE", "NAME", "HARDWARE", "SOFTWARE", "TYPE", "BAUD"}};
-    s.for_each_node([&](int node) {
-        const QStringList info = s.service.read_device_info(node);
-        const DeviceType type = s.service.read_device_type(node);
-        const auto baud_data = s.raw().read_data(node, Xqt518Nw_Address::MODBUS_RTU_BAUDRATE, 2);
-        QJsonObject o{{"node", node}, {"name", info.value(0)}, {"hardware_version", info.value(1)},
+    s.for_each_node(Operation::Identity, [&](int node) {
+        const QStringList info = NodeOperations(s.service).identity(node);
+        const DeviceType type = ParamOperations(s.service).device_type(node);
+        const auto baud_data = RegisterOperations(s.service).read(node, value(Xqt518Nw_Address::MODBUS_RTU_BAUDRATE), 2).data;
+        QJsonObject o{{"node", node}, {"ok", true}, {"name", info.value(0)}, {"hardware_version", info.value(1)},
                       {"software_version", info.value(2)}};
         o["device_type"] = type ? QJsonValue(*type) : QJsonValue();
         o["baud"] = baud_data ? QJsonValue(static_cast<double>(modbus_rtu::u32_at(*baud_data, 0))) : QJsonValue();
@@ -119,8 +139,8 @@ QCoro::Task<> status_command(Session &s)
         if (s.cl.is_set("interval"))
             usage(QStringLiteral("--interval goes with --watch"));
         QList<QStringList> rows{{"NODE", "ERROR", "FLAGS", "CONTROLLER", "FLAGS"}};
-        s.for_each_node([&](int node) {
-            const auto [error, control] = s.service.read_device_status(node);
+        s.for_each_node(Operation::ReadStatus, [&](int node) {
+            const auto [error, control] = MotionOperations(s.service).status(node);
             s.out.add_result(status_object(node, error, control));
             rows << QStringList{QString::number(node), hex_word(error), flag_text(error, error_flags),
                                 hex_word(control), flag_text(control, controller_flags)};
@@ -144,7 +164,7 @@ QCoro::Task<> status_command(Session &s)
         for (const int node : s.cl.nodes) {
             QJsonObject line;
             try {
-                const auto [error, control] = s.service.read_device_status(node);
+                const auto [error, control] = MotionOperations(s.service).status(node);
                 line = status_object(node, error, control);
             } catch (const std::exception &e) {
                 line = QJsonObject{{"node", node}, {"error", QString::fromStdString(e.what())}};

@@ -2,7 +2,11 @@
 #include "commands.h"
 
 #include "model/controller_flags.h"
+#include "core/errors.h"
 #include "model/motor_param.h"
+#include "services/operations/motion_operations.h"
+#include "services/operations/node_operations.h"
+#include "services/operations/operation_run.h"
 
 #include <limits>
 
@@ -32,52 +36,50 @@ void refuse(Session &s, const QStringList &options)
 QCoro::Task<> save_command(Session &s)
 {
     take_arguments(s, 0, 0, QString());
-    s.for_each_node([&](int node) {
-        s.service.save_param_power_down(node);
-        s.out.add_result(QJsonObject{{"node", node}, {"saved", true}});
-        s.out.line(QStringLiteral("node %1: parameters saved for power-down").arg(node));
-    });
+    for (const int node : s.cl.nodes)
+        s.report(NodeOperations(s.service).save_power_down(node),
+                 QStringLiteral("node %1: parameters saved for power-down").arg(node));
     co_return;
 }
 
 QCoro::Task<> stop_command(Session &s)
 {
     take_arguments(s, 0, 0, QString());
-    s.for_each_node([&](int node) {
-        s.service.stop_stepping(node);
-        s.out.add_result(QJsonObject{{"node", node}, {"stopped", true}});
-        s.out.line(QStringLiteral("node %1: stopped").arg(node));
-    });
+    for (const int node : s.cl.nodes)
+        s.report(MotionOperations(s.service).stop(node), QStringLiteral("node %1: stopped").arg(node));
     co_return;
 }
 
 QCoro::Task<> move_command(Session &s)
 {
-    const QString mode = take_arguments(s, 1, 1, QStringLiteral("position|velocity|pp|pv [mode options]")).first();
-    std::function<void(int)> start;
-    if (mode == QLatin1String("position") || mode == QLatin1String("velocity")) {
+    using Mode = MotionOperations::Mode;
+    const QString mode_name = take_arguments(s, 1, 1, QStringLiteral("position|velocity|pp|pv [mode options]")).first();
+    Mode mode = Mode::Position;
+    NormalModeParam normal;
+    PP_PVModeParam pp_pv;
+    std::int64_t speed = 0;
+    if (mode_name == QLatin1String("position") || mode_name == QLatin1String("velocity")) {
         refuse(s, {"immediate", "no-brake"});
-        NormalModeParam p;
-        p.accel_coef = required(s, "accel", 0, 0xFFFF);
-        p.decel_coef = required(s, "decel", 0, 0xFFFF);
-        p.max_speed = required(s, "speed", i32_min, i32_max);
-        if (mode == QLatin1String("position")) {
-            p.target_position = required(s, "target", i32_min, i32_max);
-            p.isabsolute = s.cl.is_set("absolute");
-            p.direction = s.cl.is_set("reverse") ? 0 : 1;
-            start = [&s, p](int node) { s.service.save_position_param_and_start_stepping(node, p); };
+        normal.accel_coef = required(s, "accel", 0, 0xFFFF);
+        normal.decel_coef = required(s, "decel", 0, 0xFFFF);
+        speed = required(s, "speed", i32_min, i32_max);
+        normal.max_speed = speed;
+        if (mode_name == QLatin1String("position")) {
+            normal.target_position = required(s, "target", i32_min, i32_max);
+            normal.isabsolute = s.cl.is_set("absolute");
+            normal.direction = s.cl.is_set("reverse") ? 0 : 1;
         } else {
             refuse(s, {"target", "absolute", "reverse"});
-            start = [&s, p](int node) { s.service.save_velocity_param_and_start_stepping(node, p); };
+            mode = Mode::Velocity;
         }
-    } else if (mode == QLatin1String("pp") || mode == QLatin1String("pv")) {
+    } else if (mode_name == QLatin1String("pp") || mode_name == QLatin1String("pv")) {
         refuse(s, {"reverse"});
-        PP_PVModeParam p;
-        p.accel = required(s, "accel", 0, i32_max);
-        p.decel = required(s, "decel", 0, i32_max);
-        p.run_speed = required(s, "speed", i32_min, i32_max);
-        if (mode == QLatin1String("pp")) {
-            p.target_position = required(s, "target", i32_min, i32_max);
+        pp_pv.accel = required(s, "accel", 0, i32_max);
+        pp_pv.decel = required(s, "decel", 0, i32_max);
+        speed = required(s, "speed", i32_min, i32_max);
+        pp_pv.run_speed = speed;
+        if (mode_name == QLatin1String("pp")) {
+            pp_pv.target_position = required(s, "target", i32_min, i32_max);
             std::uint16_t word = control_word::start;
             if (s.cl.is_set("immediate"))
                 word |= control_word::immediate;
@@ -85,19 +87,30 @@ QCoro::Task<> move_command(Session &s)
                 word |= control_word::absolute;
             if (s.cl.is_set("no-brake"))
                 word |= control_word::no_brake;
-            p.control_word = word;
-            start = [&s, p](int node) { s.service.save_pp_param_and_start_stepping(node, p); };
+            pp_pv.control_word = word;
+            mode = Mode::ProfilePosition;
         } else {
             refuse(s, {"target", "absolute", "immediate", "no-brake"});
-            start = [&s, p](int node) { s.service.save_pv_param_and_start_stepping(node, p); };
+            mode = Mode::ProfileVelocity;
         }
     } else {
-        usage(QStringLiteral("move takes position, velocity, pp or pv, not \"%1\"").arg(mode));
+        usage(QStringLiteral("move takes position, velocity, pp or pv, not \"%1\"").arg(mode_name));
     }
-    s.for_each_node([&](int node) {
-        start(node);
-        s.out.add_result(QJsonObject{{"node", node}, {"mode", mode}, {"started", true}});
-        s.out.line(QStringLiteral("node %1: %2 move started").arg(node).arg(mode));
-    });
+    // As the window's mode pages: the position and velocity starts are held
+    // back while the controller's status says the motor must not start (it
+    // moves, an external stop, a stall, a speed over the limit); the profile
+    // modes start without that check.
+    const bool checked = mode == Mode::Position || mode == Mode::Velocity;
+    for (const int node : s.cl.nodes) {
+        MotionOperations motion(s.service);
+        const NodeOutcome outcome = Session::outcome_of(Operation::MotionStart, node, [&] {
+            if (checked)
+                if (const auto refusal = motion.start_refusal(node, speed))
+                    return OperationRun::failed(Operation::MotionStart, node,
+                                                std::make_exception_ptr(InputError(refusal->toStdString())));
+            return motion.start(node, mode, normal, pp_pv);
+        });
+        s.report(outcome, QStringLiteral("node %1: %2 move started").arg(node).arg(mode_name), QJsonObject{{"mode", mode_name}});
+    }
     co_return;
 }

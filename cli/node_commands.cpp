@@ -1,32 +1,52 @@
 // set-id and set-baud: the node configuration view's sequence, with its guards.
 #include "commands.h"
 
+#include "core/errors.h"
 #include "model/serial_param.h"
+#include "services/operations/node_operations.h"
+#include "services/operations/operation_run.h"
+
+namespace {
+
+// The outcome of a change never sent: the node is silent at its id.
+NodeOutcome silent(Operation operation, int node)
+{
+    return OperationRun::failed(operation, node,
+                                std::make_exception_ptr(NoReplyError(QStringLiteral("node %1 does not answer; nothing sent")
+                                                                         .arg(node)
+                                                                         .toStdString())));
+}
+
+NodeOutcome refused(Operation operation, int node, const QString &reason)
+{
+    return OperationRun::failed(operation, node, std::make_exception_ptr(InputError(reason.toStdString())));
+}
+
+} // namespace
 
 QCoro::Task<> set_id_command(Session &s)
 {
     const int old_id = s.node();
-    const int new_id = static_cast<int>(CommandLine::number(take_arguments(s, 1, 1, "NEW --yes").first(), "NEW", 1, 247));
+    const int new_id = static_cast<int>(CommandLine::number(take_arguments(s, 1, 1, "NEW --yes").first(), "NEW", 0, 0xFFFF));
+    if (const auto refusal = NodeOperations::config_refusal(old_id, new_id, false))
+        usage(*refusal);
     if (new_id == old_id)
         usage(QStringLiteral("node %1 already has id %1").arg(old_id));
     if (!s.cl.is_set("yes"))
         usage(QStringLiteral("changing the id of node %1 to %2 needs --yes").arg(old_id).arg(new_id));
-    if (!s.service.device_usable(old_id))
-        throw CliError(exit_controller, QStringLiteral("node %1 does not answer").arg(old_id).toStdString());
-    if (s.service.device_usable(new_id))
-        usage(QStringLiteral("id %1 is taken by a station that answers; nothing sent").arg(new_id));
-
-    s.service.edit_device_id(old_id, new_id);
-    // The node has left its old id: the save there goes unanswered.
-    s.watch.expect_silence(true);
-    s.service.save_param_power_down(old_id, false);
-    s.watch.expect_silence(false);
-    s.service.save_param_power_down(new_id);
-    const bool answers = s.service.device_usable(new_id);
-    s.out.set_document(QJsonObject{{"old_id", old_id}, {"new_id", new_id}, {"answers", answers}});
-    if (!answers)
-        throw CliError(exit_controller, QStringLiteral("node %1 does not answer at its new id %2").arg(old_id).arg(new_id).toStdString());
-    s.out.line(QStringLiteral("node %1 now answers as node %2").arg(old_id).arg(new_id));
+    NodeOperations operations(s.service);
+    const NodeOutcome outcome = Session::outcome_of(Operation::SetId, old_id, [&] {
+        // The node must answer at its old id and no station at the new one.
+        if (!operations.probe(old_id))
+            return silent(Operation::SetId, old_id);
+        if (operations.probe(new_id))
+            return refused(Operation::SetId, old_id,
+                           NodeOperations::id_taken(new_id, operations.identity(new_id).value(0)) + QStringLiteral(" (nothing sent)"));
+        // Acknowledged: the id write at the old id and the save at the new
+        // one, which is the node answering at its new id.
+        return operations.change_id(old_id, new_id);
+    });
+    s.report(outcome, QStringLiteral("node %1 now answers as node %2").arg(old_id).arg(new_id), QJsonObject{{"new_id", new_id}});
     co_return;
 }
 
@@ -42,21 +62,35 @@ QCoro::Task<> set_baud_command(Session &s)
     }
     if (!listed)
         usage(QStringLiteral("RATE must be one of %1").arg(rates.join(u' ')));
+    if (const auto refusal = NodeOperations::config_refusal(node, node, true))
+        usage(*refusal);
     if (!s.cl.is_set("yes"))
         usage(QStringLiteral("changing the line speed of node %1 to %2 needs --yes").arg(node).arg(rate));
-    if (!s.service.device_usable(node))
-        throw CliError(exit_controller, QStringLiteral("node %1 does not answer").arg(node).toStdString());
-
-    s.service.edit_baudrate(node, rate);
-    s.service.save_param_power_down(node);
-    s.check_writes();
+    const NodeOutcome outcome = Session::outcome_of(Operation::SetBaud, node, [&] {
+        NodeOperations operations(s.service);
+        if (!operations.probe(node))
+            return silent(Operation::SetBaud, node);
+        return operations.change_baud(node, rate);
+    });
+    if (!outcome.ok()) {
+        s.report(outcome, {}, QJsonObject{{"baud", rate}});
+        co_return;
+    }
     // The node is probed at its new speed on a new connection.
     s.service.disconnect_serial();
     s.connect(rate);
-    const bool answers = s.service.device_usable(node);
-    s.out.set_document(QJsonObject{{"node", node}, {"baud", rate}, {"answers", answers}});
-    if (!answers)
-        throw CliError(exit_controller, QStringLiteral("node %1 does not answer at %2 bit/s").arg(node).arg(rate).toStdString());
-    s.out.line(QStringLiteral("node %1 now answers at %2 bit/s").arg(node).arg(rate));
+    const bool answers = NodeOperations(s.service).probe(node);
+    QJsonObject fields{{"baud", rate}, {"answers_at_new_rate", answers}};
+    if (answers) {
+        s.report(outcome, QStringLiteral("node %1 now answers at %2 bit/s").arg(node).arg(rate), fields);
+        co_return;
+    }
+    // The rate was taken and saved, and the probe at it goes unanswered.
+    const QString message = QStringLiteral("node %1: %2 bit/s confirmed and saved, but the node does not answer at it").arg(node).arg(rate);
+    fields["ok"] = false;
+    fields["error"] = QJsonObject{{"kind", failure_kind_name(FailureKind::NoReply)}, {"step", QJsonValue()},
+                                  {"register", QJsonValue()}, {"exception", QJsonValue()}, {"message", message}};
+    s.report(outcome, message, fields);
+    s.fail(exit_controller, {});
     co_return;
 }

@@ -3,10 +3,14 @@
 
 #include "core/errors.h"
 #include "model/param_file.h"
+#include "services/operations/operation_run.h"
+#include "services/operations/param_operations.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <optional>
 
 namespace {
 
@@ -15,24 +19,10 @@ QString type_text(DeviceType type)
     return type ? QString::number(*type) : QStringLiteral("none");
 }
 
-// The node's whole parameter record with its identity, as the window reads it.
-ParamFile read_node(Session &s, int node)
-{
-    ParamFile file;
-    const QStringList info = s.service.read_device_info(node);
-    file.source_node = node;
-    file.name = info.value(0);
-    file.hardware_version = info.value(1);
-    file.software_version = info.value(2);
-    file.device_type = s.service.read_device_type(node);
-    std::tie(file.motor, file.normal, file.pp_pv) = s.service.read_all_param(node, file.device_type);
-    return file;
-}
-
 void get(Session &s, const QStringList &args)
 {
     const int node = s.node();
-    const ParamFile file = read_node(s, node);
+    const ParamFile file = ParamOperations(s.service).read_node(node);
     if (args.size() == 2) {
         file.save(args[1]);
         s.out.set_document(QJsonObject{{"node", node}, {"file", args[1]}, {"device_type", file.device_type ? QJsonValue(*file.device_type) : QJsonValue()}});
@@ -57,7 +47,7 @@ void get(Session &s, const QStringList &args)
 
 void set(Session &s, const QStringList &args)
 {
-    const ParamFile file = [&] {
+    ParamFile file = [&] {
         try {
             return ParamFile::load(args[1]);
         } catch (const FileFormatError &) {
@@ -70,69 +60,59 @@ void set(Session &s, const QStringList &args)
     if (const QStringList problems = file.range_problems(); !problems.isEmpty())
         usage(QStringLiteral("%1: values outside their registers: %2; nothing sent").arg(args[1], problems.join(QStringLiteral(", "))));
     const bool verify = s.cl.is_set("verify");
+    // A counter saved earlier would set a moving motor's position back: it is
+    // written only when asked for.
+    if (!s.cl.is_set("include-position"))
+        file.motor.motor_position.reset();
+    const QStringList motion_inputs = file.motion_inputs();
 
-    // Each node's type is read first; a type that does not match the file
-    // stops the run before the first write.
-    QList<int> ready;
-    QMap<int, DeviceType> types;
-    s.for_each_node([&](int node) {
-        const DeviceType type = s.service.read_device_type(node);
-        const QStringList missing = file.fields_missing_on(type);
-        if (file.device_type ? type != file.device_type : !missing.isEmpty())
-            usage(QStringLiteral("node %1 is of device type %2, the file is for type %3%4; nothing sent")
-                      .arg(node)
-                      .arg(type_text(type), type_text(file.device_type),
-                           missing.isEmpty() ? QString() : QStringLiteral(" (%1 not on this node)").arg(missing.join(u','))));
-        types[node] = type;
-        ready << node;
-    });
+    // As the window's apply: every node's type is read before the first
+    // write. A field a node does not have (a closed-loop field on a type-0
+    // node) is left out for that node and listed; the node still gets the
+    // rest of the set over its own current values.
+    ParamOperations operations(s.service);
+    struct Target {
+        int node;
+        DeviceType type;
+        QStringList skipped;
+        std::optional<NodeOutcome> failed; // the type could not be read
+    };
+    std::vector<Target> targets;
     for (const int node : s.cl.nodes) {
-        QJsonObject result{{"node", node}, {"written", false}};
-        QString text;
-        if (!ready.contains(node)) {
-            result["error"] = QStringLiteral("did not answer");
-            text = QStringLiteral("node %1: failed, did not answer").arg(node);
-        } else {
-            try {
-                const DeviceType type = types[node];
-                // A field the file does not hold keeps the node's own value.
-                const auto [current, normal, pp_pv] = s.service.read_all_param(node, type);
-                s.service.write_all_param(node, type, file.merged_over(current));
-                const bool writes_taken = s.check_writes();
-                result["written"] = writes_taken;
-                text = QStringLiteral("node %1: %2").arg(node).arg(writes_taken ? "written" : "failed, a write was not taken");
-                if (verify) {
-                    const MotorParam back = std::get<0>(s.service.read_all_param(node, type));
-                    QJsonArray differences;
-                    QStringList difference_text;
-                    for (const auto &d : file.motor_differences(back, type)) {
-                        differences.append(QJsonObject{{"field", d.field},
-                                                       {"file", static_cast<double>(d.expected)},
-                                                       {"controller", d.actual ? QJsonValue(static_cast<double>(*d.actual)) : QJsonValue()}});
-                        difference_text << QStringLiteral("%1 file %2 controller %3")
-                                               .arg(d.field)
-                                               .arg(d.expected)
-                                               .arg(d.actual ? QString::number(*d.actual) : QStringLiteral("none"));
-                    }
-                    result["verified"] = differences.isEmpty();
-                    result["differences"] = differences;
-                    if (differences.isEmpty())
-                        text += QStringLiteral(", verified");
-                    else {
-                        text += QStringLiteral(", differs: ") + difference_text.join(QStringLiteral("; "));
-                        s.fail(exit_controller, {});
-                    }
-                }
-            } catch (const RangeError &) {
-                throw;
-            } catch (const std::exception &e) {
-                result["error"] = QString::fromStdString(e.what());
-                text = QStringLiteral("node %1: failed, %2").arg(node).arg(QString::fromStdString(e.what()));
-                s.fail(exit_code_of(std::current_exception()), {});
-            }
+        Target t{node, {}, {}, {}};
+        try {
+            t.type = operations.device_type(node);
+            t.skipped = file.fields_missing_on(t.type);
+        } catch (const RangeError &) {
+            throw;
+        } catch (const std::exception &) {
+            t.failed = OperationRun::failed(Operation::ApplyParams, node, std::current_exception());
         }
-        s.out.add_result(result);
-        s.out.line(text);
+        targets.push_back(t);
+    }
+    for (const Target &t : targets) {
+        NodeOutcome outcome;
+        if (t.failed) {
+            outcome = *t.failed;
+        } else {
+            ParamFile set = file;
+            for (const QString &field : t.skipped)
+                set.set_value(QStringLiteral("motor"), field, std::nullopt);
+            outcome = operations.apply(t.node, t.type, set, verify);
+        }
+        outcome.skipped = t.skipped;
+        QString text = QStringLiteral("node %1: %2 of %3 writes confirmed").arg(t.node).arg(outcome.acknowledged).arg(outcome.planned);
+        if (outcome.verified.value_or(false))
+            text += QStringLiteral(", verified");
+        if (!t.skipped.isEmpty())
+            text += QStringLiteral(", skipped %1 (not on this node)").arg(t.skipped.join(QStringLiteral(", ")));
+        if (!motion_inputs.isEmpty())
+            text += QStringLiteral("; not written: motion inputs (%1)").arg(motion_inputs.join(QStringLiteral(", ")));
+        QJsonObject fields{{"skipped", QJsonArray::fromStringList(t.skipped)},
+                           {"not_written", QJsonArray::fromStringList(motion_inputs)}};
+        if (!t.failed)
+            fields["device_type"] = t.type ? QJsonValue(*t.type) : QJsonValue();
+        s.report(outcome, text, fields);
     }
 }
 
@@ -146,6 +126,6 @@ QCoro::Task<> params_command(Session &s)
     else if (args.value(0) == QLatin1String("set") && args.size() == 2)
         set(s, args);
     else
-        usage(QStringLiteral("usage: zorvctl params get [FILE] | set FILE [--verify]"));
+        usage(QStringLiteral("usage: zorvctl params get [FILE] | set FILE [--verify] [--include-position]"));
     co_return;
 }

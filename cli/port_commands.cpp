@@ -1,6 +1,8 @@
 // ports get / set / config: the port test view's operations.
 #include "commands.h"
 
+#include "services/operations/port_operations.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -42,7 +44,8 @@ QList<std::pair<const Line *, QString>> assignments(const QStringList &args)
     return out;
 }
 
-void print_levels(Session &s, int node, std::uint16_t levels, std::uint16_t direction)
+// Prints the lines' levels as a table; returns them as JSON.
+QJsonObject print_levels(Session &s, int node, std::uint16_t levels, std::uint16_t direction)
 {
     QJsonObject ports;
     QList<QStringList> rows{{"LINE", "DIRECTION", "LEVEL"}};
@@ -53,13 +56,14 @@ void print_levels(Session &s, int node, std::uint16_t levels, std::uint16_t dire
                                                : ((direction >> l.bit) & 1 ? QStringLiteral("output") : QStringLiteral("input"));
         rows << QStringList{QLatin1String(l.name), dir, QString::number(level)};
     }
-    s.out.set_document(QJsonObject{{"node", node}, {"levels", levels}, {"direction", direction}, {"ports", ports}});
     s.out.table(rows);
+    return QJsonObject{{"node", node}, {"levels", levels}, {"direction", direction}, {"ports", ports}};
 }
 
-void config_get(Session &s, int node)
+// Reads and prints the ports' configuration; returns it as JSON.
+QJsonObject config_get(Session &s, int node)
 {
-    const auto [direction, config] = s.service.read_port_config(node);
+    const auto [direction, config] = PortOperations(s.service).config(node);
     QJsonObject ports;
     QList<QStringList> rows{{"PORT", "DIRECTION", "FUNCTION"}};
     for (const Line &l : lines) {
@@ -71,8 +75,20 @@ void config_get(Session &s, int node)
         ports[QLatin1String(l.name)] = QJsonObject{{"direction", output ? "output" : "input"}, {"function", name}};
         rows << QStringList{QLatin1String(l.name), output ? "output" : "input", name};
     }
-    s.out.set_document(QJsonObject{{"node", node}, {"direction", direction}, {"config", static_cast<double>(config)}, {"ports", ports}});
     s.out.table(rows);
+    return QJsonObject{{"node", node}, {"direction", direction}, {"config", static_cast<double>(config)}, {"ports", ports}};
+}
+
+// What a read after a confirmed write shows; a failed read is told and the
+// write's result stands.
+QJsonObject read_back(Session &s, int node, const std::function<QJsonObject()> &read)
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        s.fail(exit_controller, QStringLiteral("node %1: the read-back failed: %2").arg(node).arg(QString::fromStdString(e.what())));
+        return {};
+    }
 }
 
 void config_set(Session &s, int node, const QStringList &args)
@@ -87,17 +103,23 @@ void config_set(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: give input:floating|pull-up|pull-down|analog or output:open-drain|push-pull")
                       .arg(QLatin1String(line->name), value));
     }
-    auto [direction, config] = s.service.read_port_config(node);
-    for (const auto &[line, value] : changes) {
-        const QStringList parts = value.split(u':');
-        const bool output = parts[0] == QLatin1String("output");
-        const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
-        direction = output ? direction | (1u << line->bit) : direction & ~(1u << line->bit);
-        config = (config & ~(3u << line->config_shift)) | (static_cast<std::uint32_t>(function) << line->config_shift);
-    }
-    s.service.save_port_config(node, direction, config);
-    if (s.check_writes())
-        config_get(s, node);
+    PortOperations ports(s.service);
+    const NodeOutcome outcome = Session::outcome_of(Operation::SavePortConfig, node, [&] {
+        auto [direction, config] = ports.config(node);
+        for (const auto &[line, value] : changes) {
+            const QStringList parts = value.split(u':');
+            const bool output = parts[0] == QLatin1String("output");
+            const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
+            direction = output ? direction | (1u << line->bit) : direction & ~(1u << line->bit);
+            config = (config & ~(3u << line->config_shift)) | (static_cast<std::uint32_t>(function) << line->config_shift);
+        }
+        return ports.save_config(node, direction, config);
+    });
+    // Confirmed: the configuration is read back and shown as the controller holds it.
+    QJsonObject fields;
+    if (outcome.ok())
+        fields = read_back(s, node, [&] { return config_get(s, node); });
+    s.report(outcome, {}, fields);
 }
 
 void set_levels(Session &s, int node, const QStringList &args)
@@ -108,18 +130,25 @@ void set_levels(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: a level is 0 or 1").arg(QLatin1String(line->name), value));
     // As the port test view does it: only outputs are driven, the other
     // lines' levels are written back as they were read.
-    const std::uint16_t direction = s.service.read_port_config(node).first;
-    for (const auto &[line, value] : changes)
-        if (!((direction >> line->bit) & 1))
-            usage(QStringLiteral("%1 of node %2 is an input; set it as an output first (ports config set)")
-                      .arg(QLatin1String(line->name))
-                      .arg(node));
-    std::uint16_t levels = s.service.read_port_status(node);
-    for (const auto &[line, value] : changes)
-        levels = value == QLatin1String("1") ? levels | (1u << line->bit) : levels & ~(1u << line->bit);
-    s.service.update_port_status(node, levels);
-    if (s.check_writes())
-        print_levels(s, node, s.service.read_port_status(node), direction);
+    PortOperations ports(s.service);
+    std::uint16_t direction = 0;
+    const NodeOutcome outcome = Session::outcome_of(Operation::DriveOutputs, node, [&] {
+        direction = ports.config(node).first;
+        for (const auto &[line, value] : changes)
+            if (!((direction >> line->bit) & 1))
+                usage(QStringLiteral("%1 of node %2 is an input; set it as an output first (ports config set)")
+                          .arg(QLatin1String(line->name))
+                          .arg(node));
+        std::uint16_t levels = ports.levels(node);
+        for (const auto &[line, value] : changes)
+            levels = value == QLatin1String("1") ? levels | (1u << line->bit) : levels & ~(1u << line->bit);
+        return ports.drive_outputs(node, levels);
+    });
+    // Confirmed: the levels are read back and shown as the lines now are.
+    QJsonObject fields;
+    if (outcome.ok())
+        fields = read_back(s, node, [&] { return print_levels(s, node, ports.levels(node), direction); });
+    s.report(outcome, {}, fields);
 }
 
 } // namespace
@@ -130,12 +159,13 @@ QCoro::Task<> ports_command(Session &s)
     const QStringList args = s.cl.arguments();
     const QString what = args.value(0);
     if (what == QLatin1String("get") && args.size() == 1) {
-        const std::uint16_t direction = s.service.read_port_config(node).first;
-        print_levels(s, node, s.service.read_port_status(node), direction);
+        PortOperations ports(s.service);
+        const std::uint16_t direction = ports.config(node).first;
+        s.out.set_document(print_levels(s, node, ports.levels(node), direction));
     } else if (what == QLatin1String("set") && args.size() > 1) {
         set_levels(s, node, args.mid(1));
     } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("get") && args.size() == 2) {
-        config_get(s, node);
+        s.out.set_document(config_get(s, node));
     } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("set") && args.size() > 2) {
         config_set(s, node, args.mid(2));
     } else {

@@ -1,13 +1,15 @@
 // program get / put / run: the offline program and command set files.
 #include "commands.h"
 
+#include "outcome_json.h"
+
 #include "core/errors.h"
 #include "model/command_set_file.h"
 #include "model/offline_config.h"
+#include "services/operations/outcome_text.h"
+#include "services/operations/program_operations.h"
 
 #include <QJsonArray>
-
-#include <algorithm>
 
 namespace {
 
@@ -16,25 +18,52 @@ QJsonObject row_object(int row, const CommandRecord &r)
     return QJsonObject{{"row", row}, {"command", QString(QChar(r.letter))}, {"option", r.option}, {"value", r.value}};
 }
 
+QJsonArray rows_of(const std::vector<CommandRecord> &records)
+{
+    QJsonArray rows;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        rows.append(row_object(static_cast<int>(i), records[i]));
+    return rows;
+}
+
 void get(Session &s, int node, const QString &path)
 {
     // The window's order: the automatic run off, the count, each command.
-    s.service.offline_auto_run(node, 0);
-    const int count = s.service.get_offline_cmd_num(node);
-    std::vector<CommandRecord> records;
-    QJsonArray rows;
-    for (int i = 0; i < count; ++i) {
-        const OfflineCmd cmd = s.service.get_offline_cmd(node, i);
-        CommandRecord r;
-        r.letter = static_cast<std::uint8_t>(cmd.cmd.isEmpty() ? 0 : cmd.cmd.at(0).unicode());
-        r.option = static_cast<std::uint8_t>(cmd.option);
-        r.value = static_cast<std::uint16_t>(cmd.value);
-        records.push_back(r);
-        rows.append(row_object(i, r));
+    const ProgramOperations::Read read = ProgramOperations(s.service).read(node);
+    QJsonObject doc = outcome_object(read.outcome);
+    doc["file"] = path;
+    if (!read.outcome.ok()) {
+        s.out.set_document(doc);
+        s.fail(outcome_exit_code(read.outcome), OutcomeText::describe(read.outcome));
+        return;
     }
-    CommandSetFile::save(path, records);
-    s.out.set_document(QJsonObject{{"node", node}, {"file", path}, {"rows", rows}});
-    s.out.line(QStringLiteral("node %1: %2 commands written to %3").arg(node).arg(count).arg(path));
+    CommandSetFile::save(path, read.records);
+    doc["rows"] = rows_of(read.records);
+    s.out.set_document(doc);
+    s.out.line(QStringLiteral("node %1: %2 commands written to %3").arg(node).arg(read.records.size()).arg(path));
+}
+
+// The records of a command set file, whole: a file cut short is refused
+// rather than sent with the missing bytes taken for zeros.
+std::vector<CommandRecord> read_file(const QString &path)
+{
+    try {
+        CommandSetReader reader = CommandSetReader::open(path);
+        const std::uint32_t announced = reader.count();
+        CommandSetReader::Contents contents = reader.read_complete();
+        if (contents.truncated)
+            usage(QStringLiteral("%1 is cut short: %2 of %3 records complete; nothing sent")
+                      .arg(path)
+                      .arg(contents.records.size())
+                      .arg(announced));
+        return std::move(contents.records);
+    } catch (const CliError &) {
+        throw;
+    } catch (const FileFormatError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CliError(exit_usage, e.what());
+    }
 }
 
 void put(Session &s, int node, const QString &path)
@@ -46,52 +75,67 @@ void put(Session &s, int node, const QString &path)
             usage(QStringLiteral("--autorun takes on or off"));
         autorun = v == QLatin1String("on");
     }
-    // The whole file is read before anything is sent.
-    std::vector<CommandRecord> records;
-    try {
-        records = CommandSetReader::open(path).read_all();
-    } catch (const FileFormatError &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw CliError(exit_usage, e.what());
+    // The whole file is read and checked against the command catalogue
+    // before anything is sent, as the window's editor checks its rows: a
+    // letter or option the catalogue lacks, a value over the option's limit
+    // or more rows than the controller stores refuse the whole program.
+    const std::vector<CommandRecord> records = read_file(path);
+    const OfflineConfig catalogue = [] {
+        try {
+            return load_offline_config();
+        } catch (const CatalogueError &e) {
+            throw CliError(exit_usage, QStringLiteral("the command catalogue cannot be loaded, so the program cannot be checked: %1; nothing sent")
+                                           .arg(QString::fromStdString(e.what()))
+                                           .toStdString());
+        }
+    }();
+    const ProgramOperations::Checked checked =
+        ProgramOperations::check(ProgramOperations::program_of(records, catalogue), catalogue);
+    if (!checked.refusal.isEmpty())
+        usage(QStringLiteral("%1: %2").arg(path, checked.refusal));
+
+    ProgramOperations program(s.service);
+    const NodeOutcome written = program.write(node, checked.commands);
+    QJsonObject fields{{"file", path}, {"rows", rows_of(records)}};
+    if (!written.ok()) {
+        s.report(written, {}, fields);
+        return;
     }
-    // The controller stores at most the catalogue's MaxCmdCount commands, as
-    // the window checks; without a catalogue, what its counter can count.
-    std::size_t capacity = 0xFFFF;
-    try {
-        capacity = static_cast<std::size_t>(std::max(0, load_offline_config().max_cmd_count));
-    } catch (const CatalogueError &) {
-    }
-    if (records.size() > capacity)
-        usage(QStringLiteral("%1 holds %2 commands; the controller stores at most %3")
-                  .arg(path).arg(records.size()).arg(capacity));
-    s.service.offline_auto_run(node, 0);
-    s.service.write_offline_cmd_num(node, static_cast<std::int64_t>(records.size()));
-    QJsonArray rows;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        OfflineCmd cmd;
-        cmd.number = static_cast<std::int64_t>(i);
-        cmd.cmd = QString(QChar(records[i].letter));
-        cmd.option = records[i].option;
-        cmd.value = records[i].value;
-        s.service.write_offline_cmd_to_buffer(node, cmd);
-        rows.append(row_object(static_cast<int>(i), records[i]));
-    }
+    // The store and the automatic run follow a confirmed transfer only; each
+    // is reported with what the controller acknowledged of it.
     QString text = QStringLiteral("node %1: %2 commands written").arg(node).arg(records.size());
+    std::optional<NodeOutcome> failed;
     if (s.cl.is_set("save")) {
-        s.service.write_offline_cmd_to_flash(node);
-        text += QStringLiteral(", stored");
+        const NodeOutcome stored = program.store(node);
+        fields["store"] = outcome_object(stored);
+        if (stored.ok())
+            text += QStringLiteral(", stored");
+        else
+            failed = stored;
     }
-    if (autorun) {
-        s.service.offline_auto_run_and_save(node, *autorun ? 1 : 0);
-        text += *autorun ? QStringLiteral(", automatic run on") : QStringLiteral(", automatic run off");
+    if (autorun && !failed) {
+        const NodeOutcome run = program.set_auto_run(node, *autorun, true);
+        QJsonObject o = outcome_object(run);
+        o["on"] = *autorun;
+        fields["autorun"] = o;
+        if (run.ok())
+            text += *autorun ? QStringLiteral(", automatic run on") : QStringLiteral(", automatic run off");
+        else
+            failed = run;
     }
-    QJsonObject doc{{"node", node}, {"file", path}, {"rows", rows}, {"saved", s.cl.is_set("save")}};
-    if (autorun)
-        doc["autorun"] = *autorun;
-    s.out.set_document(doc);
-    if (s.check_writes())
-        s.out.line(text);
+    if (failed) {
+        // The node's result is the step that failed (its operation names
+        // it); the confirmed transfer is in "program" and in the text.
+        QJsonObject result = outcome_object(*failed);
+        fields["program"] = outcome_object(written);
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            result[it.key()] = it.value();
+        s.out.add_result(result);
+        s.out.line(text + QStringLiteral("; ") + OutcomeText::describe(*failed));
+        s.fail(outcome_exit_code(*failed), {});
+        return;
+    }
+    s.report(written, text, fields);
 }
 
 } // namespace
@@ -108,11 +152,9 @@ QCoro::Task<> program_command(Session &s)
     } else if (what == QLatin1String("put") && args.size() == 2) {
         put(s, node, args[1]);
     } else if (what == QLatin1String("run") && args.size() == 2) {
-        const auto row = CommandLine::number(args[1], QStringLiteral("ROW"), 0, 0xFFFF);
-        s.service.run_current_command(node, row);
-        s.out.set_document(QJsonObject{{"node", node}, {"row", static_cast<int>(row)}, {"run", true}});
-        if (s.check_writes())
-            s.out.line(QStringLiteral("node %1: row %2 run").arg(node).arg(row));
+        const int row = static_cast<int>(CommandLine::number(args[1], QStringLiteral("ROW"), 0, 0xFFFF));
+        s.report(ProgramOperations(s.service).trial_run(node, row), QStringLiteral("node %1: row %2 run").arg(node).arg(row),
+                 QJsonObject{{"row", row}});
     } else {
         usage(QStringLiteral("usage: zorvctl program get FILE.cmds | put FILE.cmds [--save] [--autorun on|off] | run ROW"));
     }

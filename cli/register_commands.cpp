@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "model/modbus_rtu.h"
 #include "model/register_names.h"
+#include "services/operations/outcome_text.h"
+#include "services/operations/register_operations.h"
 
 #include <QJsonArray>
 
@@ -27,6 +29,25 @@ QString name_or_dash(std::uint16_t address)
     return name.isEmpty() ? QStringLiteral("-") : name;
 }
 
+// What came instead of the registers' values.
+QString read_failure(std::uint16_t address, const XQT518NW::RegisterRead &read)
+{
+    const QString where = QStringLiteral("register %1 (%2)").arg(address).arg(name_or_dash(address));
+    if (read.exception)
+        return QStringLiteral("the read of %1 was refused: exception %2 (%3)")
+            .arg(where)
+            .arg(*read.exception, 2, 16, QLatin1Char('0'))
+            .arg(OutcomeText::exception_meaning(*read.exception));
+    switch (read.fault) {
+    case ExchangeError::Kind::CrcError:
+        return QStringLiteral("the reply to the read of %1 has a wrong CRC").arg(where);
+    case ExchangeError::Kind::Wrong:
+        return QStringLiteral("the reply to the read of %1 does not match the request").arg(where);
+    default:
+        return QStringLiteral("no valid reply to the read of %1").arg(where);
+    }
+}
+
 } // namespace
 
 QCoro::Task<> read_command(Session &s)
@@ -37,18 +58,18 @@ QCoro::Task<> read_command(Session &s)
     if (address + count - 1 > 0xFFFF)
         usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
     QList<QStringList> rows{{"NODE", "REGISTER", "NAME", "VALUE"}};
-    s.for_each_node([&](int node) {
-        const auto data = s.raw().read_data(node, static_cast<Xqt518Nw_Address>(address), count);
-        if (!data)
-            throw NoReplyError(QStringLiteral("no valid reply to the read of register %1 (%2)")
-                                                .arg(address).arg(name_or_dash(address)).toStdString());
+    s.for_each_node(Operation::RegisterRead, [&](int node) {
+        const XQT518NW::RegisterRead read = RegisterOperations(s.service).read(node, address, count);
+        if (!read.data)
+            throw ExchangeError(read_failure(address, read).toStdString(), read.fault, node, address, read.exception.value_or(0));
+        const QByteArray *data = &*read.data;
         QJsonArray values;
         for (int i = 0; i < count; ++i) {
             const std::uint16_t v = modbus_rtu::u16_at(*data, 2 * i);
             values.append(v);
             rows << QStringList{QString::number(node), QString::number(address + i), name_or_dash(address + i), QString::number(v)};
         }
-        s.out.add_result(QJsonObject{{"node", node}, {"register", address}, {"name", register_name(address)}, {"values", values}});
+        s.out.add_result(QJsonObject{{"node", node}, {"ok", true}, {"register", address}, {"name", register_name(address)}, {"values", values}});
     });
     if (rows.size() > 1)
         s.out.table(rows);
@@ -60,26 +81,23 @@ QCoro::Task<> write_command(Session &s)
     const QStringList args = take_arguments(s, 2, 1 + modbus_rtu::max_write_count, QStringLiteral("REG VALUE..."));
     const std::uint16_t address = register_arg(args[0]);
     // Every value is checked before the first frame.
-    QByteArray data;
+    std::vector<std::uint16_t> data;
     QJsonArray values;
     for (const QString &text : args.mid(1)) {
         const auto v = static_cast<std::uint16_t>(CommandLine::number(text, "VALUE", 0, 0xFFFF));
-        modbus_rtu::put_u16(data, v);
+        data.push_back(v);
         values.append(v);
     }
     const int count = static_cast<int>(values.size());
     if (address + count - 1 > 0xFFFF)
         usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
-    s.for_each_node([&](int node) {
-        const auto reg = static_cast<Xqt518Nw_Address>(address);
-        if (count == 1)
-            s.raw().write_data(node, reg, values[0].toInt());
-        else
-            s.raw().write_data_many(node, reg, count, data);
-        if (!s.check_writes())
-            return;
-        s.out.add_result(QJsonObject{{"node", node}, {"register", address}, {"name", register_name(address)}, {"values", values}});
-        s.out.line(QStringLiteral("node %1: %2 (%3) written").arg(node).arg(address).arg(name_or_dash(address)));
-    });
+    // The node id and the baud rate change how the controller is reached:
+    // they go through set-id and set-baud with their guards and the save.
+    if (const auto refusal = RegisterOperations::write_refusal(address, count))
+        usage(*refusal + QStringLiteral("; nothing sent"));
+    for (const int node : s.cl.nodes)
+        s.report(RegisterOperations(s.service).write(node, address, data),
+                 QStringLiteral("node %1: %2 (%3) written").arg(node).arg(address).arg(name_or_dash(address)),
+                 QJsonObject{{"register", address}, {"name", register_name(address)}, {"values", values}});
     co_return;
 }

@@ -1,6 +1,10 @@
 #include "session.h"
 
+#include "outcome_json.h"
+
 #include "core/errors.h"
+#include "services/operations/operation_run.h"
+#include "services/operations/outcome_text.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,7 +21,7 @@ extern "C" void on_interrupt(int)
 } // namespace
 
 Session::Session(const CommandLine &command_line)
-    : cl(command_line), out(command_line.json), watch(command_line.trace), service(&watch)
+    : cl(command_line), out(command_line.json), trace(command_line.trace), service(&trace)
 {
 }
 
@@ -44,6 +48,8 @@ int exit_code_of(std::exception_ptr failure)
         return exit_usage;
     } catch (const NotConnectedError &) {
         return exit_port;
+    } catch (const PortError &) {
+        return exit_port;
     } catch (...) {
         return exit_controller;
     }
@@ -54,18 +60,6 @@ int Session::node() const
     if (cl.nodes.size() != 1)
         throw CliError(exit_usage, QStringLiteral("%1 works on one node; give a single --node").arg(cl.command()).toStdString());
     return cl.nodes.first();
-}
-
-XQT518NW &Session::raw()
-{
-    const std::shared_ptr<SerialLink> link = service.serial_link();
-    if (!raw_ || raw_link_ != link) {
-        raw_link_ = link;
-        raw_ = std::make_unique<XQT518NW>(link.get(), &watch);
-        if (cl.attempts && cl.command() != QLatin1String("scan"))
-            raw_->set_read_attempts(*cl.attempts);
-    }
-    return *raw_;
 }
 
 void Session::connect(int baudrate)
@@ -92,15 +86,7 @@ void Session::fail(int code, const QString &message)
     }
 }
 
-bool Session::check_writes()
-{
-    const QStringList failures = watch.take_write_failures();
-    for (const QString &f : failures)
-        fail(exit_controller, f);
-    return failures.isEmpty();
-}
-
-void Session::for_each_node(const std::function<void(int node)> &fn)
+void Session::for_each_node(Operation operation, const std::function<void(int node)> &fn)
 {
     for (const int node : cl.nodes) {
         try {
@@ -112,10 +98,43 @@ void Session::for_each_node(const std::function<void(int node)> &fn)
         } catch (const FileFormatError &) {
             throw;
         } catch (const std::exception &e) {
+            // A read writes nothing: its result is the node, "ok": false and the error.
+            QJsonObject result = outcome_object(OperationRun::failed(operation, node, std::current_exception()));
+            result.remove(QStringLiteral("written"));
+            result.remove(QStringLiteral("of"));
+            out.add_result(result);
             fail(exit_code_of(std::current_exception()), QStringLiteral("node %1: %2").arg(node).arg(QString::fromStdString(e.what())));
         }
-        check_writes();
     }
+}
+
+NodeOutcome Session::outcome_of(Operation operation, int node, const std::function<NodeOutcome()> &fn)
+{
+    try {
+        return fn();
+    } catch (const CliError &) {
+        throw;
+    } catch (const RangeError &) {
+        throw;
+    } catch (const FileFormatError &) {
+        throw;
+    } catch (const std::exception &) {
+        return OperationRun::failed(operation, node, std::current_exception());
+    }
+}
+
+bool Session::report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields)
+{
+    QJsonObject result = outcome_object(outcome);
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        result[it.key()] = it.value();
+    out.add_result(result);
+    const QString text = outcome.ok() ? success_text : OutcomeText::describe(outcome);
+    if (!text.isEmpty())
+        out.line(text);
+    if (!outcome.ok())
+        fail(outcome_exit_code(outcome), {});
+    return outcome.ok();
 }
 
 int Session::run(const Command &command)
@@ -139,7 +158,6 @@ int Session::run(const Command &command)
                 }
             } closer{service};
             co_await command(*this);
-            check_writes();
         },
         [&failure](std::exception_ptr outcome) {
             failure = outcome;

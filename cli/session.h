@@ -6,16 +6,16 @@
 #include "cli_error.h"
 #include "command_line.h"
 #include "output.h"
-#include "wire_watch.h"
+#include "trace_printer.h"
 
 #include "core/task_loop.h"
+#include "services/operations/node_outcome.h"
 #include "services/request_service.h"
 
 #include <QCoro/QCoroTask>
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
 class Session {
 public:
@@ -28,22 +28,26 @@ public:
 
     const CommandLine &cl;
     Output out;
-    WireWatch watch;
+    TracePrinter trace;
     RequestService service;
 
     // The one node a single-node command works on (a usage error for several).
     int node() const;
-    // Raw register access: a driver of the same class on the same port.
-    XQT518NW &raw();
 
     // Opens the port with the line settings; throws CliError (port) on failure.
     void connect(int baudrate);
-    // Runs fn for each node in turn. A node that does not answer is reported
-    // (one line, exit code 1) and the next node goes on; bad input ends the run.
-    void for_each_node(const std::function<void(int node)> &fn);
-    // Reports the writes the controller did not take since the last check.
-    // Returns false when there were any.
-    bool check_writes();
+    // Runs fn for each node in turn (the reads). A node that fails is
+    // reported (one line, its result with "ok": false, the exit code of the
+    // failure) and the next node goes on; bad input ends the run.
+    void for_each_node(Operation operation, const std::function<void(int node)> &fn);
+    // fn's outcome, or the failure that ended fn before its operation ran
+    // (a read before the writes) as the node's outcome. Bad input is thrown on.
+    static NodeOutcome outcome_of(Operation operation, int node, const std::function<NodeOutcome()> &fn);
+    // Reports what an operation did to a node: its result (the outcome's
+    // object with fields added), one line of text (success_text, none when
+    // it is empty; the outcome's description when it failed) and the exit
+    // code of a failure. Returns outcome.ok().
+    bool report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields = {});
     // Raises the exit code of the run (keeps the worst).
     void fail(int code, const QString &message);
 
@@ -52,8 +56,6 @@ public:
     static void watch_interrupts();
 
 private:
-    std::unique_ptr<XQT518NW> raw_;
-    std::shared_ptr<SerialLink> raw_link_;
     std::atomic<int> code_{exit_done};
 };
 

@@ -1,8 +1,11 @@
 // zorvctl run as a process against the simulated bus: each command's output
-// (text and JSON) and frames, the exit codes of a silent node, of bad input
-// (nothing sent) and of a port that cannot be opened, the parameter copy to
-// several nodes, and a value written by zorvctl as mbpoll reads it.
+// (text and JSON) and frames, the result of every node asked (a silent one
+// too) with the writes it confirmed, the exit codes of a silent node, of bad
+// input (nothing sent) and of a port that cannot be opened, the parameter
+// copy to several nodes, and a value written by zorvctl as mbpoll reads it.
 #include "model/command_set_file.h"
+#include "model/controller_flags.h"
+#include "services/operations/param_operations.h"
 #include "services/request_service.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -50,6 +53,14 @@ void write_file(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+// A command set file: the header, then the count and records given in hex.
+QByteArray command_set(const char *hex)
+{
+    QByteArray bytes("zorv command set file");
+    bytes.append(64 - bytes.size(), '\0');
+    return bytes + QByteArray::fromHex(hex);
 }
 
 } // namespace
@@ -151,12 +162,12 @@ private slots:
             << QStringList{"move", "position", "--node", "1", "--target", "-200", "--accel", "10", "--decel", "12",
                            "--speed", "800"}
             << "node 1: position move started\n"
-            << QStringList{"1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 10", "1 W DECELERATION_COEFFICIENT 12", "1 M MAX_SPEED 00000320", "1 W ROTATION_DIRECTION 1",
+            << QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1", "1 W WORK_MODE 0", "1 W ACCELERATION_COEFFICIENT 10", "1 W DECELERATION_COEFFICIENT 12", "1 M MAX_SPEED 00000320", "1 W ROTATION_DIRECTION 1",
                            "1 M STEP_COMMAND FFFFFF38"};
         QTest::newRow("move velocity")
             << QStringList{"move", "velocity", "--node", "1", "--accel", "1", "--decel", "2", "--speed", "-300"}
             << "node 1: velocity move started\n"
-            << QStringList{"1 W WORK_MODE 1", "1 W ACCELERATION_COEFFICIENT 1", "1 W DECELERATION_COEFFICIENT 2", "1 M MAX_SPEED FFFFFED4", "1 W STEP_COMMAND 0"};
+            << QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1", "1 W WORK_MODE 1", "1 W ACCELERATION_COEFFICIENT 1", "1 W DECELERATION_COEFFICIENT 2", "1 M MAX_SPEED FFFFFED4", "1 W STEP_COMMAND 0"};
         QTest::newRow("move pp")
             << QStringList{"move", "pp", "--node", "1", "--target", "-1000", "--accel", "5", "--decel", "6", "--speed",
                            "700", "--absolute", "--immediate"}
@@ -209,6 +220,15 @@ private slots:
         QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "ports/P8" << QJsonValue(0);
         QTest::newRow("write") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/values/0"
                                << QJsonValue(9);
+        QTest::newRow("write confirmed") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/written"
+                                         << QJsonValue(1);
+        QTest::newRow("stop ok") << QStringList{"stop", "--node", "1"} << "results/0/ok" << QJsonValue(true);
+        QTest::newRow("stop of") << QStringList{"stop", "--node", "1"} << "results/0/of" << QJsonValue(1);
+        QTest::newRow("save written") << QStringList{"save", "--node", "1"} << "results/0/written" << QJsonValue(1);
+        QTest::newRow("move mode") << QStringList{"move", "pv", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5"}
+                                   << "results/0/mode" << QJsonValue("pv");
+        QTest::newRow("program run") << QStringList{"program", "run", "2", "--node", "1"} << "results/0/ok"
+                                     << QJsonValue(true);
     }
     void json_output()
     {
@@ -221,7 +241,7 @@ private slots:
         QCOMPARE(at(run.out, path), value);
     }
 
-    // Each failure names the node; the writes go out and their missing echo is the failure.
+    // A read's failure names the node and the register on standard error.
     void a_silent_node_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -230,9 +250,6 @@ private slots:
         QTest::newRow("status") << QStringList{"status"} << "register 24576";
         QTest::newRow("read") << QStringList{"read", "GROUP_ID"} << "register 8206 (GROUP_ID)";
         QTest::newRow("params get") << QStringList{"params", "get"} << "register 4097";
-        QTest::newRow("write") << QStringList{"write", "GROUP_ID", "3"} << "did not answer the write of register 8206";
-        QTest::newRow("stop") << QStringList{"stop"} << "did not answer the write of register 24659";
-        QTest::newRow("set-id") << QStringList{"set-id", "9", "--yes"} << "node 3 does not answer";
     }
     void a_silent_node()
     {
@@ -243,6 +260,69 @@ private slots:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY2(run.err.startsWith(QLatin1String("zorvctl: ")) && !run.err.contains(QLatin1String("\n#")),
                  qPrintable(run.err));
+    }
+
+    // A command that writes gives a result for every node asked: node 4 goes
+    // silent (the bus's silent=4 fault), node 1 answers. The silent node's
+    // write goes out, its missing echo is its failure, the run goes on.
+    void every_node_has_a_result_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reg");
+        QTest::newRow("stop") << QStringList{"stop"} << "TERMINATE_STEP";
+        QTest::newRow("save") << QStringList{"save"} << "POWER_DOWN_AUTO_SAVE_ENABLE";
+        QTest::newRow("write") << QStringList{"write", "GROUP_ID", "3"} << "GROUP_ID";
+    }
+    void every_node_has_a_result()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reg);
+        QCOMPARE(bus->apply_fault(QStringLiteral("silent=4")), QString());
+        const Run run = zorvctl(args << "--node" << "1,4" << "--json");
+        QCOMPARE(run.code, 1);
+        QCOMPARE(at(run.out, "results/0/node"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(true));
+        QCOMPARE(at(run.out, "results/0/written"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/1/node"), QJsonValue(4));
+        QCOMPARE(at(run.out, "results/1/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/1/written"), QJsonValue(0));
+        QCOMPARE(at(run.out, "results/1/of"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/1/error/kind"), QJsonValue("no_reply"));
+        QCOMPARE(at(run.out, "results/1/error/register"), QJsonValue(reg));
+        QVERIFY(at(run.out, "results/1/error/exception").isNull());
+        QVERIFY(!at(run.out, "results/1/error/message").toString().isEmpty());
+        for (const char *claim : {"stopped", "saved", "started", "answers"})
+            QVERIFY2(!run.out.contains(claim), qPrintable(run.out));
+        // Text: one line per node, the silent one's naming its register.
+        bus->clear_frames();
+        args.removeAll(QStringLiteral("--json"));
+        const Run text = zorvctl(args);
+        QCOMPARE(text.code, 1);
+        const QStringList lines = text.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].contains(reg), qPrintable(text.out));
+    }
+
+    // The change is not made at a node that does not answer at its id.
+    void set_id_of_a_silent_node()
+    {
+        const Run run = zorvctl({"set-id", "9", "--yes", "--node", "3", "--json"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(at(run.out, "results/0/node"), QJsonValue(3));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("no_reply"));
+        QCOMPARE(writes(), QStringList());
+    }
+
+    // A position start is held back while the motor moves, as in the window.
+    void a_moving_motor_is_not_started()
+    {
+        QVERIFY(bus->raise_controller_flags(1, controller_status::busy));
+        const Run run = zorvctl({"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5", "--json"});
+        QCOMPARE(run.code, 2);
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("refused"));
+        QCOMPARE(writes(), QStringList());
     }
 
     // --attempts sets how often a read without a reply is sent.
@@ -281,7 +361,11 @@ private slots:
         QTest::newRow("no node") << QStringList{"stop"} << "--node";
         QTest::newRow("unknown command") << QStringList{"spin", "--node", "1"} << "spin";
         QTest::newRow("option of another command") << QStringList{"stop", "--node", "1", "--verify"} << "--verify";
-        QTest::newRow("id out of range") << QStringList{"set-id", "248", "--node", "1", "--yes"} << "NEW";
+        QTest::newRow("id out of range") << QStringList{"set-id", "248", "--node", "1", "--yes"} << "248";
+        QTest::newRow("node id register")
+            << QStringList{"write", "MODBUS_SLAVE_ADDRESS", "5", "--node", "1"} << "set-id";
+        QTest::newRow("baud register") << QStringList{"write", "MODBUS_RTU_BAUDRATE", "0", "9600", "--node", "1"}
+                                       << "set-baud";
         QTest::newRow("unlisted rate") << QStringList{"set-baud", "57600", "--node", "1", "--yes"} << "RATE";
         QTest::newRow("not a port") << QStringList{"ports", "set", "P9=1", "--node", "1"} << "P9";
         QTest::newRow("missing program") << QStringList{"program", "put", "/nonexistent/x.cmds", "--node", "1"}
@@ -311,10 +395,6 @@ private slots:
         QTest::newRow("future version") << QByteArray(R"({"format": "xqtparams", "format_version": 9})") << "1"
                                         << "9";
         QTest::newRow("corrupt") << QByteArray(R"({"format": "xqtparams", )") << "1" << "JSON";
-        QTest::newRow("closed loop for type 0")
-            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "source": {"device_type": 1},
-                             "motor": {"kp": 100}})")
-            << "4,2" << "node 2 is of device type 0";
     }
     void a_parameter_file_that_does_not_fit_writes_nothing()
     {
@@ -327,6 +407,28 @@ private slots:
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(writes(), QStringList());
+    }
+
+    // As the window's apply: a closed-loop field is skipped and listed on a
+    // type-0 node, which still gets the rest; the type-1 node takes it.
+    void params_set_skips_fields_a_node_lacks()
+    {
+        const QString path = dir.filePath(QStringLiteral("kp.xqtparams"));
+        write_file(path, R"({"format": "xqtparams", "format_version": 1, "source": {"device_type": 1},
+                            "motor": {"kp": 100, "subdivision": 32}})");
+        const Run run = zorvctl({"params", "set", path, "--node", "4,2", "--verify", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(at(run.out, "results/0/skipped"), QJsonValue(QJsonArray()));
+        QCOMPARE(at(run.out, "results/1/skipped"), QJsonValue(QJsonArray{"kp"}));
+        for (const int i : {0, 1}) {
+            const QString r = QStringLiteral("results/%1/").arg(i);
+            QCOMPARE(at(run.out, r + "ok"), QJsonValue(true));
+            QCOMPARE(at(run.out, r + "verified"), QJsonValue(true));
+            QVERIFY(at(run.out, r + "written").toInt() > 0);
+            QCOMPARE(at(run.out, r + "written"), at(run.out, r + "of"));
+        }
+        QCOMPARE(bus->reg(4, A::CLOSED_LOOP_PARAMETER_KP), 100);
+        QCOMPARE(bus->reg(2, A::SUBDIVISION_NUMBER), 32);
     }
 
     void a_port_that_cannot_be_opened()
@@ -343,9 +445,7 @@ private slots:
         TraceCollector trace;
         RequestService service(&trace);
         service.connect_serial(bus->port_name(), 9600, QStringLiteral("N"), 8, 1);
-        service.read_device_info(4);
-        const DeviceType type = service.read_device_type(4);
-        service.read_all_param(4, type);
+        ParamOperations(service).read_node(4);
         service.disconnect_serial();
         const QStringList window = requests();
         QCOMPARE(window.size(), 4 + 32);
@@ -364,8 +464,11 @@ private slots:
         const QString path = param_file_path(1);
         const Run run = zorvctl({"params", "set", path, "--node", "4,3,5", "--verify"});
         QCOMPARE(run.code, 1);
-        QCOMPARE(run.out, QStringLiteral("node 4: written, verified\nnode 3: failed, did not answer\n"
-                                         "node 5: written, verified\n"));
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        static const QRegularExpression confirmed(QStringLiteral("^node (4|5): (\\d+) of \\2 writes confirmed, verified$"));
+        QVERIFY2(confirmed.match(lines[0]).hasMatch() && confirmed.match(lines[2]).hasMatch(), qPrintable(run.out));
+        QVERIFY2(lines[1].contains(QLatin1String("DEVICE_TYPE")), qPrintable(run.out));
         for (const int node : {4, 5}) {
             QCOMPARE(bus->reg(node, A::SUBDIVISION_NUMBER), 64);
             QCOMPARE(bus->reg(node, A::CLOSED_LOOP_PARAMETER_KP), 321);
@@ -384,26 +487,26 @@ private slots:
         write_file(path, R"({"format": "xqtparams", "format_version": 1, "motor": {"motor_enable": 5, "kd": 9}})");
         const Run run = zorvctl({"params", "set", path, "--node", "1", "--verify", "--json"});
         QCOMPARE(run.code, 1);
-        QCOMPARE(at(run.out, "results/0/written"), QJsonValue(true));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/written"), at(run.out, "results/0/of"));
         QCOMPARE(at(run.out, "results/0/verified"), QJsonValue(false));
-        QCOMPARE(at(run.out, "results/0/differences/0/field"), QJsonValue("motor_enable"));
-        QCOMPARE(at(run.out, "results/0/differences/0/file"), QJsonValue(5));
-        QCOMPARE(at(run.out, "results/0/differences/0/controller"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("differs"));
+        const QString difference = at(run.out, "results/0/differences/0").toString();
+        QVERIFY2(difference.startsWith(QLatin1String("motor_enable")) && difference.contains(u'5') && difference.contains(u'1'),
+                 qPrintable(difference));
         QCOMPARE(bus->reg(1, A::CLOSED_LOOP_PARAMETER_KD), 9);
     }
 
     void program_put_and_get()
     {
         const QString path = dir.filePath(QStringLiteral("prog.cmds"));
-        QByteArray bytes("zorv command set file");
-        bytes.append(64 - bytes.size(), '\0');
-        bytes += QByteArray::fromHex("02000000" "4102e803" "42000500");
+        const QByteArray bytes = command_set("02000000" "4102e803" "52000500");
         write_file(path, bytes);
         Run run = zorvctl({"program", "put", path, "--node", "1", "--save", "--autorun", "on"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("node 1: 2 commands written, stored, automatic run on\n"));
         QCOMPARE(requests(), QStringList({"1 W OFFLINE_AUTO_RUN 0", "1 W OFFLINE_CMD_NUMBER 2", "1 W OFFLINE_CMD_POINTER 0", "1 M OFFLINE_CMD 03E80241",
-                                          "1 W OFFLINE_CMD_POINTER 1", "1 M OFFLINE_CMD 00050042", "1 W OFFLINE_CMD_SAVE 1", "1 W OFFLINE_AUTO_RUN 1",
+                                          "1 W OFFLINE_CMD_POINTER 1", "1 M OFFLINE_CMD 00050052", "1 W OFFLINE_CMD_SAVE 1", "1 W OFFLINE_AUTO_RUN 1",
                                           "1 W OFFLINE_CMD_POINTER 0", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"}));
         const QString back = dir.filePath(QStringLiteral("back.cmds"));
         run = zorvctl({"program", "get", back, "--node", "1", "--json"});
@@ -422,15 +525,41 @@ private slots:
         CommandSetFile::save(path, std::vector<CommandRecord>(101, CommandRecord{'A', 0, 1}));
         const Run run = zorvctl({"program", "put", path, "--node", "1"});
         QCOMPARE(run.code, 2);
-        QVERIFY2(run.err.contains(QLatin1String("stores at most 100")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("101")) && run.err.contains(QLatin1String("100")), qPrintable(run.err));
         QCOMPARE(requests(), QStringList());
+    }
+
+    // What the catalogue or the file refuses is refused whole, in the
+    // window's words, before the first frame.
+    void program_refused_before_sending_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown letter") << QByteArray("01000000" "5a000100") << "refused.cmds: ";
+        QTest::newRow("unknown option") << QByteArray("01000000" "41090100") << "refused.cmds: ";
+        QTest::newRow("value over the limit") << QByteArray("02000000" "41000100" "56022c01") << "refused.cmds: ";
+        QTest::newRow("cut short") << QByteArray("02000000" "41000100" "4100")
+                                   << "refused.cmds is cut short: 1 of 2 records complete; nothing sent";
+    }
+    void program_refused_before_sending()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(QString, message);
+        const QString path = dir.filePath(QStringLiteral("refused.cmds"));
+        write_file(path, command_set(records.constData()));
+        const Run run = zorvctl({"program", "put", path, "--node", "1"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QCOMPARE(bus->frame_count(), 0);
     }
 
     void set_id_guards_and_probes()
     {
-        Run run = zorvctl({"set-id", "4", "--node", "1", "--yes"});
+        Run run = zorvctl({"set-id", "4", "--node", "1", "--yes", "--json"});
         QCOMPARE(run.code, 2);
-        QVERIFY2(run.err.contains(QLatin1String("id 4 is taken")), qPrintable(run.err));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("refused"));
         QCOMPARE(writes(), QStringList());
         bus->clear_frames();
         run = zorvctl({"set-id", "9", "--node", "1", "--yes"});
