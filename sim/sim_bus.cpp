@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -248,6 +249,7 @@ void SimBus::set_faults(const SimFaults &faults)
     std::lock_guard lock(mutex_);
     faults_ = faults;
     replies_made_ = 0;
+    requests_seen_.clear();
 }
 
 SimFaults SimBus::faults() const
@@ -272,6 +274,29 @@ void SimBus::set_noreply(std::uint16_t address, bool noreply)
         faults_.noreply.insert(address);
     else
         faults_.noreply.erase(address);
+}
+
+void SimBus::set_silent_from(int id, int k)
+{
+    std::lock_guard lock(mutex_);
+    if (k >= 1) {
+        faults_.silent_from[id] = k;
+        requests_seen_[id] = 0;
+    } else {
+        faults_.silent_from.erase(id);
+        requests_seen_.erase(id);
+    }
+}
+
+void SimBus::set_exception(std::uint16_t address, int code)
+{
+    if (code < 0 || code > 255)
+        throw std::invalid_argument("exception code must be 0..255");
+    std::lock_guard lock(mutex_);
+    if (code > 0)
+        faults_.exception_at[address] = code;
+    else
+        faults_.exception_at.erase(address);
 }
 
 void SimBus::set_drop(double p)
@@ -320,9 +345,10 @@ void SimBus::set_seed(unsigned seed)
 
 QStringList SimBus::fault_kinds()
 {
-    return {QStringLiteral("silent"), QStringLiteral("noreply"),  QStringLiteral("drop"),
-            QStringLiteral("crc"),    QStringLiteral("split"),    QStringLiteral("delay"),
-            QStringLiteral("dropevery"), QStringLiteral("crcevery"), QStringLiteral("seed")};
+    return {QStringLiteral("silent"),    QStringLiteral("silentfrom"), QStringLiteral("noreply"),
+            QStringLiteral("exception"), QStringLiteral("drop"),       QStringLiteral("crc"),
+            QStringLiteral("split"),     QStringLiteral("delay"),      QStringLiteral("dropevery"),
+            QStringLiteral("crcevery"),  QStringLiteral("seed")};
 }
 
 QString SimBus::apply_fault(const QString &fault)
@@ -338,11 +364,31 @@ QString SimBus::apply_fault(const QString &fault)
         if (!ok || id < 1 || id > 255)
             return QStringLiteral("silent=ID needs a node id 1..255, not \"%1\"").arg(text);
         set_silent(id, true);
+    } else if (kind == u"silentfrom") {
+        const QStringList parts = text.split(u':');
+        bool id_ok = false;
+        const int id = parts[0].trimmed().toInt(&id_ok);
+        const int k = parts.size() == 2 ? parts[1].trimmed().toInt(&ok) : 0;
+        if (parts.size() != 2 || !id_ok || id < 1 || id > 255 || !ok || k < 1)
+            return QStringLiteral("silentfrom=ID:K needs a node id 1..255 and a request number K from 1, not \"%1\"")
+                .arg(text);
+        set_silent_from(id, k);
     } else if (kind == u"noreply") {
         const int address = text.toInt(&ok, 0);
         if (!ok || address < 0 || address > 0xFFFF)
             return QStringLiteral("noreply=ADDR needs a register address 0..65535, not \"%1\"").arg(text);
         set_noreply(static_cast<std::uint16_t>(address), true);
+    } else if (kind == u"exception") {
+        const QStringList parts = text.split(u':');
+        bool address_ok = false;
+        const int address = parts[0].trimmed().toInt(&address_ok, 0);
+        ok = true;
+        const int code = parts.size() == 2 ? parts[1].trimmed().toInt(&ok) : 4;
+        if (parts.size() > 2 || !address_ok || address < 0 || address > 0xFFFF || !ok || code < 1 || code > 255)
+            return QStringLiteral("exception=ADDR:CODE needs a register address 0..65535 and an optional "
+                                  "exception code 1..255, not \"%1\"")
+                .arg(text);
+        set_exception(static_cast<std::uint16_t>(address), code);
     } else if (kind == u"drop" || kind == u"crc") {
         double p = 0;
         if (!parse_probability(text, p))
@@ -574,6 +620,14 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
     frame.crc_ok = modbus_rtu::crc_matches(request);
     if (!frame.crc_ok)
         return {};
+    // silentfrom=ID:K counts every request to the id with a right CRC, the
+    // Kth and later ones going unanswered (the count stops at K).
+    if (const auto k = faults_.silent_from.find(frame.node); k != faults_.silent_from.end()) {
+        int &seen = requests_seen_[frame.node];
+        seen = std::min(seen + 1, k->second);
+        if (seen == k->second)
+            return {};
+    }
     SimController *node = find(frame.node);
     if (!node || faults_.silent.contains(frame.node))
         return {};
@@ -582,6 +636,11 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
     auto exception = [&](std::uint8_t code) {
         frame.exception = code;
         return modbus_rtu::exception_reply(frame.node, static_cast<std::uint8_t>(frame.function), code);
+    };
+    // The exception=ADDR fault's code for the registers the request covers; 0 for none.
+    auto injected = [&] {
+        const auto it = faults_.exception_at.lower_bound(frame.address);
+        return it != faults_.exception_at.end() && it->first < frame.address + frame.count ? it->second : 0;
     };
     switch (frame.function) {
     case modbus_rtu::fn_read: {
@@ -592,6 +651,10 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         for (int i = 0; i < frame.count; ++i)
             if (faults_.noreply.contains(frame.address + i))
                 return {};
+        if (const int code = injected()) {
+            reply = exception(static_cast<std::uint8_t>(code));
+            break;
+        }
         std::vector<std::uint16_t> data;
         if (const auto code = node->read(static_cast<std::uint16_t>(frame.address), frame.count, data)) {
             reply = exception(code);
@@ -608,6 +671,10 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(SimController::ILLEGAL_VALUE);
             break;
         }
+        if (const int code = injected()) {
+            reply = exception(static_cast<std::uint8_t>(code));
+            break;
+        }
         if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {
             reply = exception(code);
             break;
@@ -618,6 +685,10 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         const int byte_count = static_cast<std::uint8_t>(request[6]);
         if (frame.count < 1 || frame.count > 123 || byte_count != 2 * frame.count || n != 9 + byte_count) {
             reply = exception(SimController::ILLEGAL_VALUE);
+            break;
+        }
+        if (const int code = injected()) {
+            reply = exception(static_cast<std::uint8_t>(code));
             break;
         }
         if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,14 @@ struct SimFrame {
 struct SimFaults {
     std::set<int> silent; // node ids that never answer (nor act)
     std::set<int> noreply; // register addresses whose reads are never answered
+    // Node id -> K: the node answers (and acts on) its first K-1 requests
+    // counted from when this was set, and from the Kth on it is silent as with
+    // `silent`. Only requests with a right CRC addressed to the node count.
+    std::map<int, int> silent_from;
+    // Register address -> exception code: a read or write whose registers
+    // include the address gets an exception reply with the code, and a write
+    // is not carried out.
+    std::map<int, int> exception_at;
     double drop = 0; // probability that a reply is not sent
     double crc = 0; // probability that a reply's CRC is corrupted
     int split_ms = 0; // > 0: each reply goes out in two pieces with this pause
@@ -111,6 +120,13 @@ public:
     void clear_faults() { set_faults({}); }
     void set_silent(int id, bool silent);
     void set_noreply(std::uint16_t address, bool noreply);
+    // Node id goes silent from its kth request on, counted from now (k = 1:
+    // at once); setting it again starts the count anew. k <= 0 takes it off.
+    void set_silent_from(int id, int k);
+    // Reads and writes that cover the register get exception `code` (1..255)
+    // and writes are not carried out; 0 takes it off. Throws
+    // std::invalid_argument for a code outside 0..255.
+    void set_exception(std::uint16_t address, int code = 4);
     void set_drop(double probability);
     void set_crc_corrupt(double probability);
     void set_split(int milliseconds);
@@ -120,9 +136,10 @@ public:
     void set_crc_every(int n);
     // Seeds the chance of drop=P and crc=P, so that a run can be repeated.
     void set_seed(unsigned seed);
-    // Applies a fault written as KIND=VALUE (silent=ID, noreply=ADDR, drop=P,
-    // crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N). Returns an
-    // error text, empty on success.
+    // Applies a fault written as KIND=VALUE (silent=ID, silentfrom=ID:K,
+    // noreply=ADDR, exception=ADDR[:CODE] with code 4 when none is given,
+    // drop=P, crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N).
+    // Returns an error text, empty on success.
     QString apply_fault(const QString &fault);
     static QStringList fault_kinds();
 
@@ -172,6 +189,7 @@ private:
     std::vector<SimFrame> frames_;
     std::mt19937 random_{std::random_device{}()};
     long long replies_made_ = 0; // counted for drop_every and crc_every
+    std::map<int, int> requests_seen_; // node id -> requests since its silent_from was set
     QString state_file_;
     QJsonObject state_;
     std::function<void(const QString &)> trace_;

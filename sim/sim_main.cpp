@@ -29,7 +29,13 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
                      program) in FILE across runs
   --fault KIND=VALUE inject a fault; repeatable:
                        silent=ID    node ID never answers
+                       silentfrom=ID:K
+                                    node ID answers its first K-1 requests,
+                                    then never again (K = 1: at once)
                        noreply=ADDR reads of register ADDR are never answered
+                       exception=ADDR[:CODE]
+                                    reads and writes of register ADDR get
+                                    exception CODE (default 4), writes not done
                        drop=P       a reply is dropped with probability P (0..1)
                        crc=P        a reply's CRC is corrupted with probability P
                        split=MS     each reply is sent in two pieces MS ms apart

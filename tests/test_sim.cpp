@@ -2,6 +2,7 @@
 // sees it, raw frames through the real serial port, the controller behaviour
 // behind the registers, the faults, and the xqt518nw-sim program.
 #include "sim_bus.h"
+#include "model/modbus_rtu.h"
 #include "services/serial_port.h"
 #include "services/xqt518nw.h"
 
@@ -60,6 +61,17 @@ Words split32(std::int32_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);
     return {static_cast<std::uint16_t>(u >> 16), static_cast<std::uint16_t>(u & 0xFFFF)};
+}
+
+// The faults kept per node or per register, as text: "silentfrom 3:5 exception 8206:4".
+QString keyed_faults(const SimFaults &f)
+{
+    QStringList parts;
+    for (const auto &[id, k] : f.silent_from)
+        parts << QStringLiteral("silentfrom %1:%2").arg(id).arg(k);
+    for (const auto &[address, code] : f.exception_at)
+        parts << QStringLiteral("exception %1:%2").arg(address).arg(code);
+    return parts.join(u' ');
 }
 
 } // namespace
@@ -602,6 +614,102 @@ private slots:
         QCOMPARE((first + rest).toHex(' '), QByteArray("01 03 02 00 01 79 84"));
     }
 
+    // Requests sent in turn under one fault. pattern, per request: r a normal
+    // reply, e an exception reply with `code`, - none. Node 1's register `reg`
+    // is set to 99 first and holds `value` at the end.
+    void silent_from_and_exception_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArrayList>("requests");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("reg");
+        QTest::addColumn<int>("value");
+        const auto group = static_cast<std::uint16_t>(value(A::GROUP_ID));
+        const auto speed = static_cast<std::uint16_t>(value(A::MAX_SPEED));
+        const QByteArray read_group = modbus_rtu::read_request(1, group, 1);
+        auto write_group = [&](std::uint16_t v) { return modbus_rtu::write_single_request(1, group, v); };
+        QByteArray bad_crc = read_group;
+        bad_crc[7] = static_cast<char>(bad_crc[7] ^ 1);
+        QTest::newRow("silentfrom=1:3") << "silentfrom=1:3"
+            << QByteArrayList{write_group(4), read_group, write_group(6), read_group} << "rr--" << 0 << int(group) << 4;
+        QTest::newRow("silentfrom=1:1 is silent at once") << "silentfrom=1:1"
+            << QByteArrayList{write_group(6), read_group} << "--" << 0 << int(group) << 99;
+        QTest::newRow("bad CRC and other nodes do not count") << "silentfrom=1:2"
+            << QByteArrayList{bad_crc, modbus_rtu::read_request(2, group, 1), write_group(4), write_group(6)} << "-rr-"
+            << 0 << int(group) << 4;
+        QTest::newRow("exception, code 4 when none is given") << "exception=8206"
+            << QByteArrayList{read_group, write_group(6), modbus_rtu::read_request(5, group, 1),
+                              modbus_rtu::read_request(1, group + 1, 1)}
+            << "eeer" << 4 << int(group) << 99;
+        QTest::newRow("exception inside a block") << "exception=24580:2"
+            << QByteArrayList{modbus_rtu::write_many_request(1, speed, 2, modbus_rtu::u32_bytes(1000)),
+                              modbus_rtu::read_request(1, speed, 2), modbus_rtu::write_single_request(1, speed, 7)}
+            << "eer" << 2 << int(speed) + 1 << 99;
+    }
+    void silent_from_and_exception()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArrayList, requests);
+        QFETCH(QString, pattern);
+        QFETCH(int, code);
+        QFETCH(int, reg);
+        QFETCH(int, value);
+        QVERIFY(bus->set_reg(1, static_cast<std::uint16_t>(reg), 99));
+        QCOMPARE(bus->apply_fault(fault), QString());
+        QString seen;
+        QByteArrayList replies;
+        for (const QByteArray &request : requests) {
+            const bool read = request[1] == modbus_rtu::fn_read;
+            const int normal = read ? modbus_rtu::read_reply_size(modbus_rtu::u16_at(request, 4))
+                                    : modbus_rtu::write_reply_size;
+            const bool exception = pattern[replies.size()] == u'e';
+            const QByteArray reply = exchange(request, exception ? modbus_rtu::exception_reply_size : normal);
+            replies << reply;
+            if (reply.isEmpty())
+                seen += u'-';
+            else if (const auto c = modbus_rtu::exception_code(request, reply))
+                seen += *c == code ? u'e' : u'E';
+            else if (read ? modbus_rtu::read_reply_data(request, reply).has_value()
+                          : modbus_rtu::classify_write_reply(request, reply).kind == modbus_rtu::WriteReply::Echo)
+                seen += u'r';
+            else
+                seen += u'?';
+        }
+        QCOMPARE(seen, pattern);
+        QCOMPARE(bus->reg(1, static_cast<std::uint16_t>(reg)), value);
+        // The log has each request with the reply sent and its exception code.
+        QVERIFY(bus->wait_for_frames(static_cast<int>(requests.size()), 1000));
+        const auto frames = bus->frames();
+        QCOMPARE(frames.size(), static_cast<std::size_t>(requests.size()));
+        for (int i = 0; i < requests.size(); ++i) {
+            QCOMPARE(frames[i].request, requests[i]);
+            QCOMPARE(frames[i].reply, replies[i]);
+            QCOMPARE(frames[i].exception, pattern[i] == u'e' ? code : 0);
+        }
+        bus->clear_faults();
+        QCOMPARE(read_reg(1, A::GROUP_ID), bus->reg(1, A::GROUP_ID));
+    }
+
+    void keyed_faults_are_parsed_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("silentfrom, a K per node") << QStringList{"silentfrom=3:5", "silentfrom=7:1"}
+                                                  << "silentfrom 3:5 silentfrom 7:1";
+        QTest::newRow("silentfrom set again") << QStringList{"silentfrom=3:5", "silentfrom=3:2"} << "silentfrom 3:2";
+        QTest::newRow("exception, default code") << QStringList{"exception=8206"} << "exception 8206:4";
+        QTest::newRow("exception in hex with a code") << QStringList{"exception=0x6036:2"} << "exception 24630:2";
+    }
+    void keyed_faults_are_parsed()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QString, kept);
+        for (const QString &fault : faults)
+            QCOMPARE(bus->apply_fault(fault), QString());
+        QCOMPARE(keyed_faults(bus->faults()), kept);
+    }
+
     void bad_faults_are_refused_data()
     {
         QTest::addColumn<QString>("fault");
@@ -611,6 +719,12 @@ private slots:
         QTest::newRow("node 0") << "silent=0";
         QTest::newRow("negative pause") << "split=-3";
         QTest::newRow("every 0th") << "dropevery=0";
+        QTest::newRow("silentfrom without K") << "silentfrom=1";
+        QTest::newRow("silentfrom with K 0") << "silentfrom=1:0";
+        QTest::newRow("silentfrom of node 0") << "silentfrom=0:3";
+        QTest::newRow("exception code 0") << "exception=8206:0";
+        QTest::newRow("exception code not a number") << "exception=8206:x";
+        QTest::newRow("exception code above 255") << "exception=8206:256";
     }
     void bad_faults_are_refused()
     {
@@ -619,6 +733,7 @@ private slots:
         const SimFaults f = bus->faults();
         QVERIFY(f.silent.empty() && f.noreply.empty() && f.drop == 0 && f.crc == 0 && f.split_ms == 0
                 && f.drop_every == 0);
+        QCOMPARE(keyed_faults(f), QString());
     }
 
     // --- the program ---
