@@ -244,7 +244,11 @@ private slots:
 
     // A failure escaping a slot or an event handler ends that handler only: it
     // is recorded in app.log and shown as an error line, and the next event is
-    // handled as usual.
+    // handled as usual. A queued slot's failure is stopped by the application's
+    // notify(); a button's slot stops its own (guarded_slot), so the button's
+    // handling of the mouse release still ends as usual, with the release
+    // accepted (a failure unwinding through Qt's code would leave it not
+    // accepted, and Qt's copy of the event never freed).
     void failing_handler_is_recorded_and_the_program_goes_on_data()
     {
         QTest::addColumn<bool>("from_a_click");
@@ -264,10 +268,11 @@ private slots:
         auto fail = [message]() { throw AppError(message.toStdString()); };
 
         QPushButton button(QStringLiteral("fail"));
-        connect(&button, &QPushButton::clicked, window, fail);
         if (from_a_click) {
+            connect(&button, &QPushButton::clicked, window, guarded_slot(fail));
             button.show();
             QVERIFY(QTest::qWaitForWindowExposed(&button));
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("not accepted by receiving widget")));
             QTest::mouseClick(&button, Qt::LeftButton);
         } else {
             QMetaObject::invokeMethod(window, fail, Qt::QueuedConnection);
@@ -300,6 +305,13 @@ private slots:
             passed_on = true;
         }
         QVERIFY(passed_on);
+    }
+
+    // So does the failure of a guarded slot.
+    void guarded_slot_passes_failure_on_without_a_handler()
+    {
+        auto slot = guarded_slot([] { throw AppError("start-up slot failed"); });
+        QVERIFY_THROWS_EXCEPTION(AppError, slot());
     }
 };
 

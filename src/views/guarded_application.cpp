@@ -4,6 +4,19 @@ GuardedApplication::GuardedApplication(int &argc, char **argv) : QApplication(ar
 
 void GuardedApplication::set_failure_handler(FailureHandler handler) { failure_handler_ = std::move(handler); }
 
+bool GuardedApplication::report(std::exception_ptr failure)
+{
+    const FailureHandler handler = failure_handler_.get();
+    if (!handler)
+        return false;
+    try {
+        handler(std::move(failure));
+    } catch (...) {
+        // Reporting must not fail the event loop in turn.
+    }
+    return true;
+}
+
 bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 {
     // Every event of every thread passes here; the guard costs nothing until
@@ -11,14 +24,8 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        const FailureHandler handler = failure_handler_.get();
-        if (!handler)
+        if (!report(std::current_exception()))
             throw;
-        try {
-            handler(std::current_exception());
-        } catch (...) {
-            // Reporting must not fail the event loop in turn.
-        }
         return false;
     }
 }

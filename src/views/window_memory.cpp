@@ -20,7 +20,7 @@ WindowMemory *WindowMemory::attach(MainWindowApp *window)
     return memory;
 }
 
-WindowMemory::WindowMemory(MainWindowApp *window) : QObject(window), window_(window) {}
+WindowMemory::WindowMemory(MainWindowApp *window) : QObject(window), window_(window), watched_(window) {}
 
 QString WindowMemory::splitter_name(QSplitter *splitter, int index)
 {
@@ -98,7 +98,7 @@ void WindowMemory::keep()
 
 bool WindowMemory::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_ && event->type() == QEvent::Close)
+    if (watched == watched_ && event->type() == QEvent::Close)
         keep();
     return QObject::eventFilter(watched, event);
 }

@@ -33,5 +33,10 @@ private:
     static QString splitter_name(QSplitter *splitter, int index);
 
     QPointer<MainWindowApp> window_;
+    // The same window as a plain object, for telling its events in
+    // eventFilter(): the window sends some (a child removed) while it is being
+    // destroyed, when it is no longer a MainWindowApp and window_ cannot be
+    // read as one. The memory is the window's child, so this never outlives it.
+    QObject *const watched_;
     bool geometry_restored_ = false;
 };
