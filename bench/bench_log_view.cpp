@@ -1,7 +1,7 @@
-// Appending a trace line to the log view: the first line on an empty view
-// against a line appended when the view already holds 1,000,000 lines. Each
-// line takes the program's road: log_message of the main window, the queued
-// hand-off to the GUI thread, the view's batch, and the repaint. Also prints
+// Appending a frame of the trace to the log view: the first line on an empty
+// view against a line appended when the view already holds 1,000,000 lines of
+// frames. Each frame takes the program's road: log_frame of the main window,
+// the queued hand-off to the GUI thread, the view's batch, and the repaint. Also prints
 // what the view keeps per line. Measured with the filter and the decoding of
 // the trace switched off and on (the filter lets every line through, so that
 // every line is shown and painted), and beside it a QPlainTextEdit fed the
@@ -17,6 +17,7 @@
 #include "views/main_window.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,9 +27,21 @@ using namespace bench;
 
 namespace {
 
-const QString trace = QStringLiteral("12:00:00.123 <<< 01 03 02 00 01 79 84");
+// The clock reading of a time of day today.
+std::chrono::system_clock::time_point today_at(const QTime &time)
+{
+    return std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch()));
+}
 
-// One line through log_message until the view has inserted and painted it, in
+// The frame appended while timing: "12:00:00.123 <<< 01 03 02 00 01 79 84".
+const TraceFrame &trace()
+{
+    static const TraceFrame frame{false, QByteArray::fromHex("01030200017984"), today_at(QTime(12, 0, 0, 123))};
+    return frame;
+}
+
+// One frame through log_frame until the view has inserted and painted it, in
 // microseconds. The view inserts at most one batch every
 // LogView::min_flush_interval; the samples are spaced further apart, so that
 // what is timed is the work, not that wait.
@@ -41,15 +54,15 @@ double append_one(MainWindowApp *window)
     const int rows = view->log_model()->rowCount();
     QElapsedTimer timer;
     timer.start();
-    window->log_message(trace);
+    window->log_frame(trace());
     while (view->log_model()->rowCount() == rows)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents(); // the repaint that the insertion asked for
     return timer.nsecsElapsed() / 1e3;
 }
 
-// The same for the reference editor: one line through a queued call until the
-// editor holds and has painted it.
+// The same for the reference editor: the frame's line through a queued call
+// until the editor holds and has painted it.
 double append_one(QPlainTextEdit *edit)
 {
     QThread::msleep(sample_spacing_ms);
@@ -57,35 +70,36 @@ double append_one(QPlainTextEdit *edit)
     const bool empty = edit->document()->isEmpty();
     QElapsedTimer timer;
     timer.start();
-    QMetaObject::invokeMethod(edit, [edit] { edit->appendPlainText(trace); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(edit, [edit] { edit->appendPlainText(log_line(trace())); }, Qt::QueuedConnection);
     while (edit->blockCount() == blocks && !(empty && !edit->document()->isEmpty()))
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     return timer.nsecsElapsed() / 1e3;
 }
 
-QString fill_line(int n)
+// Frame n of the fill: the request "12:mm:ss.zzz >>> 01 03 20 28 00 01 0F C2",
+// n milliseconds after noon.
+TraceFrame fill_frame(int n)
 {
-    return QStringLiteral("12:%1:%2.%3 >>> 01 03 20 28 00 01 0F C2")
-        .arg(n / 60000 % 60, 2, 10, QChar(u'0'))
-        .arg(n / 1000 % 60, 2, 10, QChar(u'0'))
-        .arg(n % 1000, 3, 10, QChar(u'0'));
+    static const QByteArray request = QByteArray::fromHex("0103202800010FC2");
+    static const auto noon = today_at(QTime(12, 0));
+    return TraceFrame{true, request, noon + std::chrono::milliseconds(n)};
 }
 
 constexpr int filled = 1000000;
 
-// Calls add with batches of lines until `filled` lines were given: 1,000
+// Calls add with batches of frames until `filled` frames were given: 1,000
 // first (a view that scrolls, where at_scrolling runs), then 10,000 at a time
 // as a long session would.
 template<typename Add, typename AtScrolling>
 void fill(Add add, AtScrolling at_scrolling)
 {
-    QStringList batch;
+    QList<LogEntry> batch;
     for (int n = 0; n < filled;) {
         batch.clear();
         const int size = n == 0 ? 1000 : 10000;
         for (int k = 0; k < size && n < filled; ++k, ++n)
-            batch.append(fill_line(n));
+            batch.append(LogEntry(fill_frame(n)));
         add(batch);
         if (n == 1000)
             at_scrolling();
@@ -151,7 +165,7 @@ int main(int argc, char **argv)
         const double rss_empty = rss_bytes();
         std::vector<double> scrolling;
         const bool plain = mode.filter.isEmpty() && !mode.decoding;
-        fill([&](const QStringList &batch) { view->log_model()->append_lines(batch); },
+        fill([&](const QList<LogEntry> &batch) { view->log_model()->append_entries(batch); },
              [&] {
                  QCoreApplication::processEvents();
                  for (int i = 0; plain && i < samples; ++i)
@@ -176,7 +190,7 @@ int main(int argc, char **argv)
                view->log_model()->rowCount(), l, percentile(last, 0.9), samples);
         detail("log view%s: %.1f bytes of resident memory per line held (%d lines of %lld characters): %.2f MB per "
                "10,000 lines",
-               mode.name, (rss_full - rss_empty) / filled, filled, static_cast<long long>(fill_line(0).size()),
+               mode.name, (rss_full - rss_empty) / filled, filled, static_cast<long long>(log_line(fill_frame(0)).size()),
                (rss_full - rss_empty) / filled * 10000 / 1e6);
         print_row({QStringLiteral("log view%1: append a line at 1,000,000 lines").arg(QLatin1String(mode.name)),
                    us(l), us(f) + QStringLiteral(" (first line)"), ratio_against(l, f, target),
@@ -187,7 +201,7 @@ int main(int argc, char **argv)
     view->set_decoding(false);
 
     // The reference: a read-only QPlainTextEdit of the log view's size, fed
-    // the same lines (the fill in blocks of 10,000 lines, as one text each).
+    // the same lines as text (the fill in blocks of 10,000 lines, as one text each).
     auto *edit = new QPlainTextEdit();
     edit->setReadOnly(true);
     edit->resize(view->size());
@@ -205,7 +219,15 @@ int main(int argc, char **argv)
     const double rss_empty = rss_bytes();
     QElapsedTimer filling;
     filling.start();
-    fill([&](const QStringList &batch) { edit->appendPlainText(batch.join(u'\n')); }, [] {});
+    fill(
+        [&](const QList<LogEntry> &batch) {
+            QStringList texts;
+            texts.reserve(batch.size());
+            for (const LogEntry &entry : batch)
+                texts.append(entry.text());
+            edit->appendPlainText(texts.join(u'\n'));
+        },
+        [] {});
     QCoreApplication::processEvents();
     const double fill_seconds = filling.elapsed() / 1e3;
     const double rss_full = rss_bytes();

@@ -15,13 +15,16 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -40,6 +43,35 @@ QString child_line(int n) { return QStringLiteral("12:00:00.%1 >>> 第 %2 行").
     for (int n = 0; n < crash_child_lines; ++n)
         view.append_message(child_line(n));
     std::abort(); // no event loop ran: the view has not even inserted the lines
+}
+
+// The clock reading of a time of day today.
+std::chrono::system_clock::time_point today_at(const QTime &time)
+{
+    return std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch()));
+}
+
+// The frame that the driver logs for a trace line of the tests
+// ("12:00:00.000 >>> 01 03 ..."; "12:00:00.000 <<<" when nothing came back),
+// built from its parts; none for any other line.
+std::optional<TraceFrame> frame_of(const QString &line)
+{
+    static const QRegularExpression trace(
+        QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3}) (>>>|<<<)((?: [0-9A-F]{2})*)$"));
+    const QRegularExpressionMatch match = trace.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    TraceFrame frame;
+    frame.sent = match.captured(2) == QStringLiteral(">>>");
+    frame.bytes = QByteArray::fromHex(match.captured(3).toLatin1());
+    frame.time = today_at(QTime::fromString(match.captured(1), QStringLiteral("HH:mm:ss.zzz")));
+    return frame;
+}
+
+TraceFrame frame(bool sent, const char *hex, const QTime &time = QTime(12, 0))
+{
+    return TraceFrame{sent, QByteArray::fromHex(hex), today_at(time)};
 }
 
 QStringList file_lines(const QString &path)
@@ -70,6 +102,19 @@ class TestLogView : public QObject {
             view->append_message(line);
         QTRY_COMPARE(view->log_model()->stored_count(), before + lines.size());
     }
+    // The same, the trace lines among them appended as the frames they show
+    // (as the driver logs them), the other lines as text.
+    void log_frames(const QStringList &lines)
+    {
+        const int before = view->log_model()->stored_count();
+        for (const QString &line : lines) {
+            if (const auto frame = frame_of(line))
+                view->append_frame(*frame);
+            else
+                view->append_message(line);
+        }
+        QTRY_COMPARE(view->log_model()->stored_count(), before + lines.size());
+    }
 
 private slots:
     void init()
@@ -88,6 +133,9 @@ private slots:
     void frames_decoded_data();
     void frames_decoded();
     void decoding_pairs_reply_with_request_across_status_lines();
+    void status_line_like_a_trace_line_not_decoded();
+    void frames_kept_as_frames();
+    void frames_and_lines_keep_their_order_through_the_window();
     void trace_of_the_bus_decoded();
     void filter_hides_and_shows();
     void filter_box_applies_what_is_typed();
@@ -148,13 +196,26 @@ void TestLogView::frames_decoded()
     FrameDecoder decoder;
     decoder.decode_line(before);
     QCOMPARE(decoder.decode_line(line), text);
+
+    // The view, fed the frames as the driver logs them, shows the line as it
+    // was and decodes it alike (a line that is no frame is text: never decoded).
+    QStringList lines{line};
+    if (!before.isEmpty())
+        lines.prepend(before);
+    log_frames(lines);
+    LogModel *model = view->log_model();
+    const int row = model->rowCount() - 1;
+    QCOMPARE(model->frame_at(static_cast<std::size_t>(row)).has_value(), frame_of(line).has_value());
+    view->set_decoding(true);
+    QCOMPARE(model->line(row), line);
+    QCOMPARE(model->decoded(row), text);
 }
 
 void TestLogView::decoding_pairs_reply_with_request_across_status_lines()
 {
     const QString t = QStringLiteral("12:00:00.000 ");
-    log({t + ">>> 01 03 60 07 00 01 2B CB", QStringLiteral("正在扫描站点 2..."), t + "<<< 01 03 02 00 05 78 47",
-         t + "<<< 01 03 02 00 05 78 47"});
+    log_frames({t + ">>> 01 03 60 07 00 01 2B CB", QStringLiteral("正在扫描站点 2..."), t + "<<< 01 03 02 00 05 78 47",
+                t + "<<< 01 03 02 00 05 78 47"});
     view->set_decoding(true);
     QVERIFY(view->decode_action()->isChecked());
     const QString pad(2, u' ');
@@ -173,6 +234,125 @@ void TestLogView::decoding_pairs_reply_with_request_across_status_lines()
     QCOMPARE(view->shown_lines(), view->lines());
 }
 
+// A status line is text, whatever it looks like: it is shown as logged, never
+// decoded, and a reply below it is not paired with it.
+void TestLogView::status_line_like_a_trace_line_not_decoded()
+{
+    const QString request = QStringLiteral("12:00:00.000 >>> 01 03 60 07 00 01 2B CB");
+    const QString reply = QStringLiteral("12:00:00.000 <<< 01 03 02 00 05 78 47");
+    view->append_message(request); // text, not a frame
+    view->append_frame(frame(false, "01 03 02 00 05 78 47"));
+    view->append_frame(frame(true, "01 03 60 07 00 01 2B CB"));
+    view->append_message(reply); // text again
+    view->set_decoding(true);
+    LogModel *model = view->log_model();
+    QCOMPARE(view->lines(), (QStringList{request, reply, request, reply}));
+    QVERIFY(!model->frame_at(0));
+    QVERIFY(model->frame_at(1));
+    QVERIFY(model->frame_at(2));
+    QVERIFY(!model->frame_at(3));
+    QCOMPARE(model->decoded(0), QString());
+    QCOMPARE(model->decoded(1), QStringLiteral("01 R = 5")); // the request above it is text
+    QCOMPARE(model->decoded(2), QStringLiteral("01 R WORK_MODE"));
+    QCOMPARE(model->decoded(3), QString());
+    QCOMPARE(view->shown_lines(), (QStringList{request, reply + QString(5, u' ') + "01 R = 5",
+                                               request + QString(2, u' ') + "01 R WORK_MODE", reply}));
+    // The filter finds the decoded text of frames only.
+    view->set_filter(QStringLiteral("01 R"));
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->line(0), reply);
+    QCOMPARE(model->line(1), request);
+}
+
+// Frames are held as frames: their lines, copies, saved and recorded text are
+// the trace lines, and the frame comes back whole.
+void TestLogView::frames_kept_as_frames()
+{
+    const QString path = dir.filePath(QStringLiteral("frames-recorded.txt"));
+    QVERIFY(view->start_recording(path));
+    const TraceFrame request = frame(true, "01 03 20 28 00 01 0F C2", QTime(9, 5, 7, 215));
+    const TraceFrame silence = frame(false, "", QTime(9, 5, 7, 415));
+    const TraceFrame reply = frame(false, "01 03 02 00 05 78 47", QTime(23, 59, 59, 999));
+    view->append_frame(request);
+    view->append_frame(silence);
+    view->append_message(QStringLiteral("  串口已连接  "));
+    view->append_entry(LogEntry(reply));
+    view->append_entry(LogEntry(QStringLiteral("first\nsecond")));
+    const QStringList expected{"09:05:07.215 >>> 01 03 20 28 00 01 0F C2", "09:05:07.415 <<<", "串口已连接",
+                               "23:59:59.999 <<< 01 03 02 00 05 78 47", "first", "second"};
+    QCOMPARE(view->line_count(), 6);
+    QCOMPARE(view->lines(), expected); // waiting for their batch
+    QCOMPARE(view->shown_lines(), expected);
+    QCOMPARE(view->lines(), expected); // inserted
+    view->stop_recording();
+    QCOMPARE(file_lines(path), expected);
+    const QString saved = dir.filePath(QStringLiteral("frames-saved.txt"));
+    QVERIFY(view->save_to(saved));
+    QCOMPARE(file_lines(saved), expected);
+
+    LogModel *model = view->log_model();
+    QCOMPARE(model->stored_count(), 6);
+    for (int i = 0; i < model->stored_count(); ++i) {
+        const auto kept = model->frame_at(static_cast<std::size_t>(i));
+        QCOMPARE(kept.has_value(), i == 0 || i == 1 || i == 3);
+        if (kept)
+            QCOMPARE(log_line(*kept), model->stored_line(i));
+    }
+    QCOMPARE(model->frame_at(0)->bytes, request.bytes);
+    QVERIFY(model->frame_at(0)->sent);
+    QCOMPARE(TraceFrame::time_of_day(model->frame_at(0)->time), QTime(9, 5, 7, 215));
+    QVERIFY(model->frame_at(1)->bytes.isEmpty());
+    QVERIFY(!model->frame_at(1)->sent);
+    QCOMPARE(model->frame_at(3)->bytes, reply.bytes);
+    QVERIFY(!model->frame_at(3)->sent);
+    QVERIFY(!model->frame_at(6)); // past the end
+    QCOMPARE(model->data(model->index(3)).toString(), expected[3]);
+
+    view->clear();
+    QCOMPARE(view->line_count(), 0);
+    QVERIFY(!model->frame_at(0));
+}
+
+// The window's log_message and log_frame, called in turn from the I/O worker:
+// the lines and frames reach the view in the order of the calls, the frames
+// as frames.
+void TestLogView::frames_and_lines_keep_their_order_through_the_window()
+{
+    BusWindow app;
+    MainWindowApp *window = app.window;
+    LogView *log_view = window->log_viewer;
+    QVERIFY(app.drain());
+    const int before = log_view->line_count();
+    const TraceFrame request = frame(true, "01 03 60 07 00 01 2B CB");
+    const TraceFrame reply = frame(false, "01 03 02 00 05 78 47");
+    QVERIFY(app.run_on_worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            window->log_message(QStringLiteral("line %1").arg(i));
+            window->log_frame(request);
+            window->log_message(QStringLiteral("between %1").arg(i));
+            window->log_frame(reply);
+        }
+    }));
+    QStringList expected;
+    for (int i = 0; i < 50; ++i)
+        expected << QStringLiteral("line %1").arg(i) << log_line(request) << QStringLiteral("between %1").arg(i)
+                 << log_line(reply);
+    QTRY_COMPARE(log_view->line_count(), before + expected.size());
+    QCOMPARE(log_view->lines().mid(before), expected);
+    // Whoever listens to the text of every line gets the frames' trace lines too.
+    QCOMPARE(app.lines().mid(app.lines().size() - 4),
+             (QStringList{"line 49", request.text(), "between 49", reply.text()}));
+    log_view->flush();
+    LogModel *model = log_view->log_model();
+    QCOMPARE(model->stored_count(), before + expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(model->frame_at(static_cast<std::size_t>(before + i)).has_value(), i % 2 == 1);
+    log_view->set_decoding(true);
+    QCOMPARE(model->decoded(before + 1), QStringLiteral("01 R WORK_MODE"));
+    QCOMPARE(model->decoded(before + 3), QStringLiteral("01 R WORK_MODE = 5")); // across the status line
+    QCOMPARE(model->decoded(before + 2), QString());
+}
+
 // The driver's own trace of a write and a read on the simulated bus.
 void TestLogView::trace_of_the_bus_decoded()
 {
@@ -181,8 +361,8 @@ void TestLogView::trace_of_the_bus_decoded()
     const QString port = app.bus.port_name();
     QVERIFY(app.run_on_worker([=] {
         service->connect_serial(port, 9600, QStringLiteral("N"), 8, 1.0);
-        service->write_data(1, Xqt518Nw_Address::WORK_MODE, 3);
-        service->read_data(1, Xqt518Nw_Address::WORK_MODE, 1);
+        service->driver()->write_data(1, Xqt518Nw_Address::WORK_MODE, 3);
+        service->driver()->read_data(1, Xqt518Nw_Address::WORK_MODE, 1);
     }));
     LogView *log_view = app.window->log_viewer;
     QTRY_VERIFY(log_view->line_count() >= 4);

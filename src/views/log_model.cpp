@@ -2,6 +2,9 @@
 
 #include "model/frame_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 // Lines are packed into chunks of this size; a longer line gets a chunk of its own.
 constexpr qsizetype chunk_capacity = 256 * 1024;
@@ -10,7 +13,47 @@ constexpr std::size_t request_search_depth = 64;
 // The decoded text starts at this column when the line is shorter (a request's
 // trace line is 40 characters).
 constexpr qsizetype decoded_column = 42;
+
+// A frame's bytes follow a head of four bytes: its time of day in
+// milliseconds (below 2^27), and in the top bit whether it was sent.
+constexpr qsizetype frame_head_size = 4;
+constexpr std::uint32_t head_sent_bit = 0x80000000u;
+
+struct FrameHead {
+    std::uint32_t ms;
+    bool sent;
+};
+
+FrameHead read_head(const char *bytes)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, frame_head_size);
+    return {word & ~head_sent_bit, (word & head_sent_bit) != 0};
+}
+
+const QString &sent_prefix()
+{
+    static const QString prefix = QStringLiteral(">>>");
+    return prefix;
+}
+
+const QString &received_prefix()
+{
+    static const QString prefix = QStringLiteral("<<<");
+    return prefix;
+}
 } // namespace
+
+// A line's offset in its chunk leaves the frame flag free.
+static_assert(chunk_capacity <= 0x7FFFFFFF);
+
+QString log_line(const TraceFrame &frame)
+{
+    QString text = frame.text();
+    if (frame.bytes.isEmpty() && text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
 
 LogModel::LogModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -55,8 +98,7 @@ QString LogModel::decoded(int row) const
 {
     if (!decoding_ || row < 0 || row >= rowCount())
         return {};
-    const std::size_t index = stored_of(row);
-    return decoded_at(index, text_at(index));
+    return decoded_at(stored_of(row));
 }
 
 QString LogModel::shown_text(int row) const
@@ -75,18 +117,49 @@ QString LogModel::stored_line(int index) const
     return text_at(static_cast<std::size_t>(index));
 }
 
-QString LogModel::text_at(std::size_t index) const
+const char *LogModel::bytes_of(std::size_t index, qsizetype *size) const
 {
     const LineRef ref = lines_[index];
     const QByteArray &chunk = chunks_[ref.chunk];
     const bool next_in_same_chunk = index + 1 < lines_.size() && lines_[index + 1].chunk == ref.chunk;
-    const qsizetype end = next_in_same_chunk ? lines_[index + 1].offset : chunk.size();
-    return QString::fromUtf8(chunk.constData() + ref.offset, end - ref.offset);
+    const qsizetype begin = ref.offset & offset_mask;
+    const qsizetype end = next_in_same_chunk ? (lines_[index + 1].offset & offset_mask) : chunk.size();
+    *size = end - begin;
+    return chunk.constData() + begin;
 }
 
-QString LogModel::decoded_at(std::size_t index, const QString &text) const
+QString LogModel::text_at(std::size_t index) const
 {
-    const auto frame = FrameDecoder::parse_trace_line(text);
+    qsizetype size = 0;
+    const char *bytes = bytes_of(index, &size);
+    if (!is_frame(index))
+        return QString::fromUtf8(bytes, size);
+    const FrameHead head = read_head(bytes);
+    QString text = TraceFrame::line(QTime::fromMSecsSinceStartOfDay(static_cast<int>(head.ms)),
+                                    head.sent ? sent_prefix() : received_prefix(),
+                                    QByteArray::fromRawData(bytes + frame_head_size, size - frame_head_size));
+    if (size == frame_head_size && text.endsWith(u' '))
+        text.chop(1); // nothing came back: no space after the prefix, as log_line
+    return text;
+}
+
+std::optional<TraceFrame> LogModel::frame_at(std::size_t index) const
+{
+    if (index >= lines_.size() || !is_frame(index))
+        return std::nullopt;
+    qsizetype size = 0;
+    const char *bytes = bytes_of(index, &size);
+    const FrameHead head = read_head(bytes);
+    TraceFrame frame;
+    frame.sent = head.sent;
+    frame.bytes = QByteArray(bytes + frame_head_size, size - frame_head_size);
+    frame.time = *frame_day_ + std::chrono::milliseconds(head.ms);
+    return frame;
+}
+
+QString LogModel::decoded_at(std::size_t index) const
+{
+    const auto frame = frame_at(index);
     if (!frame)
         return {};
     if (frame->sent)
@@ -95,7 +168,7 @@ QString LogModel::decoded_at(std::size_t index, const QString &text) const
     // status lines between the two are passed over.
     const std::size_t stop = index > request_search_depth ? index - request_search_depth : 0;
     for (std::size_t above = index; above-- > stop;) {
-        const auto previous = FrameDecoder::parse_trace_line(text_at(above));
+        const auto previous = frame_at(above);
         if (!previous)
             continue;
         if (previous->sent)
@@ -105,48 +178,73 @@ QString LogModel::decoded_at(std::size_t index, const QString &text) const
     return FrameDecoder::decode(*frame);
 }
 
-bool LogModel::matches(std::size_t index, const QString &text) const
+bool LogModel::matches(std::size_t index) const
 {
-    if (text.contains(filter_, Qt::CaseInsensitive))
+    if (text_at(index).contains(filter_, Qt::CaseInsensitive))
         return true;
-    return decoding_ && decoded_at(index, text).contains(filter_, Qt::CaseInsensitive);
+    return decoding_ && decoded_at(index).contains(filter_, Qt::CaseInsensitive);
+}
+
+std::uint32_t LogModel::reserve_room(qsizetype size)
+{
+    if (chunks_.empty() || chunks_.back().size() + size > chunk_capacity) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(chunk_capacity, size));
+    }
+    return static_cast<std::uint32_t>(chunks_.back().size());
 }
 
 void LogModel::store(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    if (chunks_.empty() || chunks_.back().size() + bytes.size() > chunk_capacity) {
-        chunks_.emplace_back();
-        chunks_.back().reserve(std::max(chunk_capacity, bytes.size()));
-    }
-    QByteArray &chunk = chunks_.back();
-    lines_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size())});
-    chunk.append(bytes);
+    const std::uint32_t offset = reserve_room(bytes.size());
+    lines_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1), offset});
+    chunks_.back().append(bytes);
 }
 
-void LogModel::append_lines(const QStringList &lines)
+void LogModel::store(const TraceFrame &frame)
 {
-    if (lines.isEmpty())
+    const std::uint32_t ms = static_cast<std::uint32_t>(TraceFrame::time_of_day(frame.time).msecsSinceStartOfDay());
+    if (!frame_day_)
+        frame_day_ = std::chrono::floor<std::chrono::milliseconds>(frame.time) - std::chrono::milliseconds(ms);
+    const std::uint32_t word = ms | (frame.sent ? head_sent_bit : 0u);
+    char head[frame_head_size];
+    std::memcpy(head, &word, frame_head_size);
+    const std::uint32_t offset = reserve_room(frame_head_size + frame.bytes.size());
+    lines_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1), offset | frame_flag});
+    chunks_.back().append(head, frame_head_size).append(frame.bytes);
+}
+
+void LogModel::store(const LogEntry &entry)
+{
+    if (entry.is_frame())
+        store(entry.frame());
+    else
+        store(std::get<QString>(entry.value));
+}
+
+template<typename List>
+void LogModel::append_all(const List &items)
+{
+    if (items.isEmpty())
         return;
     if (!filtering()) {
         const int first = rowCount();
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
-        for (const QString &text : lines)
-            store(text);
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(items.size()) - 1);
+        for (const auto &item : items)
+            store(item);
         endInsertRows();
         return;
     }
     // The lines are stored first: a reply's decoded text may need the request
     // stored just before it.
     const std::size_t first_new = lines_.size();
-    for (const QString &text : lines)
-        store(text);
+    for (const auto &item : items)
+        store(item);
     std::vector<std::uint32_t> passed;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const std::size_t index = first_new + static_cast<std::size_t>(i);
-        if (matches(index, lines[i]))
+    for (std::size_t index = first_new; index < lines_.size(); ++index)
+        if (matches(index))
             passed.push_back(static_cast<std::uint32_t>(index));
-    }
     if (passed.empty())
         return;
     const int first = rowCount();
@@ -155,9 +253,14 @@ void LogModel::append_lines(const QStringList &lines)
     endInsertRows();
 }
 
+void LogModel::append_entries(const QList<LogEntry> &entries) { append_all(entries); }
+
+void LogModel::append_lines(const QStringList &lines) { append_all(lines); }
+
 void LogModel::clear()
 {
     beginResetModel();
+    frame_day_.reset();
     std::vector<QByteArray>().swap(chunks_);
     std::vector<LineRef>().swap(lines_);
     std::vector<std::uint32_t>().swap(shown_);
@@ -170,7 +273,7 @@ void LogModel::rebuild_shown()
     if (!filtering())
         return;
     for (std::size_t index = 0; index < lines_.size(); ++index)
-        if (matches(index, text_at(index)))
+        if (matches(index))
             shown_.push_back(static_cast<std::uint32_t>(index));
 }
 

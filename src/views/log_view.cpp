@@ -1,3 +1,4 @@
+#include "core/whole_file.h"
 #include "views/log_view.h"
 
 #include "views/file_dialog.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QSaveFile>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -122,7 +122,29 @@ void LogView::append_message(const QString &message)
     }
     if (recorder_->recording())
         recorder_->record(rows);
-    pending_.append(rows);
+    for (const QString &row : std::as_const(rows))
+        pending_.append(LogEntry(row));
+    schedule_flush();
+}
+
+void LogView::append_frame(const TraceFrame &frame)
+{
+    if (recorder_->recording())
+        recorder_->record({log_line(frame)});
+    pending_.append(LogEntry(frame));
+    schedule_flush();
+}
+
+void LogView::append_entry(const LogEntry &entry)
+{
+    if (entry.is_frame())
+        append_frame(entry.frame());
+    else
+        append_message(std::get<QString>(entry.value));
+}
+
+void LogView::schedule_flush()
+{
     if (!flush_timer_.isActive()) {
         const qint64 since = since_flush_.isValid() ? since_flush_.elapsed() : min_flush_interval;
         flush_timer_.start(static_cast<int>(std::max<qint64>(0, min_flush_interval - since)));
@@ -136,11 +158,11 @@ void LogView::flush()
         return;
     since_flush_.start();
     const QFontMetrics fm = fontMetrics();
-    for (const QString &line : std::as_const(pending_))
-        note_width(line, fm);
-    QStringList batch;
+    for (const LogEntry &entry : std::as_const(pending_))
+        note_width(entry.text(), fm);
+    QList<LogEntry> batch;
     batch.swap(pending_);
-    model_->append_lines(batch); // rowsInserted updates the scroll ranges
+    model_->append_entries(batch); // rowsInserted updates the scroll ranges
     if (!paused_)
         scrollToBottom();
 }
@@ -173,29 +195,24 @@ void LogView::save_log()
 bool LogView::save_to(const QString &path, QString *error)
 {
     flush();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // Written in pieces: a long session's text is never held whole.
+    // Replaced whole or left as it was; written in pieces, so that a long
+    // session's text is never held whole.
+    WholeFileWriter file(path);
     QByteArray piece;
     const int rows = model_->rowCount();
     for (int row = 0; row < rows; ++row) {
         piece += model_->shown_text(row).toUtf8();
         piece += '\n';
         if (piece.size() >= 1024 * 1024 || row + 1 == rows) {
-            file.write(piece);
+            if (!file.write(piece))
+                break;
             piece.clear();
         }
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString reason = file.commit();
+    if (!reason.isEmpty() && error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
 void LogView::copy_all() { QApplication::clipboard()->setText(shown_lines().join(u'\n')); }
@@ -307,7 +324,8 @@ QStringList LogView::lines() const
     out.reserve(rows + pending_.size());
     for (int row = 0; row < rows; ++row)
         out.append(model_->stored_line(row));
-    out.append(pending_);
+    for (const LogEntry &entry : pending_)
+        out.append(entry.text());
     return out;
 }
 

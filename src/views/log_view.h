@@ -15,6 +15,8 @@
 // save the lines as shown, copy them all, pause the scrolling (lines keep
 // arriving), decode the frames of the trace, record every line to a file.
 // A filter box made by make_filter_box hides the lines without its text.
+#include "views/log_model.h"
+
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -22,7 +24,6 @@
 
 #include <array>
 
-class LogModel;
 class LogRecorder;
 class QAction;
 class QFontMetrics;
@@ -42,6 +43,11 @@ public:
     // Appends a message: white space at both ends is removed, and a message
     // with inner line breaks becomes one row per line.
     void append_message(const QString &message);
+    // Appends a frame of the trace: kept as a frame, shown (and recorded) as
+    // its trace line, and decoded when decoding is on.
+    void append_frame(const TraceFrame &frame);
+    // A status line (as append_message) or a frame (as append_frame).
+    void append_entry(const LogEntry &entry);
     // Empties the view, lines still waiting for their batch included.
     void clear();
 
@@ -49,7 +55,8 @@ public:
     void setPlaceholderText(const QString &text);
     QString placeholderText() const { return placeholder_; }
 
-    // Every line held, those the filter hides and the waiting ones included.
+    // Every line held, those the filter hides and the waiting ones included
+    // (a frame as its trace line).
     int line_count() const;
     QStringList lines() const;
     // The selected lines, top to bottom, joined by line breaks.
@@ -123,6 +130,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    void schedule_flush();
     void note_width(const QString &line, const QFontMetrics &fm);
     void measure_font();
     int content_width() const;
@@ -134,7 +142,7 @@ private:
     void on_recorder_failed(const QString &error);
 
     LogModel *model_;
-    QStringList pending_;
+    QList<LogEntry> pending_;
     QTimer flush_timer_;
     QElapsedTimer since_flush_;
     QString placeholder_;

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -108,7 +109,8 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     connect(log_viewer, &QWidget::customContextMenuRequested, this, &MainWindowApp::show_log_viewer_context_menu);
 
     // Tasks emit these on the I/O worker; their slots run here, in emission order.
-    connect(this, &MainWindowApp::log_signal, this, &MainWindowApp::append_log_message, Qt::QueuedConnection);
+    qRegisterMetaType<LogEntry>();
+    connect(this, &MainWindowApp::log_entry_signal, this, &MainWindowApp::append_log_entry, Qt::QueuedConnection);
     connect(this, &MainWindowApp::fill_device_info_signal, this, &MainWindowApp::fill_device_info,
             Qt::QueuedConnection);
     connect(this, &MainWindowApp::add_stations_signal, this, &MainWindowApp::scan_stations, Qt::QueuedConnection);
@@ -284,10 +286,21 @@ void MainWindowApp::log_message(const QString &message)
     // Queued even from the GUI thread: every line takes the same road, so the
     // lines keep the order of the calls whatever thread makes them, and a
     // running task's lines appear as soon as the GUI thread gets to them.
+    // Frames take the same signal (log_frame), so lines and frames keep one order.
     emit log_signal(message);
+    emit log_entry_signal(LogEntry(message));
+}
+
+void MainWindowApp::log_frame(const TraceFrame &frame)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindowApp::log_signal)))
+        emit log_signal(frame.text());
+    emit log_entry_signal(LogEntry(frame));
 }
 
 void MainWindowApp::append_log_message(const QString &message) { log_viewer->append_message(message); }
+
+void MainWindowApp::append_log_entry(const LogEntry &entry) { log_viewer->append_entry(entry); }
 
 void MainWindowApp::show_log_viewer_context_menu(const QPoint &position)
 {

@@ -9,6 +9,7 @@
 #include "services/request_service.h"
 #include "views/app_settings.h"
 #include "services/trace_sink.h"
+#include "views/log_model.h"
 #include "views/view_host.h"
 
 #include <QMainWindow>
@@ -47,8 +48,13 @@ public:
     MainWindowApp(QApplication *app, TaskLoop *loop);
     ~MainWindowApp() override;
 
-    // Any thread; never blocks. Lines appear in the order of the calls.
+    // Any thread; never blocks. Lines and frames appear in the order of the
+    // calls: both go to the log view as entries of one queued signal.
     void log_message(const QString &message) override;
+    // A frame reaches the log view as a frame (decoded there when asked),
+    // its text made only where it is shown or recorded, and for log_signal
+    // while something listens to it.
+    void log_frame(const TraceFrame &frame) override;
 
     // The common failure callback, for call sites that attach it.
     TaskLoop::DoneFn on_failure();
@@ -129,7 +135,12 @@ public:
     StationEntries station_entries_with_generation() const;
 
 signals:
+    // Every line logged, a frame as its trace line, emitted in the thread
+    // that logs, at the call. The window does not use it: a frame is turned
+    // into text for it only while something is connected.
     void log_signal(const QString &message);
+    // What the log view gets, queued: a status line or a frame.
+    void log_entry_signal(const LogEntry &entry);
     void fill_device_info_signal(const QStringList &device_infos);
     void add_stations_signal();
     void fill_serial_port_signal(const QStringList &serial_ports);
@@ -141,6 +152,7 @@ signals:
 
 public slots:
     void append_log_message(const QString &message);
+    void append_log_entry(const LogEntry &entry);
     void show_log_viewer_context_menu(const QPoint &position);
     void clear_log_viewer();
 
