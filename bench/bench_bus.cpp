@@ -63,7 +63,7 @@ double one_register_read_ms(MainWindowApp *window, int reads)
         for (int i = 0; i < reads; ++i) {
             QElapsedTimer t;
             t.start();
-            if (!rs->read_data(1, Xqt518Nw_Address::GROUP_ID, 1))
+            if (!rs->driver()->read_data(1, Xqt518Nw_Address::GROUP_ID, 1))
                 throw std::runtime_error("a read got no reply");
             times.push_back(t.nsecsElapsed() / 1e6);
         }

@@ -15,6 +15,7 @@
 // Usage: bench_program [--only a,b] [--rounds N] [--runs N] [--scan-runs N]
 //                      [--cpu-seconds S] [--polls N]
 // Run from the build folder (the program's resources are read from ./resources).
+#include "services/operations/param_operations.h"
 #include "bench_support.h"
 
 #include "core/task_loop.h"
@@ -182,7 +183,7 @@ void one_register_reads(MainWindowApp *window, const Options &o)
             for (int i = 0; i < reads; ++i) {
                 QElapsedTimer one;
                 one.start();
-                if (!window->request_service->device_usable(1))
+                if (!window->request_service->driver()->device_usable(1))
                     ++failed;
                 each.push_back(one.nsecsElapsed() / 1e6);
             }
@@ -196,7 +197,7 @@ void one_register_reads(MainWindowApp *window, const Options &o)
            each.size(), median(each), percentile(each, 0.9), percentile(each, 1.0), failed);
     transaction_parts(window, median(each));
     const int from = window->log_viewer->line_count();
-    call_on_worker(window, [&] { window->request_service->device_usable(1); });
+    call_on_worker(window, [&] { window->request_service->driver()->device_usable(1); });
     transaction_row(QStringLiteral("one-register read (x1000, per read)"), median(round_means), 10.0,
                     frame_sizes(lines_since(window, from)), 3);
 }
@@ -212,7 +213,7 @@ void whole_parameter_transfers(MainWindowApp *window, const Options &o)
         call_on_worker(window, [&] {
             QElapsedTimer timer;
             timer.start();
-            param = std::get<0>(window->request_service->read_all_param(1, 1));
+            param = std::get<0>(ParamOperations(*window->request_service).read(1, 1));
             t = timer.nsecsElapsed() / 1e6;
         });
         if (run > 0)
@@ -223,7 +224,7 @@ void whole_parameter_transfers(MainWindowApp *window, const Options &o)
         call_on_worker(window, [&] {
             QElapsedTimer timer;
             timer.start();
-            window->request_service->write_all_param(1, 1, param);
+            ParamOperations(*window->request_service).write_all(1, 1, param);
             t = timer.nsecsElapsed() / 1e6;
         });
         if (run > 0)
@@ -360,7 +361,7 @@ void memory(MainWindowApp *window, double startup_rss, const Options &o)
     timer.start();
     on_worker(window, [polls, view, service]() -> QCoro::Task<> {
         for (int i = 0; i < polls; ++i) {
-            const auto [error_status, controller_status] = service->read_device_status(1);
+            const auto [error_status, controller_status] = service->driver()->read_device_status(1);
             emit view->edit_status_monitor_ui_signal(true, error_status, controller_status);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // other tasks may run, as between polls
         }

@@ -193,7 +193,7 @@ private slots:
         RequestService *rs = w.window->request_service;
         QVERIFY(w.run_on_worker([rs] {
             for (int i = 0; i < 5; ++i)
-                rs->read_device_status(2);
+                rs->driver()->read_device_status(2);
         }));
         LinkStats &stats = rs->link_stats();
         w.window->show_bus_panel();

@@ -28,7 +28,7 @@ struct NullSink : TraceSink {
     void log_message(const QString &) override {}
 };
 
-using Operation = std::function<void(RequestService &, int)>;
+using DriverCall = std::function<void(RequestService &, int)>;
 
 NormalModeParam normal_mode()
 {
@@ -66,61 +66,61 @@ PP_PVModeParam pp_pv_mode()
 }
 
 // Every controller operation, called with arguments the controller accepts.
-const std::vector<std::pair<const char *, Operation>> &operations()
+const std::vector<std::pair<const char *, DriverCall>> &operations()
 {
-    static const std::vector<std::pair<const char *, Operation>> all = {
-        {"device_usable", [](RequestService &s, int id) { s.device_usable(id); }},
-        {"edit_device_id", [](RequestService &s, int id) { s.edit_device_id(id, id); }},
-        {"edit_baudrate", [](RequestService &s, int id) { s.edit_baudrate(id, 9600); }},
-        {"read_device_info", [](RequestService &s, int id) { s.read_device_info(id); }},
-        {"read_device_name", [](RequestService &s, int id) { s.read_device_name(id); }},
-        {"read_device_status", [](RequestService &s, int id) { s.read_device_status(id); }},
-        {"read_device_type", [](RequestService &s, int id) { s.read_device_type(id); }},
-        {"read_all_param", [](RequestService &s, int id) { s.read_all_param(id, 1); }},
-        {"clear_motor_status", [](RequestService &s, int id) { s.clear_motor_status(id); }},
-        {"clear_control_status", [](RequestService &s, int id) { s.clear_control_status(id); }},
-        {"write_all_param", [](RequestService &s, int id) { s.write_all_param(id, 0, open_loop_params()); }},
-        {"read_motor_position", [](RequestService &s, int id) { s.read_motor_position(id); }},
-        {"set_motor_enable", [](RequestService &s, int id) { s.set_motor_enable(id, true); }},
-        {"set_solenoid_value", [](RequestService &s, int id) { s.set_solenoid_value(id, 1); }},
-        {"save_param_power_down", [](RequestService &s, int id) { s.save_param_power_down(id); }},
-        {"stop_stepping", [](RequestService &s, int id) { s.stop_stepping(id); }},
+    static const std::vector<std::pair<const char *, DriverCall>> all = {
+        {"device_usable", [](RequestService &s, int id) { s.driver()->device_usable(id); }},
+        {"edit_device_id", [](RequestService &s, int id) { s.driver()->edit_device_id(id, id); }},
+        {"edit_baudrate", [](RequestService &s, int id) { s.driver()->edit_baudrate(id, 9600); }},
+        {"read_device_info", [](RequestService &s, int id) { s.driver()->read_device_info(id); }},
+        {"read_device_name", [](RequestService &s, int id) { s.driver()->read_device_name(id); }},
+        {"read_device_status", [](RequestService &s, int id) { s.driver()->read_device_status(id); }},
+        {"read_device_type", [](RequestService &s, int id) { s.driver()->read_device_type(id); }},
+        {"read_all_param", [](RequestService &s, int id) { s.driver()->read_all_param(id, 1); }},
+        {"clear_motor_status", [](RequestService &s, int id) { s.driver()->clear_motor_status(id); }},
+        {"clear_control_status", [](RequestService &s, int id) { s.driver()->clear_control_status(id); }},
+        {"write_all_param", [](RequestService &s, int id) { s.driver()->write_all_param(id, 0, open_loop_params()); }},
+        {"read_motor_position", [](RequestService &s, int id) { s.driver()->read_motor_position(id); }},
+        {"set_motor_enable", [](RequestService &s, int id) { s.driver()->set_motor_enable(id, true); }},
+        {"set_solenoid_value", [](RequestService &s, int id) { s.driver()->set_solenoid_value(id, 1); }},
+        {"save_param_power_down", [](RequestService &s, int id) { s.driver()->save_param_power_down(id); }},
+        {"stop_stepping", [](RequestService &s, int id) { s.driver()->stop_stepping(id); }},
         {"save_position_param_and_start_stepping",
          [](RequestService &s, int id) {
-             s.save_position_param_and_start_stepping(id, normal_mode());
+             s.driver()->save_position_param_and_start_stepping(id, normal_mode());
          }},
         {"save_velocity_param_and_start_stepping",
          [](RequestService &s, int id) {
-             s.save_velocity_param_and_start_stepping(id, normal_mode());
+             s.driver()->save_velocity_param_and_start_stepping(id, normal_mode());
          }},
-        {"update_velo_target_speed", [](RequestService &s, int id) { s.update_velo_target_speed(id, 50); }},
+        {"update_velo_target_speed", [](RequestService &s, int id) { s.driver()->update_velo_target_speed(id, 50); }},
         {"save_pp_param_and_start_stepping",
          [](RequestService &s, int id) {
-             s.save_pp_param_and_start_stepping(id, pp_pv_mode());
+             s.driver()->save_pp_param_and_start_stepping(id, pp_pv_mode());
          }},
         {"save_pv_param_and_start_stepping",
          [](RequestService &s, int id) {
-             s.save_pv_param_and_start_stepping(id, pp_pv_mode());
+             s.driver()->save_pv_param_and_start_stepping(id, pp_pv_mode());
          }},
-        {"update_pv_target_speed", [](RequestService &s, int id) { s.update_pv_target_speed(id, 50); }},
-        {"read_port_status", [](RequestService &s, int id) { s.read_port_status(id); }},
-        {"update_port_status", [](RequestService &s, int id) { s.update_port_status(id, 0); }},
-        {"read_port_config", [](RequestService &s, int id) { s.read_port_config(id); }},
-        {"save_port_config", [](RequestService &s, int id) { s.save_port_config(id, 0, 0); }},
-        {"get_offline_cmd_num", [](RequestService &s, int id) { s.get_offline_cmd_num(id); }},
-        {"get_offline_cmd", [](RequestService &s, int id) { s.get_offline_cmd(id, 0); }},
-        {"run_current_command", [](RequestService &s, int id) { s.run_current_command(id, 0); }},
-        {"write_offline_cmd_num", [](RequestService &s, int id) { s.write_offline_cmd_num(id, 1); }},
+        {"update_pv_target_speed", [](RequestService &s, int id) { s.driver()->update_pv_target_speed(id, 50); }},
+        {"read_port_status", [](RequestService &s, int id) { s.driver()->read_port_status(id); }},
+        {"update_port_status", [](RequestService &s, int id) { s.driver()->update_port_status(id, 0); }},
+        {"read_port_config", [](RequestService &s, int id) { s.driver()->read_port_config(id); }},
+        {"save_port_config", [](RequestService &s, int id) { s.driver()->save_port_config(id, 0, 0); }},
+        {"get_offline_cmd_num", [](RequestService &s, int id) { s.driver()->get_offline_cmd_num(id); }},
+        {"get_offline_cmd", [](RequestService &s, int id) { s.driver()->get_offline_cmd(id, 0); }},
+        {"run_current_command", [](RequestService &s, int id) { s.driver()->run_current_command(id, 0); }},
+        {"write_offline_cmd_num", [](RequestService &s, int id) { s.driver()->write_offline_cmd_num(id, 1); }},
         {"write_offline_cmd_to_buffer",
          [](RequestService &s, int id) {
              OfflineCmd cmd;
              cmd.number = 0;
              cmd.cmd = QStringLiteral("A");
-             s.write_offline_cmd_to_buffer(id, cmd);
+             s.driver()->write_offline_cmd_to_buffer(id, cmd);
          }},
-        {"write_offline_cmd_to_flash", [](RequestService &s, int id) { s.write_offline_cmd_to_flash(id); }},
-        {"offline_auto_run", [](RequestService &s, int id) { s.offline_auto_run(id, 0); }},
-        {"offline_auto_run_and_save", [](RequestService &s, int id) { s.offline_auto_run_and_save(id, 0); }},
+        {"write_offline_cmd_to_flash", [](RequestService &s, int id) { s.driver()->write_offline_cmd_to_flash(id); }},
+        {"offline_auto_run", [](RequestService &s, int id) { s.driver()->offline_auto_run(id, 0); }},
+        {"offline_auto_run_and_save", [](RequestService &s, int id) { s.driver()->offline_auto_run_and_save(id, 0); }},
     };
     return all;
 }
@@ -216,7 +216,7 @@ void TestConnection::operations_need_an_open_port_data()
 void TestConnection::operations_need_an_open_port()
 {
     QFETCH(int, index);
-    const Operation &operation = operations()[index].second;
+    const DriverCall &operation = operations()[index].second;
     SimBus bus;
     bus.add_node({.id = 3});
     bus.start();
@@ -252,7 +252,7 @@ void TestConnection::reconnect_at_another_baud_rate()
     service.connect_serial(bus.port_name(), 9600, QStringLiteral("N"), 8, 1);
     std::weak_ptr<SerialLink> first = service.serial_connect_service.ser;
     QCOMPARE(port_baudrate(service), 9600);
-    QVERIFY(service.device_usable(1));
+    QVERIFY(service.driver()->device_usable(1));
 
     service.disconnect_serial();
     QVERIFY(!first.lock()->is_open());
@@ -261,8 +261,8 @@ void TestConnection::reconnect_at_another_baud_rate()
     service.connect_serial(bus.port_name(), 115200, QStringLiteral("N"), 8, 1);
     QVERIFY(first.expired()); // the old driver and its port are gone
     QCOMPARE(port_baudrate(service), 115200);
-    QVERIFY(service.device_usable(1));
-    QVERIFY(!service.device_usable(2));
+    QVERIFY(service.driver()->device_usable(1));
+    QVERIFY(!service.driver()->device_usable(2));
 }
 
 void TestConnection::reconnect_while_the_gui_thread_exchanges()
@@ -290,7 +290,7 @@ void TestConnection::reconnect_while_the_gui_thread_exchanges()
     QDeadlineTimer deadline(30000);
     while (*reconnects < rounds && !deadline.hasExpired()) {
         try {
-            answered += service->device_usable(1) ? 1 : 0;
+            answered += service->driver()->device_usable(1) ? 1 : 0;
         } catch (const PortError &) {
             // the pair taken was closed by the disconnect that followed
         }
@@ -299,7 +299,7 @@ void TestConnection::reconnect_while_the_gui_thread_exchanges()
     QCOMPARE(reconnects->load(), rounds);
     QVERIFY(answered > 0);
     QCOMPARE(service->serial_link(), service->serial_connect_service.ser);
-    QVERIFY(service->device_usable(1));
+    QVERIFY(service->driver()->device_usable(1));
 }
 
 void TestConnection::every_listed_baud_rate_opens_data()
@@ -322,7 +322,7 @@ void TestConnection::every_listed_baud_rate_opens()
     // The rate the device itself keeps, read back from its driver.
     auto *port = static_cast<SerialPort *>(service.serial_connect_service.ser.get())->port();
     QCOMPARE(line_speed(int(port->handle())), std::optional<long>(baudrate));
-    QVERIFY(service.device_usable(1));
+    QVERIFY(service.driver()->device_usable(1));
 }
 
 void TestConnection::speed_read_back_data()

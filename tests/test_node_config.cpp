@@ -119,10 +119,9 @@ void TestNodeConfig::edit_data()
     QTest::newRow("baud rate") << 5 << 115200
                                << QStringList{w(5, baudrate_address, "1,49664"), w(5, save_address, "2")}
                                << QStringList{} << false;
-    QTest::newRow("both") << 7 << 115200
-                          << QStringList{w(5, slave_address, "7"), w(5, baudrate_address, "1,49664"),
-                                         w(5, save_address, "2"), w(7, save_address, "2")}
-                          << QStringList{} << false;
+    // The rate written after the id would go to the id the controller has
+    // left: the pair is refused, one change at a time.
+    QTest::newRow("both") << 7 << 115200 << QStringList{} << QStringList{"N2#2", "N5#5"} << true;
 }
 
 void TestNodeConfig::edit()
@@ -155,8 +154,10 @@ void TestNodeConfig::edit()
     QCOMPARE(app.window->request_service->serial_connect_service.ser->is_open(), connected_after);
     if (!connected_after)
         QVERIFY(!app.window->content_widget->isVisibleTo(app.window));
-    if (new_id != 5)
+    if (new_id != 5 && !expected_writes.isEmpty())
         QVERIFY(app.bus.reg(new_id, Xqt518Nw_Address::MODBUS_SLAVE_ADDRESS).has_value());
+    if (expected_writes.isEmpty() && new_id != 5) // refused: told, nothing sent
+        QCOMPARE(app.boxes.size(), 1);
 }
 
 void TestNodeConfig::remove_node_id_takes_every_entry()

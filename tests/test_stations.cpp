@@ -516,7 +516,7 @@ void TestStations::scan_and_task_never_interleave()
     RequestService *service = app.window->request_service;
     app.loop->submit([poll, service]() -> QCoro::Task<> {
         while (poll->running) {
-            const auto [error_status, controller_status] = service->read_device_status(1);
+            const auto [error_status, controller_status] = service->driver()->read_device_status(1);
             if (error_status != 0 || (controller_status & 0x8) != 0)
                 ++poll->wrong;
             ++poll->rounds;

@@ -2,7 +2,9 @@
 #include "views/main_window.h"
 
 #include "core/resource_path.h"
-#include "core/thread_call.h"
+#include "services/operations/node_operations.h"
+#include "services/operations/param_operations.h"
+#include "services/operations/scan_operation.h"
 #include "views/app_settings.h"
 #include "views/motor_control_window.h"
 #include "views/node_config_window.h"
@@ -29,7 +31,6 @@
 #include <chrono>
 
 namespace {
-constexpr int scan_read_timeout_ms = ScanOptions::default_timeout_ms;
 constexpr auto liveness_period = std::chrono::seconds(3);
 
 // The ids a scan found, kept for the next run.
@@ -42,16 +43,6 @@ void keep_found_stations(const QListWidget *list)
     AppSettings::set_known_stations(ids);
 }
 } // namespace
-
-// The scan's read time-out. The port belongs to the I/O worker, so the setting
-// is made there, between two tasks, like every exchange of the scan.
-static void reset_read_timeout(RequestService *request_service, int timeout_ms = scan_read_timeout_ms)
-{
-    const std::shared_ptr<SerialLink> ser = request_service->serial_link();
-    if (!ser)
-        return;
-    call_on_thread_of(ser->thread_context(), [&ser, timeout_ms]() { ser->set_read_timeout(timeout_ms); });
-}
 
 void MainWindowApp::sync_station_entries()
 {
@@ -127,7 +118,9 @@ void MainWindowApp::scan_stations()
     QElapsedTimer clock;
     clock.start();
     try {
-        reset_read_timeout(request_service, options.timeout_ms);
+        // The scan's read time-out holds until the object goes, also when a
+        // failure ends the scan.
+        ScanOperation scan(*request_service, options);
         for (int done = 0; done < int(ids.size()); ++done) {
             const int id = ids.at(done);
             if (scan_stop_requested) {
@@ -139,30 +132,17 @@ void MainWindowApp::scan_stations()
                 scan_progress_dialog->setValue(done + 1);
             }
             log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
-            // A lossy line may swallow a probe's reply: ask again as often as
-            // the options say before taking the id for empty.
-            bool found = false;
-            for (int attempt = 0; attempt < options.attempts && !found; ++attempt)
-                found = request_service->device_usable(id);
-            if (found) {
-                reset_read_timeout(request_service);
-                const QString name = request_service->read_device_name(id);
-                reset_read_timeout(request_service, options.timeout_ms);
-                const QString text = name + u'#' + QString::number(id);
+            if (const std::optional<ScanOperation::Found> found = scan.probe(id)) {
+                const QString text = found->name + u'#' + QString::number(id);
                 station_list->addItem(new StationItem(text, id, &request_service->link_stats()));
                 sync_station_entries();
             }
             show_scan_progress(done + 1, int(ids.size()), station_list->count(), clock.elapsed() / 1000.0);
             QCoreApplication::processEvents();
         }
-        reset_read_timeout(request_service);
     } catch (...) {
         // A lost port or an undecodable reply ends the scan at that id; what
         // was found stays listed and the failure is recorded.
-        try {
-            reset_read_timeout(request_service);
-        } catch (...) {
-        }
         request_service->handle_async_exception(std::current_exception());
     }
 
@@ -208,7 +188,7 @@ void MainWindowApp::scan_node_check()
                         if (!id)
                             continue;
                         try {
-                            if (!request_service->device_usable(*id))
+                            if (!NodeOperations(*request_service).probe(*id))
                                 emit remove_station_signal(row, *id, generation);
                         } catch (...) {
                             // A failed probe skips this entry and the pass goes
@@ -270,9 +250,9 @@ void MainWindowApp::sync_fill_device_info()
         [this]() -> QCoro::Task<> {
             // async_fill_device_info
             const int id = node_id;
-            const QStringList device_infos = request_service->read_device_info(id);
+            const QStringList device_infos = NodeOperations(*request_service).identity(id);
             emit fill_device_info_signal(device_infos);
-            const DeviceType device_type = request_service->read_device_type(id);
+            const DeviceType device_type = ParamOperations(*request_service).device_type(id);
             note_device(device_type, device_infos.value(0));
             co_return;
         },

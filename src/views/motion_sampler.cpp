@@ -1,6 +1,8 @@
 #include "views/motion_sampler.h"
 
 #include "model/controller_flags.h"
+#include "services/operations/motion_operations.h"
+#include "services/operations/register_operations.h"
 #include "services/request_service.h"
 #include "views/motion_monitor_pane.h"
 #include "views/register_watch.h"
@@ -61,14 +63,22 @@ void MotionSampler::sample(int node_id, std::uint16_t controller_status)
         last_node_ = node_id;
     }
     const double t = now();
-    const std::int64_t position = request_service_->read_motor_position(node_id);
+    const std::int64_t position = MotionOperations(*request_service_).position(node_id);
     emit point_signal(t, position, controller_status);
     for (const WatchEntry &entry : watch_->entries_to_read()) {
         const double read_at = now();
-        const auto read = request_service_->read_registers(node_id, static_cast<Xqt518Nw_Address>(entry.address),
-                                                           entry.register_count());
+        // A register that was silent gets one attempt; one silent now is
+        // left alone for a while, so that the poll keeps its pace.
+        const bool was_silent = watch_->was_silent(entry);
+        const auto read = RegisterOperations(*request_service_)
+                              .read(node_id, entry.address, entry.register_count(),
+                                    was_silent ? std::optional<int>(1) : std::nullopt);
         if (read.exception)
             watch_->mark_failed(entry); // at once: the next poll leaves it out
+        else if (!read.data)
+            watch_->mark_silent(entry);
+        else if (was_silent)
+            watch_->mark_answered(entry);
         emit watch_signal(read_at, entry.address, static_cast<int>(entry.format), read.data.has_value(),
                           read.data.value_or(QByteArray()), read.exception ? int(*read.exception) : -1);
     }

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "model/serial_param.h"
+#include "services/operations/node_operations.h"
 #include "services/request_service.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
@@ -223,15 +224,19 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
     if (old_id < 0 || identity_id_ != old_id)
         return false; // the selected station's identity has not arrived yet
     const bool id_change = old_id != new_id;
-    if (new_id < min_node_id || new_id > max_node_id) {
-        MessageBox::warning(this, tr("提示"),
-                            tr("节点ID %1 无效: 总线只能寻址 1 到 247 (0 是广播地址, 248 到 255 保留)。").arg(new_id));
+    const std::optional<int> connection_baudrate = host_->connection_baudrate();
+    const bool baudrate_change = connection_baudrate != new_baudrate;
+    // Nothing is sent for a refused change: an id outside the bus's range, or
+    // an id and a rate together (the rate would go to the id the controller
+    // has just left).
+    if (const auto refusal = NodeOperations::config_refusal(old_id, new_id, baudrate_change)) {
+        MessageBox::warning(this, tr("提示"), *refusal);
         return false;
     }
     if (id_change) {
         const QString holder = host_->station_holding(new_id);
         if (!holder.isEmpty()) {
-            MessageBox::warning(this, tr("提示"), tr("节点ID %1 已被站点 %2 使用。").arg(new_id).arg(holder));
+            MessageBox::warning(this, tr("提示"), NodeOperations::id_taken(new_id, holder));
             return false;
         }
         if (new_id > last_scanned_id &&
@@ -240,33 +245,20 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                                      .arg(new_id)) != QMessageBox::Yes)
             return false;
     }
-    const std::optional<int> connection_baudrate = host_->connection_baudrate();
-    host_->submit_task(
-        [this, old_id, new_id, new_baudrate, connection_baudrate]() -> QCoro::Task<> {
-            // async_edit_node_id
-            const bool baudrate_change = connection_baudrate != new_baudrate;
-            const bool id_change = old_id != new_id;
-            if (!baudrate_change && !id_change)
-                co_return;
-            if (id_change) {
-                request_service_->edit_device_id(old_id, new_id);
-                if (!baudrate_change)
-                    emit remove_node_id_signal(old_id);
-            }
-            // Both writes go to the node at its old id: the new id is only
-            // saved below.
-            if (baudrate_change)
-                request_service_->edit_baudrate(old_id, new_baudrate);
-            // A controller that took a new id no longer answers at the old
-            // one, so the save there is not expected to be answered.
-            request_service_->save_param_power_down(old_id, !id_change);
-            if (id_change)
-                request_service_->save_param_power_down(new_id);
-            host_->show_success(tr("节点配置已更改并保存 (站点 %1)").arg(new_id));
-            if (baudrate_change)
-                emit disconnect_serial_signal();
-            co_return;
-        });
+    if (!baudrate_change && !id_change)
+        return true;
+    host_->submit_call([this, old_id, new_id, new_baudrate, id_change] {
+        NodeOperations operations(*request_service_);
+        const NodeOutcome outcome =
+            id_change ? operations.change_id(old_id, new_id) : operations.change_baud(old_id, new_baudrate);
+        if (!request_service_->report(outcome, tr("节点配置已更改并保存 (站点 %1)").arg(new_id)))
+            return; // the station stays listed and the link stays open
+        // The controller answers at its new id, or at the new rate only.
+        if (id_change)
+            emit remove_node_id_signal(old_id);
+        else
+            emit disconnect_serial_signal();
+    });
     return true;
 }
 

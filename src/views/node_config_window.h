@@ -1,6 +1,8 @@
 #pragma once
 // Node configuration view: the selected controller's identity, and the change
 // of its node id and baud rate.
+#include "services/operations/node_operations.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -34,8 +36,8 @@ public:
     // Node ids a controller can be given: 0 is the broadcast address and
     // 248..255 are reserved, so neither could be talked to afterwards. A scan
     // only looks at the ids up to last_scanned_id.
-    static constexpr int min_node_id = 1;
-    static constexpr int max_node_id = 247;
+    static constexpr int min_node_id = NodeOperations::min_id;
+    static constexpr int max_node_id = NodeOperations::max_id;
     static constexpr int last_scanned_id = 126;
 
     // The node id whose identity the view shows, or -1 while the selected
@@ -56,9 +58,10 @@ public slots:
     void selection_changed(const QString &entry_text, bool has_entry);
     // "修改配置": writes a new node id and/or baud rate to the selected node.
     void sync_edit_config();
-    // The edit with these values, after the checks a new id must pass (an id
-    // the bus can address, not held by another listed station, confirmed when
-    // a scan would not find it). Returns whether the edit task was submitted.
+    // The edit with these values, after the checks a change must pass (an id
+    // the bus can address, an id or a rate but not both, an id not held by
+    // another listed station, confirmed when a scan would not find it).
+    // Returns false when a check refused it (or the identity has not arrived).
     bool edit_config(int new_id, int new_baudrate);
     // Takes every entry of that node id out of the station list.
     void remove_node_id(int node_id);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "model/command_set_file.h"
+#include "services/operations/program_operations.h"
 #include "services/request_service.h"
 #include "views/cell_tab_order.h"
 #include "views/cell_widget_table_accessible.h"
@@ -183,25 +184,6 @@ QComboBox *OfflineProgramWindow::option_selector(int row) const
 QLineEdit *OfflineProgramWindow::data_field(int row) const
 {
     return qobject_cast<QLineEdit *>(table->cellWidget(row, DataColumn));
-}
-
-QString OfflineProgramWindow::program_fault(const OfflineProgram::BadRow &bad) const
-{
-    // Rows are counted from 1 in messages, while the number column counts from 0.
-    const QString row = QString::number(bad.row + 1);
-    switch (bad.fault) {
-    case OfflineProgram::Fault::None:
-        break;
-    case OfflineProgram::Fault::TooManyRows:
-        return tr("程序有 %1 行, 控制器最多只能存储 %2 条命令。")
-            .arg(program_.size())
-            .arg(OfflineProgram::capacity(offline_config));
-    case OfflineProgram::Fault::Command:
-        return tr("第{row}行的命令或选项无法写入控制器").replace(QStringLiteral("{row}"), row);
-    case OfflineProgram::Fault::Value:
-        return tr("第{row}行输入值超出范围").replace(QStringLiteral("{row}"), row);
-    }
-    return {};
 }
 
 // ---------------------------------------------------------------- editor
@@ -565,18 +547,11 @@ void OfflineProgramWindow::read_command_buffer()
                 OfflineProgramWindow *view;
                 ~RestoreButtons() { emit view->restore_button_signal(); }
             } restore{this};
-            request_service_->offline_auto_run(id, 0);
             // The table keeps the program it shows until the count and every
             // command have arrived; a node that falls silent half-way leaves it.
-            const int count = request_service_->get_offline_cmd_num(id);
-            QList<CommandRecord> program;
-            for (int i = 0; i < count; ++i) {
-                const OfflineCmd cmd = request_service_->get_offline_cmd(id, i);
-                // The word holds one byte each for letter and option.
-                program.append({std::uint8_t(cmd.cmd.isEmpty() ? 0 : cmd.cmd[0].unicode()), std::uint8_t(cmd.option),
-                                std::uint16_t(cmd.value)});
-            }
-            emit program_arrived_signal(program);
+            const ProgramOperations::Read read = ProgramOperations(*request_service_).read(id);
+            if (request_service_->report(read.outcome))
+                emit program_arrived_signal(QList<CommandRecord>(read.records.begin(), read.records.end()));
             co_return;
         });
 }
@@ -588,27 +563,31 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
                        [button = write_offline_cmd_to_buffer_button] { button->setEnabled(true); });
     // Every row is checked before anything is sent: a count followed by only
     // some of the rows would leave the controller a broken program.
-    OfflineProgram::Checked checked = program_.to_program(offline_config);
-    if (checked.bad_row) {
-        error_tips(program_fault(*checked.bad_row));
+    ProgramOperations::Checked checked = ProgramOperations::check(program_, offline_config);
+    if (!checked.refusal.isEmpty()) {
+        error_tips(checked.refusal);
         return;
     }
     const int id = node_id;
     host_->submit_task(
         [this, id, program = std::move(checked.commands)]() -> QCoro::Task<> {
-            request_service_->offline_auto_run(id, 0);
-            emit auto_run_off_signal();
-            const int n = int(program.size());
-            emit create_write_buff_progress_dialog_signal(n);
             struct CloseDialog {
                 OfflineProgramWindow *view;
                 ~CloseDialog() { emit view->close_write_buff_progress_dialog_signal(); }
             } close{this};
-            request_service_->write_offline_cmd_num(id, n);
-            for (int r = 0; r < n; ++r) {
-                request_service_->write_offline_cmd_to_buffer(id, program[std::size_t(r)]);
-                emit set_write_buff_progress_dialog_value_signal(r + 1);
-            }
+            // Row 0 is told once the automatic run is off: the check box
+            // follows and the dialog counts the rows from there.
+            const auto progress = [this, n = int(program.size())](int rows_done) {
+                if (rows_done == 0) {
+                    emit auto_run_off_signal();
+                    emit create_write_buff_progress_dialog_signal(n);
+                } else {
+                    emit set_write_buff_progress_dialog_value_signal(rows_done);
+                }
+            };
+            // A transfer cut off half-way is told with the rows the
+            // controller got: its stored program is incomplete.
+            request_service_->report(ProgramOperations(*request_service_).write(id, program, progress));
             co_return;
         });
 }
@@ -624,7 +603,7 @@ void OfflineProgramWindow::run_current_command()
     const int id = node_id;
     host_->submit_task(
         [this, id, pointer]() -> QCoro::Task<> {
-            request_service_->run_current_command(id, pointer);
+            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer));
             co_return;
         });
 }
@@ -636,7 +615,8 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
     const int id = node_id;
     host_->submit_task(
         [this, id]() -> QCoro::Task<> {
-            request_service_->write_offline_cmd_to_flash(id);
+            request_service_->report(ProgramOperations(*request_service_).store(id),
+                                     tr("离线程序已写入站点 %1 的 EEPROM").arg(id));
             co_return;
         });
 }
@@ -644,10 +624,10 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
 void OfflineProgramWindow::offline_auto_run(int state)
 {
     const int id = node_id;
-    const int on = state == Qt::Checked ? 1 : 0;
+    const bool on = state == Qt::Checked;
     host_->submit_task(
         [this, id, on]() -> QCoro::Task<> {
-            request_service_->offline_auto_run_and_save(id, on);
+            request_service_->report(ProgramOperations(*request_service_).set_auto_run(id, on, true));
             co_return;
         });
 }

@@ -140,8 +140,6 @@ private:
     void swap_rows(int from, int to);
     void set_read_only_item(int row, int column, const QString &text);
     void set_program_busy(bool busy);
-    // The notice that refuses a program before anything is sent.
-    QString program_fault(const OfflineProgram::BadRow &bad) const;
 
     OfflineProgram program_;
     bool program_busy_ = false;

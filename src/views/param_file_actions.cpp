@@ -1,5 +1,6 @@
 #include "views/param_file_actions.h"
 
+#include "services/operations/param_operations.h"
 #include "services/param_apply_job.h"
 #include "services/request_service.h"
 #include "views/file_dialog.h"
@@ -101,7 +102,7 @@ void ParamFileActions::save_parameters()
     host_->submit_call([service, id, self] {
         // What the controller holds, not what the panel shows.
         try {
-            const ParamFile file = ParamApplyJob::read_node(*service, id);
+            const ParamFile file = ParamOperations(*service).read_node(id);
             on_gui(self, [file](ParamFileActions *a) { a->save_read(file); });
         } catch (...) {
             on_gui(self, [](ParamFileActions *a) { a->save_action->setEnabled(true); });
@@ -193,7 +194,7 @@ void ParamFileActions::compare_with_controller()
     const QString name = QFileInfo(path).fileName();
     host_->submit_call([service, id, self, file, name] {
         try {
-            const ParamFile controller = ParamApplyJob::read_node(*service, id);
+            const ParamFile controller = ParamOperations(*service).read_node(id);
             on_gui(self, [=](ParamFileActions *a) { a->show_compare(file, name, controller, id); });
         } catch (...) {
             on_gui(self, [](ParamFileActions *a) { emit a->compare_shown(); });

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 
+#include "services/operations/port_operations.h"
 #include "services/request_service.h"
 #include "views/main_window.h"
 #include "views/port_enums.h"
@@ -274,7 +275,7 @@ void PortConfigWindow::update_port_status()
                 const bool shown = host_->page_shown(ViewHost::Page::PortTest);
                 const int id = node_id;
                 if (ticked && shown && id >= 0) {
-                    const std::uint16_t status = request_service_->read_port_status(id);
+                    const std::uint16_t status = PortOperations(*request_service_).levels(id);
                     emit update_port_status_ui_signal(true, status);
                     co_await QCoro::sleepFor(500ms);
                 } else if (ticked && shown) {
@@ -306,13 +307,14 @@ void PortConfigWindow::edit_port_status(int port, bool state)
     const int bit = port_bit(port);
     host_->submit_task(
         [this, id, bit, state]() -> QCoro::Task<> {
-            const std::uint16_t direction = request_service_->read_port_config(id).first;
+            PortOperations ports(*request_service_);
+            const std::uint16_t direction = ports.config(id).first;
             if ((direction >> bit) & 1) { // an output: only those are driven
-                std::uint16_t status = request_service_->read_port_status(id);
+                std::uint16_t status = ports.levels(id);
                 status &= static_cast<std::uint16_t>(~(1u << bit));
                 if (state)
                     status |= static_cast<std::uint16_t>(1u << bit);
-                request_service_->update_port_status(id, status);
+                request_service_->report(ports.drive_outputs(id, status));
             }
             co_return;
         });
@@ -327,7 +329,7 @@ void PortConfigWindow::read_port_config()
         return;
     host_->submit_task(
         [this, id]() -> QCoro::Task<> {
-            const auto [direction, config] = request_service_->read_port_config(id);
+            const auto [direction, config] = PortOperations(*request_service_).config(id);
             emit fill_port_config_ui_signal(direction, static_cast<qint64>(config));
             co_return;
         });
@@ -420,9 +422,11 @@ void PortConfigWindow::save_port_config()
     const PortSelection selection = current_selection();
     host_->submit_task(
         [this, id, selection]() -> QCoro::Task<> {
-            const auto [direction, config] = request_service_->read_port_config(id);
-            request_service_->save_port_config(id, get_port_direction(direction, selection),
-                                               get_port_config(config, selection));
+            PortOperations ports(*request_service_);
+            const auto [direction, config] = ports.config(id);
+            request_service_->report(
+                ports.save_config(id, get_port_direction(direction, selection), get_port_config(config, selection)),
+                tr("站点 %1 的端口配置已保存").arg(id));
             co_return;
         });
 }
