@@ -2,13 +2,11 @@
 // simulated bus on a pseudo-terminal: save from a node, load into the panel,
 // compare, and apply to several stations with the check before the first
 // write, the read-back and the result table.
-#include "core/task_loop.h"
-#include "core/thread_call.h"
 #include "model/param_file.h"
+#include "services/operations/param_operations.h"
 #include "services/param_apply_job.h"
-#include "sim_bus.h"
+#include "support/app_fixture.h"
 #include "views/file_dialog.h"
-#include "views/main_window.h"
 #include "views/message_box.h"
 #include "views/motion_mode_section.h"
 #include "views/motion_param_panel.h"
@@ -28,10 +26,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
+#include <memory>
 #include <set>
 
 using A = Xqt518Nw_Address;
@@ -60,26 +57,19 @@ const std::set<int> &closed_loop_registers()
 class TestParamApply : public QObject {
     Q_OBJECT
 
-    TaskLoop *loop = nullptr;
-    MainWindowApp *main_window = nullptr;
-    SimBus bus;
+    // A fresh program and bus for each test; the parameter files go into
+    // the fixture's temporary folder.
+    std::unique_ptr<AppFixture> app;
     MotorControlWindow *view = nullptr;
-    QTemporaryDir dir;
-    QStringList boxes; // "title|text" of every message box shown
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QMessageBox::StandardButton answer = QMessageBox::Ok; // how the message boxes are answered
     QString chosen_path; // what the file dialogs answer
 
-    void drain()
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        loop->submit_call([done] { *done = true; });
-        QTRY_VERIFY(*done);
-    }
+    void drain() { QVERIFY(app->drain()); }
 
     std::vector<SimFrame> writes(int node = -1) const
     {
         std::vector<SimFrame> out;
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             if (is_write(f) && (node < 0 || f.node == node))
                 out.push_back(f);
         return out;
@@ -93,7 +83,7 @@ class TestParamApply : public QObject {
         QCoreApplication::processEvents();
     }
 
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString &name) const { return app->dir.filePath(name); }
 
     // Saves node's parameters through the view's action into `file`.
     QString save_from(int node, DeviceType type, const QString &file)
@@ -121,7 +111,7 @@ class TestParamApply : public QObject {
 
     ParamApplyDialog *new_apply_dialog(const QStringList &stations)
     {
-        auto *dialog = new ParamApplyDialog(main_window->request_service, main_window, stations,
+        auto *dialog = new ParamApplyDialog(app->window->request_service, app->window, stations,
                                             [this] { return view->file_actions->panel_set(); }, view);
         return dialog;
     }
@@ -152,37 +142,38 @@ class TestParamApply : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        loop = new TaskLoop;
-        start_event_loop(loop);
-        main_window = new MainWindowApp(qApp, loop);
-        bus.start();
-        bus.add_node({type1_node, 1, "XQT518NW"});
-        bus.add_node({type0_node, 0, "XQT518NW-0"});
-        bus.add_node({type3_node, 3, "XQT518NW-3"});
-        const QString port = bus.port_name();
-        call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
-        MessageBox::set_answerer([this](QMessageBox::Icon, const QString &title, const QString &text) {
-            boxes << title + u'|' + text;
-            return answer;
-        });
         FileDialog::set_answerer([this](FileDialog::Kind, const QString &, const QString &) { return chosen_path; });
     }
 
     void cleanupTestCase()
     {
-        MessageBox::set_answerer({});
+        app.reset();
         FileDialog::set_answerer({});
     }
 
     void init()
     {
+        // The previous fixture goes before the next one is made: each installs
+        // and removes the message box answerer.
+        app.reset();
+        app = std::make_unique<AppFixture>(
+            Nodes{{type1_node, 1, "XQT518NW"}, {type0_node, 0, "XQT518NW-0"}, {type3_node, 3, "XQT518NW-3"}});
+        QVERIFY(app->dir.isValid());
+        QCOMPARE(app->connect_port(), QString());
         for (int node : {type1_node, type0_node, type3_node})
-            bus.set_reg(node, A::MOTOR_ENABLE, 0);
-        view = new MotorControlWindow(main_window->request_service, main_window);
-        boxes.clear();
+            app->bus.set_reg(node, A::MOTOR_ENABLE, 0);
+        // The boxes are recorded in the fixture as its own answerer does, but
+        // answered with what the test chose: the power-down question is
+        // declined as well as confirmed.
         answer = QMessageBox::Ok;
-        bus.clear_frames();
+        MessageBox::set_answerer([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
+            app->boxes << title + u'|' + text;
+            app->box_icons << icon;
+            return answer;
+        });
+        view = new MotorControlWindow(app->window->request_service, app->window);
+        app->clear_boxes();
+        app->bus.clear_frames();
     }
 
     void cleanup()
@@ -190,14 +181,15 @@ private slots:
         drain();
         delete view;
         view = nullptr;
+        app.reset();
     }
 
     // --- save, load, compare ---
 
     void round_trip()
     {
-        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1500);
-        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 321);
+        app->bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1500);
+        app->bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 321);
         const QString saved = save_from(type1_node, 1, QStringLiteral("axis"));
         // The suffix is added to a name typed without it.
         QCOMPARE(saved, path(QStringLiteral("axis.xqtparams")));
@@ -212,20 +204,25 @@ private slots:
         QCOMPARE(file.motor.kp, ParamInt(321));
 
         // The node changes; the file is applied and the node reads back as saved.
-        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 800);
-        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 5);
-        bus.set_reg(type1_node, A::START_SPEED, 77);
+        app->bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 800);
+        app->bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 5);
+        app->bus.set_reg(type1_node, A::START_SPEED, 77);
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
         dialog->check_nodes({type1_node});
         dialog->file_path->setText(saved);
         QVERIFY(run(dialog.get()));
         QCOMPARE(dialog->result_table->rowCount(), 1);
-        QCOMPARE(cell(dialog.get(), 0, ParamApplyDialog::WrittenColumn), QStringLiteral("是"));
+        // Every planned write acknowledged.
+        QCOMPARE(dialog->results().size(), size_t(1));
+        const ParamApplyResult &r = dialog->results()[0];
+        QVERIFY(r.written());
+        QCOMPARE(cell(dialog.get(), 0, ParamApplyDialog::WrittenColumn),
+                 QStringLiteral("%1 / %1").arg(r.planned));
         QCOMPARE(cell(dialog.get(), 0, ParamApplyDialog::VerifiedColumn), QStringLiteral("是"));
         QCOMPARE(dialog->progress->value(), dialog->progress->maximum());
 
         ParamFile back;
-        call_on_thread_of(loop, [&] { back = ParamApplyJob::read_node(*main_window->request_service, type1_node); });
+        QVERIFY(app->run_on_worker([&] { back = ParamOperations(*app->window->request_service).read_node(type1_node); }));
         QVERIFY(file.motor_differences(back.motor, 1).empty());
         QCOMPARE(back.motor.max_current, ParamInt(1500));
         QCOMPARE(back.motor.kp, ParamInt(321));
@@ -238,7 +235,7 @@ private slots:
         view->param_panel->max_current->setText(QStringLiteral("100"));
         write_file(QStringLiteral("part.xqtparams"), R"({"format": "xqtparams", "format_version": 1,
             "motor": {"max_current": 2000, "motor_enable": 1, "kp": 12, "blockage_threshold": 120},
-            "pp_pv_mode": {"accel": 4444}, "comment": "kept"})");
+            "pp_pv_mode": {"accel": 4444}, "extra": {"comment": "kept"}})");
         chosen_path = path(QStringLiteral("part.xqtparams"));
         view->file_actions->load_action->trigger();
         drain();
@@ -248,8 +245,8 @@ private slots:
         QVERIFY(view->param_panel->motor_enable->isChecked());
         QCOMPARE(view->mode_section->pp_accel_edit->text(), QStringLiteral("4444"));
         QCOMPARE(view->param_panel->group_id->text(), QStringLiteral("4")); // not in the file
-        QVERIFY(boxes.isEmpty());
-        QVERIFY(bus.frames().empty()); // not even the enable write of the ticked box
+        QVERIFY(app->boxes.isEmpty());
+        QVERIFY(app->bus.frames().empty()); // not even the enable write of the ticked box
     }
 
     void unreadable_file_changes_nothing_data()
@@ -276,31 +273,31 @@ private slots:
 
         // Loaded into the panel: a message box with the reason, the panel as it was.
         QVERIFY(!view->file_actions->load_into_panel(path(QStringLiteral("bad.xqtparams"))));
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
-        QVERIFY(boxes[0].contains(QStringLiteral("参数面板没有改变")));
+        QCOMPARE(app->boxes.size(), 1);
+        QVERIFY2(app->boxes[0].contains(reason), qPrintable(app->boxes[0]));
+        QVERIFY(app->boxes[0].contains(QStringLiteral("参数面板没有改变")));
         QCOMPARE(panel_state(), before);
 
         // Applied to a station: the same refusal, and nothing goes out on the bus.
-        boxes.clear();
+        app->clear_boxes();
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
         dialog->check_nodes({type1_node});
         dialog->file_path->setText(path(QStringLiteral("bad.xqtparams")));
         dialog->apply_btn->click();
         QVERIFY(!dialog->running());
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
+        QCOMPARE(app->boxes.size(), 1);
+        QVERIFY2(app->boxes[0].contains(reason), qPrintable(app->boxes[0]));
         drain();
-        QVERIFY(bus.frames().empty());
+        QVERIFY(app->bus.frames().empty());
     }
 
     void compare_marks_differences()
     {
-        bus.set_reg(type1_node, A::START_SPEED, 10);
+        app->bus.set_reg(type1_node, A::START_SPEED, 10);
         const QString saved = save_from(type1_node, 1, QStringLiteral("compare.xqtparams"));
         QVERIFY(!saved.isEmpty());
-        bus.set_reg(type1_node, A::START_SPEED, 1234);
-        bus.clear_frames();
+        app->bus.set_reg(type1_node, A::START_SPEED, 1234);
+        app->bus.clear_frames();
         const QStringList before = panel_state();
         chosen_path = saved;
         QSignalSpy shown(view->file_actions, &ParamFileActions::compare_shown);
@@ -338,12 +335,12 @@ private slots:
         QFETCH(int, node);
         QFETCH(int, type);
         QFETCH(QStringList, skipped);
-        bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 99);
-        bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1234);
+        app->bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 99);
+        app->bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1234);
         const QString saved = save_from(type1_node, 1, QStringLiteral("closed.xqtparams"));
         QVERIFY(!saved.isEmpty());
         QVERIFY(ParamFile::load(saved).motor.enable_open_loop); // the file holds every closed-loop field
-        bus.clear_frames();
+        app->bus.clear_frames();
 
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("n#%1").arg(node)}));
         dialog->check_nodes({node});
@@ -353,10 +350,10 @@ private slots:
         const ParamApplyResult &r = dialog->results()[0];
         QCOMPARE(r.device_type, DeviceType(type));
         QCOMPARE(r.skipped, skipped);
-        QVERIFY(r.written);
+        QVERIFY(r.written());
         QVERIFY2(r.verified, qPrintable(r.differences.join(u';')));
         QVERIFY(cell(dialog.get(), 0, ParamApplyDialog::DifferencesColumn).contains(skipped.first()));
-        QCOMPARE(bus.reg(node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1234));
+        QCOMPARE(app->bus.reg(node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1234));
 
         std::set<int> written;
         for (const SimFrame &f : writes(node))
@@ -373,7 +370,7 @@ private slots:
     {
         const QString saved = save_from(type1_node, 1, QStringLiteral("three.xqtparams"));
         QVERIFY(!saved.isEmpty());
-        bus.clear_frames();
+        app->bus.clear_frames();
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
             {QStringLiteral("XQT518NW#1"), QStringLiteral("gone#9"), QStringLiteral("XQT518NW-3#3")}));
         QCOMPARE(dialog->stations->count(), 3);
@@ -383,7 +380,18 @@ private slots:
         QVERIFY(run(dialog.get()));
 
         QCOMPARE(dialog->result_table->rowCount(), 3);
-        const QStringList expected{"XQT518NW#1|是|是", "gone#9|否|否", "XQT518NW-3#3|是|是"};
+        // Written: every planned write acknowledged on the two that answer;
+        // nothing planned, so nothing written, on the silent one.
+        QCOMPARE(dialog->results().size(), size_t(3));
+        const ParamApplyResult &first = dialog->results()[0];
+        const ParamApplyResult &silent = dialog->results()[1];
+        const ParamApplyResult &third = dialog->results()[2];
+        QVERIFY(first.written());
+        QVERIFY(!silent.written());
+        QCOMPARE(silent.planned, 0);
+        QVERIFY(third.written());
+        const QStringList expected{QStringLiteral("XQT518NW#1|%1 / %1|是").arg(first.planned), "gone#9|0 / 0|否",
+                                   QStringLiteral("XQT518NW-3#3|%1 / %1|是").arg(third.planned)};
         for (int row = 0; row < 3; ++row)
             QCOMPARE(QStringList({cell(dialog.get(), row, 0), cell(dialog.get(), row, 1), cell(dialog.get(), row, 2)})
                          .join(u'|'),
@@ -398,17 +406,18 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
-        QVERIFY(lines[1].startsWith(QStringLiteral("1,1,yes,yes")));
-        QVERIFY2(lines[2].startsWith(QStringLiteral("9,,no,no")), qPrintable(lines[2]));
-        QVERIFY(lines[3].startsWith(QStringLiteral("3,3,yes,yes")));
+        QCOMPARE(lines[0], QStringLiteral("node,device_type,written,of,verified,skipped,differences,error"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("1,1,%1,%1,yes,").arg(first.planned)), qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("9,,0,0,no,")), qPrintable(lines[2]));
+        QVERIFY2(lines[3].startsWith(QStringLiteral("3,3,%1,%1,yes,").arg(third.planned)), qPrintable(lines[3]));
 
         // Saving at power-down is asked first; declined, nothing is sent.
-        bus.clear_frames();
+        app->bus.clear_frames();
         QVERIFY(dialog->power_down_btn->isEnabled());
         answer = QMessageBox::No;
-        boxes.clear();
+        app->clear_boxes();
         dialog->power_down_btn->click();
-        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(app->boxes.size(), 1);
         drain();
         QVERIFY(writes().empty());
         // Confirmed: the written nodes save, the silent one is not addressed.
@@ -429,14 +438,14 @@ private slots:
     {
         ParamFile set;
         set.motor.max_current = 1111;
-        ParamApplyJob job(main_window->request_service, set, {type1_node, type3_node, type0_node});
+        ParamApplyJob job(app->window->request_service, set, {type1_node, type3_node, type0_node});
         std::vector<ParamApplyResult> results;
         ParamApplyJob::Callbacks callbacks;
         callbacks.result = [&job](const ParamApplyResult &) { job.cancel(); };
-        call_on_thread_of(loop, [&] { results = job.run(callbacks); });
+        QVERIFY(app->run_on_worker([&] { results = job.run(callbacks); }, 30000));
         QCOMPARE(results.size(), size_t(1));
         QVERIFY(results[0].verified);
-        QCOMPARE(bus.reg(type1_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1111));
+        QCOMPARE(app->bus.reg(type1_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1111));
         QVERIFY(writes(type3_node).empty());
         QVERIFY(writes(type0_node).empty());
     }
@@ -448,13 +457,13 @@ private slots:
         QTRY_VERIFY(view->read_btn->isEnabled());
         drain();
         view->param_panel->max_current->setText(QStringLiteral("2222"));
-        bus.clear_frames();
+        app->bus.clear_frames();
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW-0#2")}));
         dialog->check_nodes({type0_node});
         dialog->from_panel->setChecked(true);
         QVERIFY(run(dialog.get()));
         QVERIFY(dialog->results()[0].verified);
-        QCOMPARE(bus.reg(type0_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(2222));
+        QCOMPARE(app->bus.reg(type0_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(2222));
     }
 
     void view_opens_apply_dialog()
@@ -462,7 +471,7 @@ private slots:
         view->file_actions->apply_action->trigger();
         ParamApplyDialog *dialog = view->file_actions->apply_dialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->stations->count(), int(main_window->station_entries().size()));
+        QCOMPARE(dialog->stations->count(), int(app->window->station_entries().size()));
         dialog->close();
     }
 };

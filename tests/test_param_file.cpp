@@ -1,6 +1,7 @@
 // Parameter files (.xqtparams): the JSON layout, a round trip of every field,
-// keys of other programs kept, absent keys left alone, and files that are
-// refused whole.
+// what other programs carry kept under "extra", absent keys left alone, and
+// files that are refused whole (a misspelt or unknown key, a key given
+// twice, a flag other than 0 or 1).
 #include "core/errors.h"
 #include "model/param_file.h"
 #include "model/version.h"
@@ -23,7 +24,7 @@ ParamFile full_file()
     file.device_type = 1;
     std::int64_t v = 1;
     for (const ParamField &f : ParamFile::fields())
-        file.set_value(QLatin1String(f.group), QLatin1String(f.name), f.min < 0 ? -v++ : v++);
+        file.set_value(QLatin1String(f.group), QLatin1String(f.name), f.max == 1 ? v++ % 2 : f.min < 0 ? -v++ : v++);
     return file;
 }
 
@@ -87,15 +88,11 @@ private slots:
         QVERIFY(back.range_problems().isEmpty());
     }
 
-    void keys_of_other_programs_are_kept()
+    void what_other_programs_carry_goes_under_extra()
     {
         QJsonObject doc = object_of(full_file().to_json());
-        doc["site_note"] = "axis 4, line B";
-        QJsonObject source = doc["source"].toObject();
-        source["serial_number"] = "SN-0042";
-        doc["source"] = source;
+        doc["extra"] = QJsonObject{{"site_note", "axis 4, line B"}, {"serial_number", "SN-0042"}};
         QJsonObject motor = doc["motor"].toObject();
-        motor["future_field"] = 7;
         motor.remove("kp");
         doc["motor"] = motor;
 
@@ -103,9 +100,8 @@ private slots:
         QCOMPARE(file.motor.kp, std::nullopt);
         file.motor.kd = 99;
         const QJsonObject again = object_of(file.to_json());
-        QCOMPARE(again.value("site_note").toString(), QStringLiteral("axis 4, line B"));
-        QCOMPARE(again.value("source").toObject().value("serial_number").toString(), QStringLiteral("SN-0042"));
-        QCOMPARE(again.value("motor").toObject().value("future_field").toInt(), 7);
+        QCOMPARE(again.value("extra").toObject().value("site_note").toString(), QStringLiteral("axis 4, line B"));
+        QCOMPARE(again.value("extra").toObject().value("serial_number").toString(), QStringLiteral("SN-0042"));
         QCOMPARE(again.value("motor").toObject().value("kd").toInt(), 99);
         QVERIFY(!again.value("motor").toObject().contains("kp"));
     }
@@ -139,12 +135,13 @@ private slots:
     void values_outside_their_registers_are_listed()
     {
         ParamFile file;
+        file.motor.motor_enable = 2; // a flag is 0 or 1, never sent as 1
         file.motor.blockage_threshold = -1;
         file.motor.motor_position = 3000000000LL;
         file.pp_pv.accel = -4;
         file.normal.decel_coef = 65535;
         QCOMPARE(file.range_problems(),
-                 QStringList({"motor.motor_position: 3000000000 (-2147483648..2147483647)",
+                 QStringList({"motor.motor_enable: 2 (0..1)", "motor.motor_position: 3000000000 (-2147483648..2147483647)",
                               "motor.blockage_threshold: -1 (0..65535)", "pp_pv_mode.accel: -4 (0..4294967295)"}));
     }
 
@@ -180,6 +177,25 @@ private slots:
             << QStringLiteral("device_type");
         QTest::newRow("group not an object")
             << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": 5})") << QStringLiteral("motor");
+        // A misspelt or unknown name would leave the old value on the
+        // controller while the run says "written, verified".
+        QTest::newRow("misspelt key")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"subdivison": 16}})")
+            << QStringLiteral("motor.subdivison");
+        QTest::newRow("misspelt group")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "Motor": {"subdivision": 16}})")
+            << QStringLiteral("Motor");
+        QTest::newRow("key at the top level")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "subdivision": 16})")
+            << QStringLiteral("subdivision");
+        QTest::newRow("unknown source key")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "source": {"serial": "x"}})")
+            << QStringLiteral("source.serial");
+        QTest::newRow("key given twice")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"kp": 1, "ki": 2, "kp": 3}})")
+            << QStringLiteral("motor.kp");
+        QTest::newRow("extra not an object")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "extra": 5})") << QStringLiteral("extra");
     }
     void refused_files()
     {

@@ -314,10 +314,10 @@ private slots:
         QCOMPARE(writes(), QStringList());
     }
 
-    // A position start is held back while the motor moves, as in the window.
-    void a_moving_motor_is_not_started()
+    // A start is held back while an external stop holds the motor, as in the window.
+    void a_stopped_motor_is_not_started()
     {
-        QVERIFY(bus->raise_controller_flags(1, controller_status::busy));
+        QVERIFY(bus->raise_controller_flags(1, controller_status::ext_stop_1));
         const Run run = zorvctl({"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5", "--json"});
         QCOMPARE(run.code, 2);
         QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
@@ -466,35 +466,59 @@ private slots:
         QCOMPARE(run.code, 1);
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        static const QRegularExpression confirmed(QStringLiteral("^node (4|5): (\\d+) of \\2 writes confirmed, verified$"));
+        static const QRegularExpression confirmed(
+            QStringLiteral("^node (4|5): (\\d+) of \\2 writes confirmed, verified; not written: motion inputs \\(.*\\)$"));
         QVERIFY2(confirmed.match(lines[0]).hasMatch() && confirmed.match(lines[2]).hasMatch(), qPrintable(run.out));
         QVERIFY2(lines[1].contains(QLatin1String("DEVICE_TYPE")), qPrintable(run.out));
         for (const int node : {4, 5}) {
             QCOMPARE(bus->reg(node, A::SUBDIVISION_NUMBER), 64);
             QCOMPARE(bus->reg(node, A::CLOSED_LOOP_PARAMETER_KP), 321);
         }
-        // The driver settings only, 24 writes per node, nothing to the silent one.
+        // The driver settings only, 23 writes per node (not the position
+        // counter, which was not asked for), nothing to the silent one.
         const QStringList written = writes();
-        QCOMPARE(written.filter(QRegularExpression("^4 ")).size(), 24);
-        QCOMPARE(written.filter(QRegularExpression("^5 ")).size(), 24);
+        QCOMPARE(written.filter(QRegularExpression("^4 ")).size(), 23);
+        QCOMPARE(written.filter(QRegularExpression("^5 ")).size(), 23);
         QCOMPARE(written.filter(QRegularExpression("^3 ")).size(), 0);
+        QCOMPARE(written.filter(QStringLiteral("MOTOR_POSITION")).size(), 0);
     }
 
-    void params_set_reports_differences()
+    // A file that is not what it seems is refused whole, by name, before
+    // anything is sent: a flag other than 0 or 1 (it would go out as 1), a
+    // misspelt key (its value would silently stay as it was), a key twice.
+    void params_set_refuses_a_doubtful_file_data()
     {
-        // A file that asks for a motor enable value the node keeps as a flag.
-        const QString path = dir.filePath(QStringLiteral("enable.xqtparams"));
-        write_file(path, R"({"format": "xqtparams", "format_version": 1, "motor": {"motor_enable": 5, "kd": 9}})");
-        const Run run = zorvctl({"params", "set", path, "--node", "1", "--verify", "--json"});
-        QCOMPARE(run.code, 1);
-        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
-        QCOMPARE(at(run.out, "results/0/written"), at(run.out, "results/0/of"));
-        QCOMPARE(at(run.out, "results/0/verified"), QJsonValue(false));
-        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("differs"));
-        const QString difference = at(run.out, "results/0/differences/0").toString();
-        QVERIFY2(difference.startsWith(QLatin1String("motor_enable")) && difference.contains(u'5') && difference.contains(u'1'),
-                 qPrintable(difference));
-        QCOMPARE(bus->reg(1, A::CLOSED_LOOP_PARAMETER_KD), 9);
+        QTest::addColumn<QByteArray>("motor");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("flag 5") << QByteArray(R"({"motor_enable": 5, "kd": 9})") << "motor.motor_enable";
+        QTest::newRow("misspelt key") << QByteArray(R"({"subdivison": 16})") << "motor.subdivison";
+        QTest::newRow("key twice") << QByteArray(R"({"kd": 9, "kd": 10})") << "motor.kd";
+    }
+    void params_set_refuses_a_doubtful_file()
+    {
+        QFETCH(QByteArray, motor);
+        QFETCH(QString, named);
+        const QString path = dir.filePath(QStringLiteral("doubtful.xqtparams"));
+        write_file(path, R"({"format": "xqtparams", "format_version": 1, "motor": )" + motor + "}");
+        bus->clear_frames();
+        const Run run = zorvctl({"params", "set", path, "--node", "1", "--verify"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(named), qPrintable(run.err));
+        QCOMPARE(bus->frame_count(), 0);
+    }
+
+    // The position counter goes only when asked for.
+    void params_set_position_only_when_asked()
+    {
+        const QString path = dir.filePath(QStringLiteral("position.xqtparams"));
+        write_file(path, R"({"format": "xqtparams", "format_version": 1, "motor": {"motor_position": 777, "kd": 9}})");
+        Run run = zorvctl({"params", "set", path, "--node", "1", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(writes(), QStringList{"1 W CLOSED_LOOP_PARAMETER_KD 9"});
+        bus->clear_frames();
+        run = zorvctl({"params", "set", path, "--node", "1", "--include-position", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(writes(), (QStringList{"1 M MOTOR_POSITION 00000309", "1 W CLOSED_LOOP_PARAMETER_KD 9"}));
     }
 
     void program_put_and_get()

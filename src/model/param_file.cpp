@@ -1,13 +1,13 @@
 #include "model/param_file.h"
 
 #include "core/errors.h"
+#include "core/whole_file.h"
 #include "model/version.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -54,7 +54,7 @@ const std::vector<Entry> &entries()
 {
     static const std::vector<Entry> table{
         m("group_id", &MotorParam::group_id),
-        m("motor_enable", &MotorParam::motor_enable),
+        m("motor_enable", &MotorParam::motor_enable, 0, 1),
         m("motor_position", &MotorParam::motor_position, i32_min, i32_max),
         m("solenoid_valve", &MotorParam::solenoid_valve),
         m("subdivision", &MotorParam::subdivision),
@@ -69,14 +69,14 @@ const std::vector<Entry> &entries()
         m("blockage_threshold_mode", &MotorParam::blockage_threshold_mode),
         cl("blockage_len", &MotorParam::blockage_len),
         cl("cpr", &MotorParam::cpr),
-        m("power_save_pos", &MotorParam::power_save_pos, 0, u16_max, true, true),
-        cl("torque_loop", &MotorParam::torque_loop),
+        m("power_save_pos", &MotorParam::power_save_pos, 0, 1, true, true),
+        cl("torque_loop", &MotorParam::torque_loop, 1),
         cl("pre_filter", &MotorParam::pre_filter),
         cl("post_filter", &MotorParam::post_filter),
         cl("kp", &MotorParam::kp),
         cl("ki", &MotorParam::ki),
         cl("kd", &MotorParam::kd),
-        cl("enable_open_loop", &MotorParam::enable_open_loop, u32_max),
+        cl("enable_open_loop", &MotorParam::enable_open_loop, 1),
         n("accel_coef", &NormalModeParam::accel_coef, 0, u16_max),
         n("decel_coef", &NormalModeParam::decel_coef, 0, u16_max),
         n("max_speed", &NormalModeParam::max_speed, i32_min, i32_max),
@@ -136,6 +136,93 @@ std::optional<std::int64_t> whole_number(const QJsonValue &v)
     return static_cast<std::int64_t>(d);
 }
 
+// The first key that appears twice in one object of the JSON text, with the
+// path of that object ("motor"), or nothing. The JSON reader keeps the last
+// of two equal keys without a word; a file with both must not be half taken.
+std::optional<QString> duplicate_key(const QByteArray &json)
+{
+    struct Level {
+        bool object;
+        QString path;
+        QStringList keys;
+        QString pending; // the last key read, until its value begins
+    };
+    std::vector<Level> levels;
+    QString last_string;
+    bool expecting_key = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            QByteArray raw;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                if (json[i] == '\\' && i + 1 < json.size())
+                    raw += json[i++];
+                raw += json[i];
+            }
+            last_string = QString::fromUtf8(raw);
+            if (expecting_key && !levels.empty() && levels.back().object) {
+                Level &l = levels.back();
+                if (l.keys.contains(last_string))
+                    return l.path.isEmpty() ? last_string : l.path + u'.' + last_string;
+                l.keys << last_string;
+                l.pending = last_string;
+                expecting_key = false;
+            }
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            QString path;
+            if (!levels.empty()) {
+                const Level &outer = levels.back();
+                path = outer.object ? (outer.path.isEmpty() ? outer.pending : outer.path + u'.' + outer.pending)
+                                    : outer.path;
+            }
+            levels.push_back({c == '{', path, {}, {}});
+            expecting_key = c == '{';
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty())
+                levels.pop_back();
+            expecting_key = false;
+        } else if (c == ',') {
+            expecting_key = !levels.empty() && levels.back().object;
+        }
+    }
+    return std::nullopt;
+}
+
+// The keys a group may hold.
+QStringList known_keys(const char *group)
+{
+    QStringList keys;
+    for (const Entry &e : entries())
+        if (qstrcmp(e.field.group, group) == 0)
+            keys << QLatin1String(e.field.name);
+    return keys;
+}
+
+const QStringList &top_level_keys()
+{
+    static const QStringList keys{"format", "format_version", "program_version", "date", "source",
+                                  "motor", "normal_mode", "pp_pv_mode", "extra"};
+    return keys;
+}
+
+const QStringList &source_keys()
+{
+    static const QStringList keys{"node", "name", "hardware_version", "software_version", "device_type"};
+    return keys;
+}
+
+// Every key of the object that is not among the known ones, as path.key.
+QStringList unknown_keys(const QJsonObject &object, const QStringList &known, const QString &path)
+{
+    QStringList unknown;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!known.contains(it.key()))
+            unknown << (path.isEmpty() ? it.key() : path + u'.' + it.key());
+    return unknown;
+}
+
 } // namespace
 
 const std::vector<ParamField> &ParamFile::fields()
@@ -151,7 +238,9 @@ const std::vector<ParamField> &ParamFile::fields()
 
 QByteArray ParamFile::to_json() const
 {
-    QJsonObject doc = extra_;
+    QJsonObject doc;
+    if (!extra_.isEmpty())
+        doc[QStringLiteral("extra")] = extra_;
     doc[QStringLiteral("format")] = QLatin1String(format_name);
     doc[QStringLiteral("format_version")] = format_version;
     doc[QStringLiteral("program_version")] =
@@ -159,7 +248,7 @@ QByteArray ParamFile::to_json() const
     const QDateTime when = date.isValid() ? date : QDateTime::currentDateTime();
     doc[QStringLiteral("date")] = when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate);
 
-    QJsonObject source = doc.value(QStringLiteral("source")).toObject();
+    QJsonObject source;
     auto put_text = [&source](const char *key, const QString &text) { source[QLatin1String(key)] = text; };
     if (source_node)
         source[QStringLiteral("node")] = *source_node;
@@ -172,7 +261,7 @@ QByteArray ParamFile::to_json() const
     doc[QStringLiteral("source")] = source;
 
     for (const char *group : {motor_group, normal_group, pp_pv_group}) {
-        QJsonObject values = doc.value(QLatin1String(group)).toObject();
+        QJsonObject values;
         for (const Entry &e : entries()) {
             if (qstrcmp(e.field.group, group) != 0)
                 continue;
@@ -204,8 +293,24 @@ ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
     if (*version > format_version)
         format_error(name, tr("格式版本 %1 比本程序支持的版本 %2 新").arg(*version).arg(format_version));
 
+    // Every key must be one this program knows: a misspelt name would
+    // otherwise be passed over and the old value stay on the controller
+    // while the file's was meant. What another program wants to carry goes
+    // under "extra", which is kept and never applied.
+    if (const auto twice = duplicate_key(bytes))
+        format_error(name, tr("键 \"%1\" 出现了两次").arg(*twice));
+    QStringList unknown = unknown_keys(doc, top_level_keys(), {});
+    unknown << unknown_keys(doc.value(QStringLiteral("source")).toObject(), source_keys(), QStringLiteral("source"));
+    for (const char *group : {motor_group, normal_group, pp_pv_group})
+        unknown << unknown_keys(doc.value(QLatin1String(group)).toObject(), known_keys(group), QLatin1String(group));
+    if (!unknown.isEmpty())
+        format_error(name, tr("未知的键: %1 (其他程序的数据请放在 \"extra\" 中)").arg(unknown.join(QStringLiteral(", "))));
+    const QJsonValue extra = doc.value(QStringLiteral("extra"));
+    if (!extra.isUndefined() && !extra.isObject())
+        format_error(name, tr("\"extra\" 不是对象"));
+
     ParamFile file;
-    file.extra_ = doc;
+    file.extra_ = extra.toObject();
     file.program_version = doc.value(QStringLiteral("program_version")).toString();
     file.date = QDateTime::fromString(doc.value(QStringLiteral("date")).toString(), Qt::ISODate);
 
@@ -261,9 +366,8 @@ ParamFile ParamFile::load(const QString &path)
 
 void ParamFile::save(const QString &path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(to_json()) < 0 || !f.commit())
-        throw AppError(tr("无法保存参数文件 %1: %2").arg(path, f.errorString()).toStdString());
+    if (const QString reason = write_whole_file(path, to_json()); !reason.isEmpty())
+        throw AppError(tr("无法保存参数文件 %1: %2").arg(path, reason).toStdString());
 }
 
 QStringList ParamFile::range_problems() const
@@ -288,6 +392,15 @@ QStringList ParamFile::fields_missing_on(DeviceType type) const
         if (e.motor && slot(*this, e) && !present_on(e.field, type))
             missing << QLatin1String(e.field.name);
     return missing;
+}
+
+QStringList ParamFile::motion_inputs() const
+{
+    QStringList inputs;
+    for (const Entry &e : entries())
+        if (!e.motor && slot(*this, e))
+            inputs << QStringLiteral("%1.%2").arg(QLatin1String(e.field.group), QLatin1String(e.field.name));
+    return inputs;
 }
 
 MotorParam ParamFile::merged_over(const MotorParam &current) const

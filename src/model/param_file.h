@@ -13,8 +13,11 @@
 //   }
 //
 // Values are in the register's own units, signed where the register is
-// signed. A key this program does not know is kept when the file is saved
-// again; a field without a key holds no value and is left as it is on apply.
+// signed; flags are 0 or 1. A key this program does not know, in any group,
+// or a key given twice refuses the whole file: what another program wants to
+// carry goes under "extra", an object kept as it is when the file is saved
+// again and never applied. A field without a key holds no value and is not
+// written on apply.
 #include "model/controller_flags.h"
 #include "model/motor_param.h"
 
@@ -61,10 +64,11 @@ public:
     static const std::vector<ParamField> &fields();
 
     // The file's bytes; program version and date are this program's and now
-    // unless set. Unknown keys of a loaded file are written back unchanged.
+    // unless set. The "extra" object of a loaded file is written back unchanged.
     QByteArray to_json() const;
     // Throws FileFormatError naming `name` (the file) and the reason: not JSON,
-    // another format, a newer format version, a value that is not a whole number.
+    // another format, a newer format version, a value that is not a whole
+    // number, a key it does not know or one given twice.
     static ParamFile from_json(const QByteArray &bytes, const QString &name = {});
 
     // Reads / writes a file; throws FileFormatError or AppError with the reason.
@@ -77,6 +81,10 @@ public:
     QStringList range_problems() const;
     // The assigned motor fields that a node of this type does not have.
     QStringList fields_missing_on(DeviceType type) const;
+
+    // The assigned fields of the motion pages (normal_mode, pp_pv_mode), as
+    // "group.field": inputs of the mode pages, never written on apply.
+    QStringList motion_inputs() const;
 
     // The file's motor values over `current`: an assigned field replaces the
     // current value, an absent one keeps it.
@@ -95,5 +103,5 @@ public:
     bool set_value(const QString &group, const QString &field, std::optional<std::int64_t> v);
 
 private:
-    QJsonObject extra_; // the loaded document, for keys this program does not know
+    QJsonObject extra_; // the file's "extra" object, kept for other programs
 };

@@ -29,9 +29,11 @@ QString error_text(const std::exception_ptr &failure)
 }
 } // namespace
 
-ParamApplyJob::ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes)
+ParamApplyJob::ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes, bool include_position)
     : service_(service), set_(std::move(set)), nodes_(std::move(nodes))
 {
+    if (!include_position)
+        set_.motor.motor_position.reset();
 }
 
 std::vector<ParamApplyResult> ParamApplyJob::run(const Callbacks &callbacks)

@@ -3,8 +3,8 @@
 // worker. Before any write, the set is checked against the registers' ranges
 // and every node's device type is read: a field a node does not have (a
 // closed-loop field on a type-0 node) is left out for that node and reported.
-// Each node gets the fields of the set over its own current values (a field
-// the set does not hold keeps the node's value), is read back and compared.
+// Each node gets the motor fields the set holds and nothing else (the
+// position counter only when asked for), is read back and compared.
 // A cancel takes effect between two nodes, never inside one.
 #include "model/param_file.h"
 #include "services/operations/node_outcome.h"
@@ -39,7 +39,10 @@ struct ParamApplyResult {
 class ParamApplyJob {
     Q_DECLARE_TR_FUNCTIONS(ParamApplyJob)
 public:
-    ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes);
+    // include_position: the set's position counter is written too; by
+    // default it is left out (a counter saved earlier would set the motor's
+    // position back).
+    ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes, bool include_position = false);
 
     // Values of the set outside their registers; a set with any is never sent.
     QStringList problems() const { return set_.range_problems(); }

@@ -198,8 +198,10 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
     return read_registers(device_id, address, count).data;
 }
 
-XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address address, int count)
+XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address address, int count,
+                                                std::optional<int> attempts)
 {
+    const int attempts_made = std::max(1, attempts.value_or(read_attempts_));
     if (count < 1 || count > rtu::max_read_count)
         throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
     const QByteArray request = rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count));
@@ -211,7 +213,7 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
     // call from the GUI thread never mixes its frames with a task's.
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
         QByteArray received;
-        for (int attempt = 0; attempt < read_attempts_; ++attempt) {
+        for (int attempt = 0; attempt < attempts_made; ++attempt) {
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
             // The pause counts from the write; the trace line is made inside it.
@@ -591,55 +593,96 @@ std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param
     return {motor, normal, pp_pv};
 }
 
+namespace {
+
+using ParamStep = XQT518NW::ParamStep;
+
+// The registers of the whole-parameter write for a device type, in order.
+// The device type decides which closed-loop registers take part: none for
+// type 0; all but the position keeping for type 3; all for the others and
+// for an unknown type.
+std::vector<ParamStep> param_steps(const MotorParam &p, DeviceType device_type)
+{
+    std::vector<ParamStep> steps{
+        {A::GROUP_ID, "group_id", p.group_id, ParamStep::Word},
+        {A::MOTOR_ENABLE, "motor_enable", p.motor_enable, ParamStep::Flag},
+        {A::MOTOR_POSITION, "motor_position", p.motor_position, ParamStep::Signed32},
+        {A::BRAKE_CONTROL, "solenoid_valve", p.solenoid_valve, ParamStep::Word},
+        {A::SUBDIVISION_NUMBER, "subdivision", p.subdivision, ParamStep::Word},
+        {A::MAX_PHASE_CURRENT, "max_current", p.max_current, ParamStep::Word},
+        {A::START_SPEED, "start_speed", p.start_speed, ParamStep::Word},
+        {A::STOP_SPEED, "end_speed", p.end_speed, ParamStep::Word},
+        {A::CURRENT_DECAY, "current_decay", p.current_decay, ParamStep::Word},
+        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, "shake_delay", p.shake_delay, ParamStep::Word},
+        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, "ext_stop", p.ext_stop, ParamStep::Word},
+        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, "ext_mode", p.ext_mode, ParamStep::Word},
+        {A::BLOCKAGE_THRESHOLD, "blockage_threshold", p.blockage_threshold, ParamStep::Word},
+        {A::STALL_CONFIGURATION, "blockage_threshold_mode", p.blockage_threshold_mode, ParamStep::Word},
+    };
+    if (has_closed_loop(device_type)) {
+        steps.push_back({A::CLOSED_LOOP_STALL_LENGTH, "blockage_len", p.blockage_len, ParamStep::Word});
+        steps.push_back({A::ENCODER_CPR, "cpr", p.cpr, ParamStep::Word});
+        if (keeps_position_at_power_down(device_type))
+            steps.push_back({A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, "power_save_pos", p.power_save_pos, ParamStep::Flag});
+        steps.push_back({A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, "torque_loop", p.torque_loop, ParamStep::Flag});
+        steps.push_back({A::CLOSED_LOOP_PRE_FILTER_PARAMETER, "pre_filter", p.pre_filter, ParamStep::Word});
+        steps.push_back({A::CLOSED_LOOP_POST_FILTER_PARAMETER, "post_filter", p.post_filter, ParamStep::Word});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KP, "kp", p.kp, ParamStep::Word});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KI, "ki", p.ki, ParamStep::Word});
+        steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, "kd", p.kd, ParamStep::Word});
+    }
+    return steps;
+}
+
+// The register value of a step, checked: out of range is refused.
+std::uint32_t encoded(const ParamStep &step)
+{
+    switch (step.kind) {
+    case ParamStep::Flag:
+        return *step.value != 0 ? 1 : 0;
+    case ParamStep::Signed32:
+        return signed_u32(*step.value, step.name);
+    case ParamStep::Word:
+        break;
+    }
+    return u16_field(*step.value, step.name);
+}
+
+} // namespace
+
 void XQT518NW::write_all_param(int device_id, DeviceType device_type, const MotorParam &param)
 {
-    const bool closed_loop = has_closed_loop(device_type);
-    const bool keeps_position = keeps_position_at_power_down(device_type);
-    auto flag = [](std::int64_t v) -> std::uint16_t { return v != 0 ? 1 : 0; };
+    // Every field but the position counter must be there: the counter is
+    // written only when the caller holds a value for it that the user chose
+    // (a counter read earlier would set a moving motor back).
+    std::vector<ParamStep> steps = param_steps(param, device_type);
+    for (const ParamStep &step : steps)
+        if (!step.value && step.address != A::MOTOR_POSITION)
+            throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(step.name)).toStdString());
+    write_param_steps(device_id, steps, has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+}
 
+void XQT518NW::write_param_set(int device_id, DeviceType device_type, const MotorParam &param)
+{
+    write_param_steps(device_id, param_steps(param, device_type),
+                      has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+}
+
+void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop)
+{
     // The whole record is checked before the first frame: one field out of
     // range sends nothing at all, instead of half a configuration.
-    struct Step {
-        A address;
-        std::uint32_t value;
-        bool two_registers = false;
-    };
-    std::vector<Step> steps{
-        {A::GROUP_ID, U16(param, group_id)},
-        {A::MOTOR_ENABLE, flag(FIELD(param, motor_enable))},
-        {A::MOTOR_POSITION, signed_u32(FIELD(param, motor_position), "motor_position"), true},
-        {A::BRAKE_CONTROL, U16(param, solenoid_valve)},
-        {A::SUBDIVISION_NUMBER, U16(param, subdivision)},
-        {A::MAX_PHASE_CURRENT, U16(param, max_current)},
-        {A::START_SPEED, U16(param, start_speed)},
-        {A::STOP_SPEED, U16(param, end_speed)},
-        {A::CURRENT_DECAY, U16(param, current_decay)},
-        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, U16(param, shake_delay)},
-        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, U16(param, ext_stop)},
-        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, U16(param, ext_mode)},
-        {A::BLOCKAGE_THRESHOLD, U16(param, blockage_threshold)},
-        {A::STALL_CONFIGURATION, U16(param, blockage_threshold_mode)},
-    };
-    if (closed_loop) {
-        steps.push_back({A::CLOSED_LOOP_STALL_LENGTH, U16(param, blockage_len)});
-        steps.push_back({A::ENCODER_CPR, U16(param, cpr)});
-        if (keeps_position)
-            steps.push_back({A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, flag(FIELD(param, power_save_pos))});
-        steps.push_back({A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, flag(FIELD(param, torque_loop))});
-        steps.push_back({A::CLOSED_LOOP_PRE_FILTER_PARAMETER, U16(param, pre_filter)});
-        steps.push_back({A::CLOSED_LOOP_POST_FILTER_PARAMETER, U16(param, post_filter)});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KP, U16(param, kp)});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KI, U16(param, ki)});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, U16(param, kd)});
-    }
+    std::erase_if(steps, [](const ParamStep &step) { return !step.value; });
+    std::vector<std::uint32_t> values;
+    for (const ParamStep &step : steps)
+        values.push_back(encoded(step));
 
-    const bool open_loop = closed_loop && param.enable_open_loop.has_value();
     WriteJournal::plan(static_cast<int>(steps.size()));
-    for (const Step &step : steps) {
-        if (step.two_registers)
-            write_u32(device_id, step.address, step.value);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == ParamStep::Signed32)
+            write_u32(device_id, steps[i].address, values[i]);
         else
-            write_data(device_id, step.address, step.value);
+            write_data(device_id, steps[i].address, values[i]);
     }
     // The open-loop switch is optional on the controller side: a field nobody
     // filled is left out, and a failure of its write leaves the rest written.
@@ -647,7 +690,7 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
         return;
     WriteJournal::optional_next();
     try {
-        write_u32(device_id, A::OPEN_LOOP_ENABLE, *param.enable_open_loop != 0 ? 1 : 0);
+        write_u32(device_id, A::OPEN_LOOP_ENABLE, *open_loop != 0 ? 1 : 0);
     } catch (const AppError &) {
     }
 }

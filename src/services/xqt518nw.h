@@ -28,6 +28,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 class XQT518NW {
     Q_DECLARE_TR_FUNCTIONS(XQT518NW)
@@ -46,7 +47,10 @@ public:
         // short reply).
         ExchangeError::Kind fault = ExchangeError::Kind::NoReply;
     };
-    RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count);
+    // attempts: this read's attempts when given (a register known to be
+    // silent is tried once), else the driver's.
+    RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count,
+                                std::optional<int> attempts = std::nullopt);
     // The reply bytes as received (0 to 8), unchecked. data must be 0..65535.
     QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
     QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);
@@ -85,7 +89,11 @@ public:
 
     // --- whole-parameter transfer ---
     std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> read_all_param(int device_id, DeviceType device_type);
+    // Every field of the record; the position counter only when it holds a value.
     void write_all_param(int device_id, DeviceType device_type, const MotorParam &param);
+    // Only the fields that hold a value, in the same order (a parameter set
+    // from a file: what it does not name is not touched).
+    void write_param_set(int device_id, DeviceType device_type, const MotorParam &param);
 
     // --- ports ---
     std::uint16_t read_port_status(int device_id);
@@ -103,6 +111,14 @@ public:
     void offline_auto_run(int device_id, std::int64_t auto_run);
     void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
+    // One register of the whole-parameter write, as the record holds it.
+    struct ParamStep {
+        Xqt518Nw_Address address;
+        const char *name;
+        std::optional<std::int64_t> value;
+        enum Kind { Word, Flag, Signed32 } kind;
+    };
+
     SerialLink *serial() const { return serial_; }
     // Where every exchange is counted; none by default. The counters outlive
     // the driver (a reconnect makes a new driver, the counts go on).
@@ -112,6 +128,7 @@ public:
     void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
 
 private:
+    void write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop);
     // One exchange of a write: trace, discard, write, pause, one read of 8
     // bytes, trace; a reply that is not a proper echo gets a warning line.
     QByteArray write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,

@@ -127,6 +127,8 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     motor_enable = new QCheckBox(tr("马达使能"));
     motor_enable->setChecked(false);
     motor_position = integer_edit(int_validator, 90);
+    // textEdited comes from the user only, never from setText.
+    connect(motor_position, &QLineEdit::textEdited, this, [this] { position_edited_ = true; });
     read_position = new QPushButton;
     read_position->setIcon(QIcon(QStringLiteral("resources:icons/refresh.png")));
     read_position->setObjectName(QStringLiteral("readPositionButton"));
@@ -300,6 +302,7 @@ MotionPanelValues MotionParamPanel::values() const
     v.group_id = group_id->text();
     v.motor_enable = motor_enable->isChecked();
     v.motor_position = motor_position->text();
+    v.position_edited = position_edited_;
     v.solenoid = solenoid->text();
     v.subdivision = subdivision->currentText();
     v.max_current = max_current->text();
@@ -342,8 +345,11 @@ MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceTy
     MotorParam p;
     p.group_id = u16(v.group_id, group_id_label);
     p.motor_enable = v.motor_enable ? 1 : 0;
-    p.motor_position = RegisterRange::signed32().value_of(v.motor_position,
-                                                          RegisterRange::field_name(tr(motor_position_label)));
+    // The counter moves with the motor: a value read earlier and left as it
+    // was would set the position back, so it goes only when the user typed it.
+    if (v.position_edited)
+        p.motor_position = RegisterRange::signed32().value_of(v.motor_position,
+                                                              RegisterRange::field_name(tr(motor_position_label)));
     p.solenoid_valve = solenoid_value(v.solenoid);
     p.subdivision = u16(v.subdivision, subdivision_label);
     p.max_current = u16(v.max_current, max_current_label);
@@ -400,6 +406,12 @@ int MotionParamPanel::threshold_shown(std::int64_t register_value)
     return shown;
 }
 
+void MotionParamPanel::show_position(qint64 position)
+{
+    motor_position->setText(QString::number(position));
+    position_edited_ = false;
+}
+
 void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_type,
                             const std::optional<QString> &device_name)
 {
@@ -416,8 +428,9 @@ void MotionParamPanel::show_values(const MotorParam &p, DeviceType device_type,
     };
     show(group_id, p.group_id);
     if (p.motor_enable)
-        motor_enable->setChecked(*p.motor_enable != 0); // a change sends one enable write
+        motor_enable->setChecked(*p.motor_enable != 0); // shown only: the user's click alone writes
     show(motor_position, p.motor_position);
+    position_edited_ = false;
     show(solenoid, p.solenoid_valve);
     if (p.subdivision) {
         const int index = subdivision->findText(QString::number(*p.subdivision));

@@ -33,6 +33,9 @@ struct MotionPanelValues {
     QString group_id;
     bool motor_enable = false;
     QString motor_position;
+    // The user typed in the position field since it was last filled (by a
+    // read, the refresh button or a file): only then is the counter written.
+    bool position_edited = false;
     QString solenoid;
     QString subdivision;
     QString max_current;
@@ -79,6 +82,8 @@ public:
     // The value the solenoid button sends, checked like the write's.
     static std::int64_t solenoid_value(const QString &text);
     // The fill after a whole-parameter read of node_id (without the mode pages).
+    // The position counter as the refresh button read it (not the user's edit).
+    void show_position(qint64 position);
     void fill(const MotorParam &param, int node_id, DeviceType device_type,
               const std::optional<QString> &device_name);
     // The same values shown without changing where the panel was read from
@@ -139,4 +144,5 @@ private:
     QIntValidator *u16_validator_ = nullptr;
     QIntValidator *threshold_validator_ = nullptr;
     std::optional<PanelSource> filled_from_;
+    bool position_edited_ = false; // see MotionPanelValues::position_edited
 };

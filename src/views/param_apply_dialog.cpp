@@ -1,5 +1,8 @@
+#include "core/whole_file.h"
 #include "views/param_apply_dialog.h"
 
+#include "services/operations/node_operations.h"
+#include "services/operations/outcome_text.h"
 #include "services/request_service.h"
 #include "views/file_dialog.h"
 #include "views/main_window.h"
@@ -9,6 +12,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QColor>
 #include <QDir>
 #include <QGroupBox>
@@ -21,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -81,6 +84,9 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
     source_layout->addWidget(from_file);
     source_layout->addLayout(file_row);
     source_layout->addWidget(from_panel);
+    include_position = new QCheckBox(tr("同时写入位置计数器 (MOTOR_POSITION)"));
+    include_position->setToolTip(tr("默认不写: 保存的位置会让正在运行的电机的计数器回到旧值"));
+    source_layout->addWidget(include_position);
     auto *note = new QLabel(tr("文件中没有的参数保持站点原值；站点没有的参数 (例如 0 型站点的闭环参数) 不写入并在结果中列出。"));
     note->setWordWrap(true);
     source_layout->addWidget(note);
@@ -189,7 +195,7 @@ void ParamApplyDialog::start()
     const std::optional<ParamFile> set = chosen_set();
     if (!set)
         return;
-    auto job = std::make_shared<ParamApplyJob>(service_, *set, nodes);
+    auto job = std::make_shared<ParamApplyJob>(service_, *set, nodes, include_position->isChecked());
     // The whole set is checked before anything goes out on the bus.
     if (const QStringList problems = job->problems(); !problems.isEmpty()) {
         MessageBox::warning(this, tr("应用到站点"),
@@ -248,7 +254,9 @@ void ParamApplyDialog::add_result(const ParamApplyResult &r)
     notes << r.differences;
     if (!r.skipped.isEmpty())
         notes << tr("站点没有，未写入: %1").arg(r.skipped.join(QStringLiteral(", ")));
-    const QStringList cells{station_text(r.node), r.written ? tr("是") : tr("否"), r.verified ? tr("是") : tr("否"),
+    // Written: the writes the controller confirmed by their echo, of those planned.
+    const QString written = QStringLiteral("%1 / %2").arg(r.acknowledged).arg(r.planned);
+    const QStringList cells{station_text(r.node), written, r.verified ? tr("是") : tr("否"),
                             notes.join(QStringLiteral("; "))};
     for (int c = 0; c < cells.size(); ++c) {
         auto *item = new QTableWidgetItem(cells[c]);
@@ -278,7 +286,7 @@ void ParamApplyDialog::sync_buttons()
     const bool busy = job_ || saving_;
     bool any_written = false;
     for (const ParamApplyResult &r : results_)
-        any_written |= r.written;
+        any_written |= r.written();
     apply_btn->setEnabled(!busy);
     cancel_btn->setEnabled(job_ != nullptr);
     csv_btn->setEnabled(!job_ && !results_.empty());
@@ -291,17 +299,15 @@ void ParamApplyDialog::save_csv()
     const QString path = FileDialog::get_save_file_name(this, tr("保存结果"), QString(), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray text = ParamApplyJob::to_csv(results_).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        MessageBox::warning(this, tr("保存结果"), tr("无法写入 %1: %2").arg(path, file.errorString()));
+    if (const QString reason = write_whole_file(path, ParamApplyJob::to_csv(results_).toUtf8()); !reason.isEmpty())
+        MessageBox::warning(this, tr("保存结果"), tr("无法写入 %1: %2").arg(path, reason));
 }
 
 void ParamApplyDialog::save_power_down()
 {
     QList<int> nodes;
     for (const ParamApplyResult &r : results_)
-        if (r.written)
+        if (r.written())
             nodes << r.node;
     if (nodes.isEmpty() || job_ || saving_)
         return;
@@ -318,19 +324,19 @@ void ParamApplyDialog::save_power_down()
     const QPointer<ParamApplyDialog> self(this);
     RequestService *service = service_;
     host_->submit_call([service, nodes, self] {
+        // Each station's failure is also told as any operation's; the
+        // dialog's line sums them up.
         QStringList failed;
         for (int node : nodes) {
-            try {
-                service->save_param_power_down(node);
-            } catch (const std::exception &e) {
-                failed << QStringLiteral("%1 (%2)").arg(node).arg(QString::fromStdString(e.what()));
-            }
+            const NodeOutcome outcome = NodeOperations(*service).save_power_down(node);
+            if (!service->report(outcome))
+                failed << OutcomeText::describe(outcome);
         }
         on_gui(self, [failed, count = int(nodes.size())](ParamApplyDialog *d) {
             d->saving_ = false;
             d->state->setText(failed.isEmpty()
                                   ? tr("%n 个站点已掉电保存", nullptr, count)
-                                  : tr("掉电保存失败: %1").arg(failed.join(QStringLiteral(", "))));
+                                  : tr("掉电保存失败: %1").arg(failed.join(QStringLiteral("; "))));
             d->sync_buttons();
             emit d->power_down_finished();
         });

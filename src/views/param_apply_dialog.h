@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -48,6 +49,7 @@ public:
     QListWidget *stations = nullptr;
     QRadioButton *from_file = nullptr;
     QRadioButton *from_panel = nullptr;
+    QCheckBox *include_position = nullptr; // the set's position counter goes too
     QLineEdit *file_path = nullptr;
     QPushButton *browse_btn = nullptr;
     QProgressBar *progress = nullptr;

@@ -35,10 +35,8 @@ NodeOutcome ParamOperations::write_all(int node, DeviceType type, const MotorPar
 
 NodeOutcome ParamOperations::apply(int node, DeviceType type, const ParamFile &set, bool verify)
 {
-    NodeOutcome o = OperationRun::run(service_, Operation::ApplyParams, node, [&](XQT518NW &d) {
-        const MotorParam current = std::get<0>(d.read_all_param(node, type));
-        d.write_all_param(node, type, set.merged_over(current));
-    });
+    NodeOutcome o = OperationRun::run(service_, Operation::ApplyParams, node,
+                                      [&](XQT518NW &d) { d.write_param_set(node, type, set.motor); });
     if (!o.ok() || !verify)
         return o;
     try {

@@ -25,9 +25,11 @@ public:
 
     // Writes the record; every register a step, acknowledged by its echo.
     NodeOutcome write_all(int node, DeviceType type, const MotorParam &param);
-    // Writes the set over the node's current values (a field the set does not
-    // hold keeps the node's value) and, with verify, reads back and compares.
-    // The set must hold only fields this node has (see fields_missing_on).
+    // Writes the motor fields the set holds, and only those (what it does not
+    // name is not touched, not even read), and with verify reads back and
+    // compares them. The set must hold only fields this node has (see
+    // fields_missing_on); the caller takes the position counter out unless
+    // the user asked for it.
     NodeOutcome apply(int node, DeviceType type, const ParamFile &set, bool verify);
 
 private:
