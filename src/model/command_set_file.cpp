@@ -1,11 +1,11 @@
 #include "model/command_set_file.h"
 
 #include "core/errors.h"
+#include "core/whole_file.h"
 #include "model/decimal.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 std::string text(const QString &s) { return s.toStdString(); }
@@ -42,20 +42,8 @@ QByteArray CommandSetFile::encode(const std::vector<CommandRecord> &records)
 
 void CommandSetFile::save(const QString &path, const std::vector<CommandRecord> &records)
 {
-    const QByteArray bytes = encode(records);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(text(QStringLiteral("cannot create command set file %1: %2").arg(path, file.errorString())));
-    // The explicit flush matters: QSaveFile::commit() does not notice a failure
-    // of the buffered data's final write (a full disk, a file size limit) and
-    // would put a cut-off file in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = write_whole_file(path, encode(records)); !reason.isEmpty())
         throw AppError(text(QStringLiteral("cannot write command set file %1: %2").arg(path, reason)));
-    }
-    if (!file.commit())
-        throw AppError(text(QStringLiteral("cannot write command set file %1: %2").arg(path, file.errorString())));
 }
 
 CommandSetReader CommandSetReader::open(const QString &path)

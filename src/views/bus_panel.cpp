@@ -1,3 +1,4 @@
+#include "core/whole_file.h"
 #include "views/bus_panel.h"
 
 #include "services/link_stats.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -89,10 +89,8 @@ void BusPanel::export_csv()
     const QString path = FileDialog::get_save_file_name(this, tr("导出总线统计"), QString(), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray text = stats_.to_csv().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        MessageBox::warning(this, tr("导出失败"), tr("无法写入 %1: %2").arg(path, file.errorString()));
+    if (const QString reason = write_whole_file(path, stats_.to_csv().toUtf8()); !reason.isEmpty())
+        MessageBox::warning(this, tr("导出失败"), tr("无法写入 %1: %2").arg(path, reason));
 }
 
 void BusPanel::showEvent(QShowEvent *event)

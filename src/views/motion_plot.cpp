@@ -1,3 +1,4 @@
+#include "core/whole_file.h"
 #include "views/motion_plot.h"
 
 #include "views/file_dialog.h"
@@ -348,10 +349,8 @@ QString MotionPlot::summary_text(const MoveSummary &move) const
 
 bool MotionPlot::export_csv(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    return file.write(series_.to_csv().toUtf8()) >= 0 && file.flush();
+    // Replaced whole or left as it was.
+    return write_whole_file(path, series_.to_csv().toUtf8()).isEmpty();
 }
 
 bool MotionPlot::export_png(const QString &path)
