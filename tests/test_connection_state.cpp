@@ -196,7 +196,7 @@ private slots:
 
         // A later action on the dead port: told again in the status bar only.
         w->status_notice->show_success(QStringLiteral("-"));
-        w->submit_call([rs = w->request_service] { rs->read_device_name(1); });
+        w->submit_call([rs = w->request_service] { rs->driver()->read_device_name(1); });
         QVERIFY(app->drain());
         QTRY_COMPARE(w->status_notice->message(), plain);
         QCOMPARE(messages(), QStringList{plain});
@@ -276,19 +276,44 @@ private slots:
 
     // Operations without a visible result say in the status bar that they
     // succeeded.
+    // "连接" on a live connection records no error and keeps the connection.
+    void connect_while_connected_is_harmless()
+    {
+        QVERIFY(connect_both());
+        const int frames = app->bus.frame_count();
+        w->connect_serial();
+        QVERIFY(app->drain());
+        QCOMPARE(w->status_notice->message(), QStringLiteral("总线已连接; 要换用其他设置, 请先断开"));
+        QVERIFY(!w->status_notice->is_failure());
+        QVERIFY(records().isEmpty());
+        QVERIFY(messages().filter(QStringLiteral("错误")).isEmpty());
+        QCOMPARE(w->connection_status->state(), ConnectionStatus::State::Connected);
+        QVERIFY(w->is_connected);
+        QVERIFY(app->bus.frame_count() >= frames); // the liveness check goes on
+    }
+
+    // A node that does not acknowledge gets no success: the failure names the
+    // station and the register instead.
     void quiet_success_is_told_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("write all") << "write all" << "站点 1 的全部参数已写入";
-        QTest::newRow("save at power-down") << "save" << "站点 1 的参数已保存 (掉电保持)";
-        QTest::newRow("save port configuration") << "ports" << "站点 1 的端口配置已保存";
-        QTest::newRow("program to EEPROM") << "eeprom" << "离线程序已写入站点 1 的 EEPROM";
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("write all") << "write all" << "站点 1 的全部参数已写入" << false;
+        QTest::newRow("save at power-down") << "save" << "站点 1 的参数已保存 (掉电保持)" << false;
+        QTest::newRow("save port configuration") << "ports" << "站点 1 的端口配置已保存" << false;
+        QTest::newRow("program to EEPROM") << "eeprom" << "离线程序已写入站点 1 的 EEPROM" << false;
+        QTest::newRow("write all, silent node") << "write all" << "站点 1: " << true;
+        QTest::newRow("save, silent node") << "save" << "站点 1: POWER_DOWN_AUTO_SAVE_ENABLE 无应答" << true;
+        // The port save reads the configuration first: that read fails.
+        QTest::newRow("ports, silent node") << "ports" << "节点 1 " << true;
+        QTest::newRow("EEPROM, silent node") << "eeprom" << "站点 1: OFFLINE_CMD_SAVE 无应答" << true;
     }
     void quiet_success_is_told()
     {
         QFETCH(QString, operation);
         QFETCH(QString, notice);
+        QFETCH(bool, silent);
         QVERIFY(connect_both());
         w->on_station_clicked(w->station_list->item(0));
         MotorControlWindow *motor = w->motor_view();
@@ -296,16 +321,27 @@ private slots:
             w->motor_control_btn->click();
             QTRY_VERIFY(motor->write_btn->isEnabled() && motor->read_btn->isEnabled());
             QVERIFY(app->drain());
+            app->bus.set_silent(1, silent);
             motor->write_btn->click();
         } else if (operation == u"save") {
             w->motor_control_btn->click();
+            QVERIFY(app->drain());
+            app->bus.set_silent(1, silent);
             motor->save_btn->click();
         } else if (operation == u"ports") {
             w->port_test_btn->click();
             QVERIFY(app->drain());
+            app->bus.set_silent(1, silent);
             w->port_view()->save_port_config();
         } else {
+            app->bus.set_silent(1, silent);
             w->offline_view()->write_offline_cmd_to_flash();
+        }
+        if (silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(!messages().filter(QStringLiteral("错误: ") + notice).isEmpty(), 10000);
+            QVERIFY(w->status_notice->is_failure());
+            app->bus.set_silent(1, false);
+            return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(w->status_notice->message(), notice, 10000);
         QVERIFY(!w->status_notice->is_failure());

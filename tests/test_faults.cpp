@@ -323,7 +323,7 @@ private slots:
             auto records = std::make_shared<std::optional<QStringList>>();
             std::exception_ptr failure;
             RequestService *rs = h->main_window->request_service;
-            QVERIFY(on_worker([rs, records] { *records = record_text(rs->read_all_param(node, 1)); }, &failure));
+            QVERIFY(on_worker([rs, records] { *records = record_text(rs->driver()->read_all_param(node, 1)); }, &failure));
             if (failure) {
                 QVERIFY(!succeeds);
                 QVERIFY_THROWS_EXCEPTION(NoReplyError, std::rethrow_exception(failure));
@@ -341,7 +341,7 @@ private slots:
             [rs = h->main_window->request_service] {
                 for (int attempt = 1;; ++attempt)
                     try {
-                        rs->read_device_status(node);
+                        rs->driver()->read_device_status(node);
                         return;
                     } catch (const NoReplyError &) {
                         if (attempt == 3)
@@ -353,9 +353,9 @@ private slots:
     }
 
     // A node that stops answering while its status is polled: the poll loop
-    // ends with one record, "状态监控" goes off and the lights show that
-    // nothing is known, other tasks run on, and ticking the box again polls
-    // again once the node answers.
+    // ends with one record, "状态监控" stays ticked as the user set it and the
+    // lights show that nothing is known, other tasks run on, and the next
+    // entry of the view polls again once the node answers.
     void node_falls_silent_during_the_status_poll()
     {
         bus.set_reg(node, A::ERROR_STATUS, 0b000101);
@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(records.size(), 1);
         QVERIFY2(records[0].contains(QStringLiteral(" - ERROR - An unexpected error occurred: ")), qPrintable(records[0]));
         QVERIFY2(records[0].contains(QStringLiteral("0x6000")), qPrintable(records[0]));
-        QTRY_VERIFY(!view->status_monitor->isChecked());
+        QVERIFY(view->status_monitor->isChecked());
         for (StatusLight *l : lights())
             QVERIFY(!l->is_known());
 
@@ -388,7 +388,7 @@ private slots:
         bus.set_silent(node, false);
         bus.set_reg(node, A::ERROR_STATUS, 0b100000);
         bus.set_reg(node, A::CONTROLLER_STATUS, 0);
-        view->status_monitor->setChecked(true);
+        view->sync_on_status_monitor_changed(); // as the view's next entry does
         QTRY_COMPARE(light_states(), (QList<bool>{false, false, false, false, false, true, false, false, false, false, false}));
         QVERIFY(view->status_monitor_running());
         QCOMPARE(view->status_monitor_loops(), loops + 2);
@@ -413,9 +413,9 @@ private slots:
         prog->clear_table();
         RequestService *rs = h->main_window->request_service;
         QVERIFY(on_worker([rs] {
-            rs->write_offline_cmd_num(node, 2);
-            rs->write_offline_cmd_to_buffer(node, OfflineCmd{0, QStringLiteral("E"), {}, 0, {}, 0});
-            rs->write_offline_cmd_to_buffer(node, OfflineCmd{1, QStringLiteral("S"), {}, 1, {}, 9});
+            rs->driver()->write_offline_cmd_num(node, 2);
+            rs->driver()->write_offline_cmd_to_buffer(node, OfflineCmd{0, QStringLiteral("E"), {}, 0, {}, 0});
+            rs->driver()->write_offline_cmd_to_buffer(node, OfflineCmd{1, QStringLiteral("S"), {}, 1, {}, 9});
         }));
         const QList<quint32> stored = controller_program();
         QCOMPARE(stored.size(), 2);
@@ -436,6 +436,11 @@ private slots:
             QVERIFY(bus.frame_count() > 0);
             QVERIFY(std::any_of(h->log_lines.begin(), h->log_lines.end(),
                                 [](const QString &l) { return l.startsWith(QStringLiteral("写入无应答")); }));
+            // The unanswered transfer is a failure, recorded once, naming the
+            // station: nothing of it was acknowledged.
+            const QStringList records = h->app_log();
+            QCOMPARE(records.size(), 1);
+            QVERIFY2(records.first().contains(QStringLiteral("站点 %1: ").arg(node)), qPrintable(records.first()));
             bus.set_silent(node, false);
         } else {
             QCOMPARE(bus.frame_count(), 0);
@@ -451,7 +456,8 @@ private slots:
         prog->read_command_buffer();
         QVERIFY(h->drain());
         QCOMPARE(rows(prog), written);
-        QVERIFY(h->app_log().isEmpty());
+        // Nothing more was recorded once the cause was gone.
+        QCOMPARE(h->app_log().size(), silent ? 1 : 0);
     }
 
     // The port disappears (the bus's end of the pseudo-terminal closes, as when

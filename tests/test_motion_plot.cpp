@@ -2,13 +2,9 @@
 // simulated bus's motion model: the status poll reads the position and the
 // watched registers on the view's own poll loop, through the request service
 // and the driver, on a pseudo-terminal.
-#include "core/task_loop.h"
-#include "core/thread_call.h"
 #include "model/controller_flags.h"
-#include "sim_bus.h"
+#include "support/app_fixture.h"
 #include "views/app_settings.h"
-#include "views/main_window.h"
-#include "views/message_box.h"
 #include "views/motion_mode_section.h"
 #include "views/motion_monitor_pane.h"
 #include "views/motion_plot.h"
@@ -30,6 +26,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <memory>
 
 using A = Xqt518Nw_Address;
 
@@ -44,20 +41,13 @@ constexpr double move_s = double(steps) / double(speed);
 class TestMotionPlot : public QObject {
     Q_OBJECT
 
-    TaskLoop *loop = nullptr;
-    MainWindowApp *main_window = nullptr;
-    SimBus bus;
+    // A fresh program and bus for each test: no motion, plot point, watched
+    // register or fault is left over from an earlier one.
+    std::unique_ptr<AppFixture> app;
     MotorControlWindow *view = nullptr;
 
     MotionPlot *plot() const { return view->monitor_pane->plot; }
     RegisterWatch *watch() const { return view->monitor_pane->watch; }
-
-    void drain()
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        loop->submit_call([done] { *done = true; });
-        QTRY_VERIFY(*done);
-    }
 
     // The plot on at this poll period, and a few points in.
     void plot_on(int period_ms)
@@ -89,43 +79,31 @@ class TestMotionPlot : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        loop = new TaskLoop;
-        start_event_loop(loop);
-        main_window = new MainWindowApp(qApp, loop);
-        bus.start();
-        bus.add_node({node, 1, "XQT518NW"});
-        bus.add_node({other_node, 1, "XQT518NW-2"});
-        const QString port = bus.port_name();
-        call_on_thread_of(loop, [&] { main_window->request_service->connect_serial(port, 115200, "N", 8, 1); });
-        MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
-        view = main_window->motor_view();
-    }
-
     void init()
     {
-        call_on_thread_of(loop, [&] { main_window->request_service->stop_stepping(node); });
-        bus.set_reg(node, A::CONTROLLER_STATUS, 0);
-        bus.set_reg(node, A::ERROR_STATUS, 0);
-        bus.clear_faults();
+        // The previous fixture goes before the next one is made: each installs
+        // and removes the message box answerer.
+        app.reset();
+        app = std::make_unique<AppFixture>(Nodes{{node, 1, "XQT518NW"}, {other_node, 1, "XQT518NW-2"}});
+        QCOMPARE(app->connect_port(), QString());
+        view = app->window->motor_view();
         view->node_id = node;
         view->set_device_type(1);
-        main_window->into_motor_control = true;
+        app->window->into_motor_control = true;
         view->status_monitor->setChecked(true);
         view->sync_on_status_monitor_changed();
     }
 
     void cleanup()
     {
-        view->status_section->plot_box->setChecked(false);
-        plot()->clear();
-        while (watch()->table->rowCount() > 0)
-            watch()->remove_row(0);
-        main_window->into_motor_control = false;
+        app->window->into_motor_control = false;
         QTRY_VERIFY(!view->status_monitor_running());
-        drain();
+        QVERIFY(app->drain());
+        view = nullptr;
+        app.reset();
     }
+
+    void cleanupTestCase() { app.reset(); }
 
     void position_move_rises_to_its_target_data()
     {
@@ -187,7 +165,7 @@ private slots:
         QSignalSpy ended(plot(), &MotionPlot::move_ended);
         start_position_move();
         QTRY_VERIFY(plot()->series().last().busy());
-        bus.raise_controller_flags(node, controller_status::stall);
+        app->bus.raise_controller_flags(node, controller_status::stall);
         QVERIFY(ended.wait(5000));
         const MoveSummary move = plot()->last_move().value();
         QCOMPARE(move.stalls, 1);
@@ -259,19 +237,19 @@ private slots:
 
     void watch_decodes_and_marks_an_exception_once()
     {
-        // MAX_SPEED gets no reply: marked, and read again at each poll.
-        bus.set_noreply(value(A::MAX_SPEED), true);
+        // MAX_SPEED gets no reply: marked, and read again once 10 s later.
+        app->bus.set_noreply(value(A::MAX_SPEED), true);
         QVERIFY(watch()->add(QStringLiteral("MAX_SPEED")));
         // PP acceleration: u32 by the map; the group id read as i16.
-        bus.set_reg(node, A::PP_PV_MODE_ACCELERATION, 0x8001);
-        bus.set_reg(node, value(A::PP_PV_MODE_ACCELERATION) + 1, 0x0002);
-        bus.set_reg(node, A::GROUP_ID, 0xFFFE);
+        app->bus.set_reg(node, A::PP_PV_MODE_ACCELERATION, 0x8001);
+        app->bus.set_reg(node, value(A::PP_PV_MODE_ACCELERATION) + 1, 0x0002);
+        app->bus.set_reg(node, A::GROUP_ID, 0xFFFE);
         QVERIFY(watch()->add(QStringLiteral("pp_pv_mode_acceleration")));
         QVERIFY(watch()->add(QStringLiteral("GROUP_ID"), QStringLiteral("i16")));
         QVERIFY(watch()->add(QStringLiteral("0x7000"))); // not in the map: an exception reply
         QVERIFY(!watch()->add(QStringLiteral("NO_SUCH_REGISTER")));
         QVERIFY(!watch()->message->text().isEmpty());
-        bus.clear_frames();
+        app->bus.clear_frames();
         plot_on(100);
 
         QTableWidget *t = watch()->table;
@@ -282,11 +260,11 @@ private slots:
         QCOMPARE(t->item(2, RegisterWatch::HexColumn)->text(), QStringLiteral("0xFFFE"));
         QTRY_VERIFY(!t->item(3, RegisterWatch::StateColumn)->text().isEmpty());
         QCOMPARE(t->item(3, RegisterWatch::StateColumn)->text(), QStringLiteral("异常应答 02: 非法数据地址，已停止读取"));
-        QTRY_COMPARE(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("无应答"));
+        QTRY_COMPARE(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("无应答, 每 10 秒再试一次"));
 
         auto requests_of = [this](int address) {
             int n = 0;
-            for (const SimFrame &f : bus.frames())
+            for (const SimFrame &f : app->bus.frames())
                 n += f.function == 3 && f.address == address;
             return n;
         };
@@ -299,17 +277,22 @@ private slots:
         wait_points(3);
         QCOMPARE(requests_of(0x7000), refused_reads);
         QVERIFY(requests_of(value(A::GROUP_ID)) > good_reads); // the others are
-        QVERIFY(requests_of(value(A::MAX_SPEED)) > silent_reads); // silence may pass: read again
-        // A new value shows at the next poll, and the silent one once it answers.
-        bus.set_reg(node, A::GROUP_ID, 7);
-        bus.set_noreply(value(A::MAX_SPEED), false);
+        // The silent one is not read at every poll (its three attempts would
+        // hold up the poll): one read until its 10 s are over.
+        QCOMPARE(silent_reads, 3);
+        QCOMPARE(requests_of(value(A::MAX_SPEED)), silent_reads);
+        // A new value shows at the next poll, and the silent one once it
+        // answers its next try, which is one attempt.
+        app->bus.set_reg(node, A::GROUP_ID, 7);
         QTRY_COMPARE(t->item(2, RegisterWatch::DecimalColumn)->text(), QStringLiteral("7"));
-        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("正常"), 10000);
+        app->bus.set_noreply(value(A::MAX_SPEED), false);
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, RegisterWatch::StateColumn)->text(), QStringLiteral("正常"), 15000);
+        QVERIFY(requests_of(value(A::MAX_SPEED)) > silent_reads);
     }
 
     void watched_register_drawn_as_a_trace()
     {
-        bus.set_reg(node, A::GROUP_ID, 3);
+        app->bus.set_reg(node, A::GROUP_ID, 3);
         QVERIFY(watch()->add(QStringLiteral("GROUP_ID")));
         plot_on(100);
         QVERIFY(plot()->watch_traces().isEmpty()); // off until ticked
@@ -322,7 +305,7 @@ private slots:
         QTRY_VERIFY(trace->dataCount() >= 2);
         QCOMPARE(trace->data()->at(trace->dataCount() - 1)->value, 3.0);
         // The same register watched in another format has a trace of its own.
-        bus.set_reg(node, A::GROUP_ID, 0xFFFE);
+        app->bus.set_reg(node, A::GROUP_ID, 0xFFFE);
         QVERIFY(watch()->add(QStringLiteral("GROUP_ID"), QStringLiteral("i16")));
         QTableWidgetItem *signed_box = watch()->table->item(1, RegisterWatch::PlotColumn);
         signed_box->setCheckState(Qt::Checked);
@@ -338,20 +321,20 @@ private slots:
 
     void another_node_starts_the_plot_afresh()
     {
-        bus.set_reg(other_node, A::MOTOR_POSITION, 0);
-        bus.set_reg(other_node, value(A::MOTOR_POSITION) + 1, 4242);
+        app->bus.set_reg(other_node, A::MOTOR_POSITION, 0);
+        app->bus.set_reg(other_node, value(A::MOTOR_POSITION) + 1, 4242);
         QVERIFY(watch()->add(QStringLiteral("0x7000")));
         plot_on(100);
         wait_points(3);
         QTRY_VERIFY(!watch()->table->item(0, RegisterWatch::StateColumn)->text().isEmpty());
-        bus.clear_frames();
+        app->bus.clear_frames();
         const double switched_at = view->sampler->now();
         view->node_id = other_node;
         QTRY_VERIFY_WITH_TIMEOUT(!plot()->series().empty() && plot()->series().at(0).t >= switched_at, 10000);
         QCOMPARE(plot()->series().last().position, 4242);
         // The other node is asked for the register the first one refused.
         auto asked = [this] {
-            const std::vector<SimFrame> frames = bus.frames();
+            const std::vector<SimFrame> frames = app->bus.frames();
             return std::any_of(frames.begin(), frames.end(),
                                [](const SimFrame &f) { return f.node == other_node && f.address == 0x7000; });
         };
@@ -388,11 +371,11 @@ private slots:
         // Every request got its reply before the next one went out, at the
         // fastest poll with watched registers.
         QVERIFY(watch()->add(QStringLiteral("MAX_SPEED")));
-        bus.clear_frames();
+        app->bus.clear_frames();
         plot_on(100);
         start_position_move();
         wait_points(10);
-        for (const SimFrame &f : bus.frames())
+        for (const SimFrame &f : app->bus.frames())
             QVERIFY(!f.overlapped);
     }
 };

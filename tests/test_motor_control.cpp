@@ -2,6 +2,7 @@
 // driven offscreen, its tasks run on a real task loop, and every request goes
 // through the request service and the driver to a pseudo-terminal served by
 // the simulated controllers, whose frame log the tests read.
+#include "services/operations/motion_operations.h"
 #include "core/thread_call.h"
 #include "support/app_fixture.h"
 #include "views/log_view.h"
@@ -90,7 +91,10 @@ class TestMotorControl : public QObject {
             QTest::keyClicks(edit, text);
             QCOMPARE(edit->text(), text); // the validator let it stand as intermediate
         } else {
+            // A text the validator would not let be typed, put there as a
+            // paste would: still the user's own edit.
             edit->setText(text);
+            emit edit->textEdited(text);
         }
     }
 
@@ -186,7 +190,7 @@ private slots:
         // Every test starts with the motors stopped and no status flags.
         call_on_thread_of(app->loop, [&] {
             for (int node : {type1_node, type0_node, type3_node})
-                app->window->request_service->stop_stepping(node);
+                MotionOperations(*app->window->request_service).stop(node);
         });
         for (int node : {type1_node, type0_node, type3_node}) {
             app->bus.set_reg(node, A::ERROR_STATUS, 0);
@@ -281,14 +285,15 @@ private slots:
         read_all();
         QCOMPARE(view->param_panel->blockage_threshold->text(), shown);
 
-        // A read followed by a write never fails: all 23 writes are made (the
-        // open-loop switch of a controller without "006" is left alone) and
-        // the threshold goes back as its 7-bit two's complement.
+        // A read followed by a write never fails: all 22 writes are made (the
+        // open-loop switch of a controller without "006" is left alone, the
+        // position counter the user did not edit too) and the threshold goes
+        // back as its 7-bit two's complement.
         app->bus.clear_frames();
         write_all();
         QCOMPARE(errors(), QStringList());
         const auto w = writes();
-        QCOMPARE(int(w.size()), 23);
+        QCOMPARE(int(w.size()), 22);
         const auto threshold = std::find_if(w.begin(), w.end(), [](const SimFrame &f) {
             return f.address == value(A::BLOCKAGE_THRESHOLD);
         });
@@ -309,9 +314,10 @@ private slots:
         QTest::addColumn<bool>("save_pos_checked");
         // The node holds KP 7, CPR 4000 and no position save where it has them.
         // The open-loop switch, disabled for names without "006", is not written.
-        QTest::newRow("type 0") << type0_node << 0 << 22 << 14 << false << "0" << false << true << false;
-        QTest::newRow("type 1") << type1_node << 1 << 32 << 23 << true << "7" << true << true << false;
-        QTest::newRow("type 3") << type3_node << 3 << 31 << 22 << true << "7" << false << false << true;
+        // Writes: the record without the position counter, which the user did not edit.
+        QTest::newRow("type 0") << type0_node << 0 << 22 << 13 << false << "0" << false << true << false;
+        QTest::newRow("type 1") << type1_node << 1 << 32 << 22 << true << "7" << true << true << false;
+        QTest::newRow("type 3") << type3_node << 3 << 31 << 21 << true << "7" << false << false << true;
     }
     void device_type_rules()
     {
@@ -396,20 +402,21 @@ private slots:
         QCOMPARE(open_loop_writes, enabled ? QList<qint64>{checked ? 1 : 0} : QList<qint64>{});
     }
 
-    void fill_changing_motor_enable_data()
+    // Showing a controller's motor enable never writes it, to this or any
+    // node: only the user's own click on the box does, to the node selected
+    // when they clicked.
+    void fill_never_writes_motor_enable_data()
     {
         QTest::addColumn<int>("held");
         QTest::addColumn<bool>("checked_before");
-        QTest::addColumn<int>("enable_writes");
-        QTest::newRow("turns it on") << 1 << false << 1;
-        QTest::newRow("turns it off") << 0 << true << 1;
-        QTest::newRow("no change") << 1 << true << 0;
+        QTest::newRow("shows it on") << 1 << false;
+        QTest::newRow("shows it off") << 0 << true;
+        QTest::newRow("no change") << 1 << true;
     }
-    void fill_changing_motor_enable()
+    void fill_never_writes_motor_enable()
     {
         QFETCH(int, held);
         QFETCH(bool, checked_before);
-        QFETCH(int, enable_writes);
         select(type1_node, 1);
         view->param_panel->motor_enable->setChecked(checked_before);
         drain();
@@ -417,12 +424,52 @@ private slots:
         app->bus.clear_frames();
         read_all();
         QCOMPARE(view->param_panel->motor_enable->isChecked(), held != 0);
+        QCOMPARE(int(writes().size()), 0);
+
+        // The user's click writes the new state to this node, once.
+        view->param_panel->motor_enable->click();
+        drain();
         const auto w = writes();
-        QCOMPARE(int(w.size()), enable_writes);
-        for (const SimFrame &f : w) {
-            QCOMPARE(f.address, value(A::MOTOR_ENABLE));
-            QCOMPARE(written_value(f), qint64(held));
+        QCOMPARE(int(w.size()), 1);
+        QCOMPARE(w.front().node, type1_node);
+        QCOMPARE(w.front().address, value(A::MOTOR_ENABLE));
+        QCOMPARE(written_value(w.front()), qint64(held ? 0 : 1));
+    }
+
+    // The position counter goes with "写所有参数" only when the user typed it
+    // since it was read; the refresh button's reading is not the user's edit.
+    void position_written_only_when_edited_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("left as read") << "read" << false;
+        QTest::newRow("refreshed") << "refresh" << false;
+        QTest::newRow("typed by the user") << "typed" << true;
+    }
+    void position_written_only_when_edited()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, written);
+        select(type1_node, 1);
+        read_all();
+        // The motor moved on since the read.
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION), 0);
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 20000);
+        if (how == u"refresh") {
+            view->param_panel->read_position->click();
+            QTRY_COMPARE(view->param_panel->motor_position->text(), QStringLiteral("20000"));
+        } else if (how == u"typed") {
+            view->param_panel->motor_position->clear();
+            QTest::keyClicks(view->param_panel->motor_position, QStringLiteral("555"));
         }
+        app->bus.clear_frames();
+        write_all();
+        QCOMPARE(errors(), QStringList());
+        QList<qint64> positions;
+        for (const SimFrame &f : writes())
+            if (f.address == value(A::MOTOR_POSITION))
+                positions << written_value(f);
+        QCOMPARE(positions, written ? QList<qint64>{555} : QList<qint64>{});
     }
 
     void read_fills_mode_pages()
@@ -513,11 +560,12 @@ private slots:
         QTRY_COMPARE(errors(), QStringList{"错误: 参数面板不是从站点 1 读取的，请先读所有参数再写入"});
         QCOMPARE(app->bus.frame_count(), 0);
 
-        // Read from this node, the same panel goes out.
+        // Read from this node, the same panel goes out (without the position
+        // counter, which the user did not edit).
         read_all();
         app->bus.clear_frames();
         write_all();
-        QCOMPARE(int(writes().size()), 23);
+        QCOMPARE(int(writes().size()), 22);
         QCOMPARE(errors().size(), 1);
     }
 
@@ -661,22 +709,23 @@ private slots:
         QVERIFY(!view->status_monitor_running());
     }
 
-    // A failing poll ends the loop, unticks the switch and leaves every light
-    // unknown; ticking it again polls and shows the flags once more.
-    void failing_poll_unticks_and_shows_unknown()
+    // A failing poll ends the loop and leaves every light unknown; the switch
+    // stays as the user set it, and the next entry of the view polls and
+    // shows the flags once more.
+    void failing_poll_keeps_the_switch_and_shows_unknown()
     {
         app->bus.raise_error_flags(type1_node, 1);
         view->node_id = 9; // nobody answers
         app->window->into_motor_control = true;
         view->sync_on_status_monitor_changed();
-        QTRY_VERIFY_WITH_TIMEOUT(!view->status_monitor->isChecked(), 15000);
-        QTRY_VERIFY(!view->status_monitor_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->status_monitor_running(), 15000);
+        QTRY_COMPARE(errors().size(), 1);
+        QVERIFY(view->status_monitor->isChecked());
         for (StatusLight *light : all_lights())
             QVERIFY(!light->is_known());
-        QTRY_COMPARE(errors().size(), 1);
 
         view->node_id = type1_node;
-        view->status_monitor->setChecked(true);
+        view->sync_on_status_monitor_changed(); // as the view's entry does
         QTRY_VERIFY(view->status_section->overheat_led->is_on());
         for (StatusLight *light : all_lights())
             QVERIFY(light->is_known());
@@ -764,7 +813,7 @@ private slots:
                 NormalModeParam run;
                 run.accel_coef = run.decel_coef = 1;
                 run.max_speed = 1000;
-                app->window->request_service->save_velocity_param_and_start_stepping(type1_node, run);
+                app->window->request_service->driver()->save_velocity_param_and_start_stepping(type1_node, run);
             });
             QVERIFY(app->bus.busy(type1_node));
         }

@@ -11,6 +11,7 @@
 #include "support/pty_peer.h"
 #include "support/ser2net_server.h"
 #include "support/tcp_relay.h"
+#include "views/connection_status.h"
 #include "views/message_box.h"
 #include "views/motor_control_window.h"
 #include "views/offline_program_window.h"
@@ -229,7 +230,7 @@ private slots:
         h->loop->submit(
             [rs, reads]() -> QCoro::Task<> {
                 for (int i = 0; i < 1000; ++i) {
-                    rs->read_all_param(node, 1);
+                    rs->driver()->read_all_param(node, 1);
                     ++*reads;
                 }
                 co_return;
@@ -237,18 +238,22 @@ private slots:
             h->main_window->on_failure());
         QVERIFY(bus.wait_for_frames(30, 10000));
         server.stop();
-        const QString lost = QStringLiteral("错误: 与 %1 的连接已断开").arg(server.url());
+        // The same lost state as a vanished adapter: one plain line, the
+        // stations kept offline.
+        const QString lost = QStringLiteral("与远程总线 %1 的连接已断开, 请检查设备服务器后重新连接").arg(server.url());
         QTRY_VERIFY_WITH_TIMEOUT(h->log_lines.contains(lost), 10000);
         QVERIFY(h->drain());
         QVERIFY(*reads < 1000);
-        QCOMPARE(h->log_lines.filter(QStringLiteral("错误")), QStringList{lost});
+        QCOMPARE(h->log_lines.filter(QStringLiteral("错误")), QStringList{});
+        QCOMPARE(h->log_lines.filter(lost).size(), 1);
+        QCOMPARE(h->main_window->connection_status->state(), ConnectionStatus::State::Lost);
         // The next operation fails at once, and says why.
         auto failure = std::make_shared<QString>();
         QVERIFY(QTest::qWaitFor(
             [&, started = std::make_shared<bool>(false), done = std::make_shared<std::atomic<bool>>(false)] {
                 if (!*started) {
                     *started = true;
-                    h->loop->submit_call([rs] { rs->read_device_name(node); },
+                    h->loop->submit_call([rs] { rs->driver()->read_device_name(node); },
                                          [failure, done](std::exception_ptr e) {
                                              if (e)
                                                  *failure = QString::fromStdString(exception_message(e));

@@ -325,6 +325,14 @@
         <source>参数面板不是从站点 %1 读取的，请先读所有参数再写入</source>
         <translation>The parameter panel was not read from station %1: read all parameters before writing them</translation>
     </message>
+    <message>
+        <source>站点 %1 的全部参数已写入</source>
+        <translation>All parameters written to station %1</translation>
+    </message>
+    <message>
+        <source>站点 %1 的参数已保存 (掉电保持)</source>
+        <translation>Parameters of station %1 saved (kept at power-down)</translation>
+    </message>
 </context>
 <context>
     <name>MotorStatusSection</name>
@@ -714,6 +722,18 @@
         <source>离线指令字母无效: &quot;%1&quot;</source>
         <translation>Invalid offline command letter: &quot;%1&quot;</translation>
     </message>
+    <message>
+        <source>节点 %1 拒绝了寄存器 %2 的读取: 异常 %3 (%4)</source>
+        <translation>Node %1 refused the read of register %2: exception %3 (%4)</translation>
+    </message>
+    <message>
+        <source>节点 %1 对寄存器 %2 的应答 CRC 错误</source>
+        <translation>The reply of node %1 for register %2 has a CRC error</translation>
+    </message>
+    <message>
+        <source>节点 %1 对寄存器 %2 的应答与请求不符</source>
+        <translation>The reply of node %1 for register %2 does not match the request</translation>
+    </message>
 </context>
 <context>
     <name>OfflineProgramWindow</name>
@@ -844,6 +864,10 @@
         <source>第 %1 行 %2</source>
         <translation>Row %1 %2</translation>
     </message>
+    <message>
+        <source>离线程序已写入站点 %1 的 EEPROM</source>
+        <translation>Offline program written to the EEPROM of station %1</translation>
+    </message>
 </context>
 <context>
     <name>PortConfigWindow</name>
@@ -878,6 +902,10 @@
     <message>
         <source>提示: 端口功能切换后，需要保存端口设置、重新上电才生效</source>
         <translation>Note: after switching a port function, save the port settings and power-cycle the controller</translation>
+    </message>
+    <message>
+        <source>站点 %1 的端口配置已保存</source>
+        <translation>Port configuration of station %1 saved</translation>
     </message>
 </context>
 <context>
@@ -1055,6 +1083,14 @@
         <source>站点</source>
         <translation>Stations</translation>
     </message>
+    <message>
+        <source>与远程总线 %1 的连接已断开, 请检查设备服务器后重新连接</source>
+        <translation>The connection to the remote bus %1 is lost; check the device server, then connect again</translation>
+    </message>
+    <message>
+        <source>总线已连接; 要换用其他设置, 请先断开</source>
+        <translation>The bus is already connected; disconnect first to use other settings</translation>
+    </message>
 </context>
 <context>
     <name>NodeConfigWindow</name>
@@ -1164,6 +1200,18 @@
     <message>
         <source>无法保存参数文件 %1: %2</source>
         <translation>Cannot save parameter file %1: %2</translation>
+    </message>
+    <message>
+        <source>键 "%1" 出现了两次</source>
+        <translation>key "%1" appears twice</translation>
+    </message>
+    <message>
+        <source>未知的键: %1 (其他程序的数据请放在 "extra" 中)</source>
+        <translation>unknown keys: %1 (what other programs carry goes under "extra")</translation>
+    </message>
+    <message>
+        <source>"extra" 不是对象</source>
+        <translation>"extra" is not an object</translation>
     </message>
 </context>
 <context>
@@ -1378,6 +1426,10 @@ Settings file: %4</translation>
     <message>
         <source>正常</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>无应答, 每 10 秒再试一次</source>
+        <translation>No reply; tried again every 10 s</translation>
     </message>
 </context>
 <context>
@@ -1733,6 +1785,14 @@ Settings file: %4</translation>
         <source>掉电保存失败: %1</source>
         <translation>Save at power-down failed: %1</translation>
     </message>
+    <message>
+        <source>同时写入位置计数器 (MOTOR_POSITION)</source>
+        <translation>Also write the position counter (MOTOR_POSITION)</translation>
+    </message>
+    <message>
+        <source>默认不写: 保存的位置会让正在运行的电机的计数器回到旧值</source>
+        <translation>Left out by default: a saved position would set a running motor's counter back to an old value</translation>
+    </message>
 </context>
 <context>
     <name>ParamFileActions</name>
@@ -1882,6 +1942,156 @@ The parameter panel was not changed.</translation>
     <message>
         <source>第 %1 行</source>
         <translation>Row %1</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeText</name>
+    <message>
+        <source>无应答</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>被拒绝: 异常 %1 (%2)</source>
+        <translation>refused: exception %1 (%2)</translation>
+    </message>
+    <message>
+        <source>应答 CRC 错误</source>
+        <translation>CRC error in the reply</translation>
+    </message>
+    <message>
+        <source>应答与请求不符</source>
+        <translation>the reply does not match the request</translation>
+    </message>
+    <message>
+        <source>连接中断 (%1)</source>
+        <translation>link lost (%1)</translation>
+    </message>
+    <message>
+        <source>串口未连接</source>
+        <translation>the serial port is not connected</translation>
+    </message>
+    <message>
+        <source>回读与写入不一致</source>
+        <translation>the read-back differs from what was written</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 步全部已确认</source>
+        <translation>Station %1: all %2 steps confirmed</translation>
+    </message>
+    <message>
+        <source>站点 %1: 完成</source>
+        <translation>Station %1: done</translation>
+    </message>
+    <message>
+        <source>站点 %1: 全部写入已确认, 回读不一致: %2</source>
+        <translation>Station %1: every write confirmed, but the read-back differs: %2</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 %3</source>
+        <translation>Station %1: %2 %3</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 (此前 %3 步已确认)</source>
+        <translation>Station %1: %2 (%3 steps confirmed before that)</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2</source>
+        <translation>Station %1: %2</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 个参数中 %3 个已确认, 第 %4 步 (%5) %6; 控制器现在混合了新旧参数</source>
+        <translation>Station %1: %3 of %2 parameters confirmed, step %4 (%5) %6; the controller now holds a mix of old and new parameters</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 行中 %3 行已确认, 第 %4 行 %5; 控制器中存储的程序不完整 (指令数已写为 %2, 只收到 %3 行)</source>
+        <translation>Station %1: %3 of %2 rows confirmed, row %4 %5; the program stored in the controller is incomplete (its count says %2, it received %3 rows)</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 步中 %3 步已确认, 第 %4 步 (%5) %6</source>
+        <translation>Station %1: %3 of %2 steps confirmed, step %4 (%5) %6</translation>
+    </message>
+</context>
+<context>
+    <name>NodeOperations</name>
+    <message>
+        <source>节点ID %1 无效: 总线只能寻址 1 到 247 (0 是广播地址, 248 到 255 保留)。</source>
+        <translation>Node ID %1 is not valid: the bus addresses 1 to 247 only (0 is the broadcast address, 248 to 255 are reserved).</translation>
+    </message>
+    <message>
+        <source>节点ID和波特率不能同时修改: 请先修改其中一个, 再修改另一个。</source>
+        <translation>The node ID and the baud rate cannot be changed together: change one, then the other.</translation>
+    </message>
+    <message>
+        <source>节点ID %1 已被站点 %2 使用。</source>
+        <translation>Node ID %1 is already used by station %2.</translation>
+    </message>
+    <message>
+        <source>波特率 %1 不可选</source>
+        <translation>Baud rate %1 is not one of the selectable rates</translation>
+    </message>
+</context>
+<context>
+    <name>MotionOperations</name>
+    <message>
+        <source>电机正在运动</source>
+        <translation>The motor is moving</translation>
+    </message>
+    <message>
+        <source>外部停止1有效</source>
+        <translation>External stop 1 is active</translation>
+    </message>
+    <message>
+        <source>外部停止2有效</source>
+        <translation>External stop 2 is active</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>外部停止3有效</source>
+        <translation>External stop 3 is active</translation>
+    </message>
+    <message>
+        <source>速度限制200000</source>
+        <translation>Speed limit 200000</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramOperations</name>
+    <message>
+        <source>程序有 %1 行, 控制器最多只能存储 %2 条命令。</source>
+        <translation>The program has %1 rows; the controller holds at most %2 commands.</translation>
+    </message>
+    <message>
+        <source>第{row}行的命令或选项无法写入控制器</source>
+        <translation>The command or option of row {row} cannot be written to the controller</translation>
+    </message>
+    <message>
+        <source>第{row}行输入值超出范围</source>
+        <translation>The input value of row {row} is out of range</translation>
+    </message>
+    <message>
+        <source>第 %1 行</source>
+        <translation>row %1</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterOperations</name>
+    <message>
+        <source>寄存器 MODBUS_SLAVE_ADDRESS 决定控制器的节点ID: 请用修改节点ID的操作 (set-id), 它会检查范围和冲突并保存</source>
+        <translation>Register MODBUS_SLAVE_ADDRESS is the controller's node ID: change it with the node ID change (set-id), which checks the range and clashes and saves it</translation>
+    </message>
+    <message>
+        <source>寄存器 MODBUS_RTU_BAUDRATE 决定控制器的波特率: 请用修改波特率的操作 (set-baud), 它会检查取值并保存</source>
+        <translation>Register MODBUS_RTU_BAUDRATE is the controller's baud rate: change it with the baud rate change (set-baud), which checks the value and saves it</translation>
+    </message>
+</context>
+<context>
+    <name>ParamOperations</name>
+    <message>
+        <source>%1: 文件 %2 ≠ 控制器 %3</source>
+        <translation>%1: file %2 ≠ controller %3</translation>
     </message>
 </context>
 </TS>

@@ -1,7 +1,8 @@
 #pragma once
 // The one object the main window hands to every view: it owns the serial link
 // and, after each successful connect, a new device driver bound to the opened
-// port, and offers every controller operation under the driver's own name.
+// port. The controller operations (services/operations) reach the driver
+// through it and tell their outcomes through report().
 #include "core/guarded.h"
 #include "services/serial_connect_service.h"
 #include "services/trace_sink.h"
@@ -69,48 +70,6 @@ public:
     LinkStats &link_stats() { return link_stats_; }
     // Attempts of a read without a reply, for this and every later connection.
     void set_read_attempts(int attempts);
-
-    // Raw register access, forwarded to the driver's transactions.
-    std::optional<QByteArray> read_data(int device_id, Xqt518Nw_Address address, int count);
-    XQT518NW::RegisterRead read_registers(int device_id, Xqt518Nw_Address address, int count);
-    QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
-
-    // Controller operations: forwarded unchanged to the driver. Before the first
-    // successful connect they fail with NotConnectedError.
-    bool device_usable(int device_id);
-    void edit_device_id(int old_device_id, int new_device_id);
-    void edit_baudrate(int device_id, std::int64_t baudrate);
-    QStringList read_device_info(int device_id);
-    QString read_device_name(int device_id);
-    std::pair<std::uint16_t, std::uint16_t> read_device_status(int device_id);
-    DeviceType read_device_type(int device_id);
-    std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> read_all_param(int device_id, DeviceType device_type);
-    void clear_motor_status(int device_id);
-    void clear_control_status(int device_id);
-    void write_all_param(int device_id, DeviceType device_type, const MotorParam &param);
-    std::int64_t read_motor_position(int device_id);
-    void set_motor_enable(int device_id, bool enable);
-    void set_solenoid_value(int device_id, std::int64_t value);
-    void save_param_power_down(int device_id, bool reply_expected = true);
-    void stop_stepping(int device_id);
-    void save_position_param_and_start_stepping(int device_id, const NormalModeParam &param);
-    void save_velocity_param_and_start_stepping(int device_id, const NormalModeParam &param);
-    void update_velo_target_speed(int device_id, std::int64_t speed);
-    void save_pp_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
-    void save_pv_param_and_start_stepping(int device_id, const PP_PVModeParam &param);
-    void update_pv_target_speed(int device_id, std::int64_t speed);
-    std::uint16_t read_port_status(int device_id);
-    void update_port_status(int device_id, std::int64_t port_status);
-    std::pair<std::uint16_t, std::uint32_t> read_port_config(int device_id);
-    void save_port_config(int device_id, std::int64_t port_direction, std::int64_t port_config);
-    int get_offline_cmd_num(int device_id);
-    OfflineCmd get_offline_cmd(int device_id, std::int64_t pointer);
-    void run_current_command(int device_id, std::int64_t pointer);
-    void write_offline_cmd_num(int device_id, std::int64_t num);
-    void write_offline_cmd_to_buffer(int device_id, const OfflineCmd &offline_cmd);
-    void write_offline_cmd_to_flash(int device_id);
-    void offline_auto_run(int device_id, std::int64_t auto_run);
-    void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
     // The port of the driver in use (absent before the first connect). Safe
     // from any thread: the station scan reads it on the GUI thread while a

@@ -3,8 +3,10 @@
 
 #include "core/errors.h"
 #include "model/serial_param.h"
+#include "services/operations/node_operations.h"
 #include "views/app_settings.h"
 #include "views/connection_status.h"
+#include "views/status_notice.h"
 #include "views/message_box.h"
 
 #include <QComboBox>
@@ -181,6 +183,14 @@ void MainWindowApp::fill_baudrate(QComboBox *baudrate_combo)
 
 void MainWindowApp::connect_serial()
 {
+    // Connecting again on a live connection would fail on the port's own
+    // lock; it is no error: the user is told that the bus is connected.
+    if (is_connected && connection_status->state() == ConnectionStatus::State::Connected) {
+        const QString text = tr("总线已连接; 要换用其他设置, 请先断开");
+        log_message(text);
+        status_notice->show_success(text);
+        return;
+    }
     // The settings are copied here, on the GUI thread, when the user acts.
     const auto port = selected_port;
     const auto baudrate = selected_baudrate;
@@ -208,7 +218,7 @@ void MainWindowApp::connect_serial()
                 QList<int> answering;
                 for (const int id : known) {
                     try {
-                        if (request_service->device_usable(id))
+                        if (NodeOperations(*request_service).probe(id))
                             answering << id;
                     } catch (...) {
                         if (request_service->report_if_port_lost(std::current_exception()))

@@ -1,6 +1,7 @@
 // The status bar: the connection's state, the notices of failures and of
 // quiet successes, the recent failures, and what a lost port does to the
 // window.
+#include "services/tcp_link.h"
 #include "views/main_window.h"
 
 #include "views/connection_status.h"
@@ -95,6 +96,8 @@ void MainWindowApp::show_last_errors()
 
 QString MainWindowApp::port_lost_text(const QString &port)
 {
+    if (TcpLink::is_tcp_name(port))
+        return tr("与远程总线 %1 的连接已断开, 请检查设备服务器后重新连接").arg(port);
     return tr("串口适配器 %1 已断开, 请检查连接后重新连接").arg(port);
 }
 

@@ -1,6 +1,10 @@
 #include "views/motor_control_window.h"
 
 #include "core/errors.h"
+#include "services/operations/motion_operations.h"
+#include "services/operations/node_operations.h"
+#include "services/operations/param_operations.h"
+#include "services/request_service.h"
 #include "views/app_settings.h"
 #include "views/main_window.h"
 #include "views/message_box.h"
@@ -150,7 +154,9 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     connect(status_section->clear_control_btn, &QPushButton::clicked, this,
             &MotorControlWindow::clear_control_status);
 
-    connect(param_panel->motor_enable, &QCheckBox::stateChanged, this, &MotorControlWindow::motor_enable_changed);
+    // clicked comes from the user alone (mouse, keyboard, an assistive tool's
+    // press), never from a fill: showing a controller's value writes nothing.
+    connect(param_panel->motor_enable, &QCheckBox::clicked, this, &MotorControlWindow::motor_enable_changed);
     connect(param_panel->read_position, &QPushButton::clicked, this, &MotorControlWindow::read_motor_position);
     connect(param_panel->set_solenoid, &QPushButton::clicked, this, &MotorControlWindow::set_solenoid_value);
 
@@ -207,16 +213,17 @@ void MotorControlWindow::submit_call(std::function<void()> fn)
 }
 
 template<typename F>
-void MotorControlWindow::with_status_interrupt(F &&fn)
+auto MotorControlWindow::with_status_interrupt(F &&fn)
 {
     read_status_interrupt = true;
     try {
-        fn();
+        auto result = fn();
+        read_status_interrupt = false;
+        return result;
     } catch (...) {
         read_status_interrupt = false;
         throw;
     }
-    read_status_interrupt = false;
 }
 
 // --- device type and status monitor ---
@@ -277,7 +284,7 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                     continue;
                 }
                 const auto cycle_start = std::chrono::steady_clock::now();
-                const auto [error_status, controller_status] = request_service_->read_device_status(id);
+                const auto [error_status, controller_status] = MotionOperations(*request_service_).status(id);
                 emit edit_status_monitor_ui_signal(true, error_status, controller_status);
                 if (!sampler->enabled()) {
                     co_await QCoro::sleepFor(500ms);
@@ -311,10 +318,9 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
 
 void MotorControlWindow::status_monitor_failed()
 {
-    // Without its signal: the lights are not greyed as by the user's untick
-    // but shown unknown.
-    const QSignalBlocker blocker(status_monitor);
-    status_monitor->setChecked(false);
+    // The user's choice stays: the switch stays ticked, the lights show
+    // unknown, and polling resumes at the next entry of the view (after a
+    // reconnect too) or when the switch is ticked again.
     monitor_on_ = false;
     status_section->show_unknown();
 }
@@ -334,12 +340,14 @@ void MotorControlWindow::error_tips(const QString &err_msg)
 
 void MotorControlWindow::clear_motor_status()
 {
-    submit_call([this] { request_service_->clear_motor_status(node_id); });
+    const int id = node_id;
+    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_motor_status(id)); });
 }
 
 void MotorControlWindow::clear_control_status()
 {
-    submit_call([this] { request_service_->clear_control_status(node_id); });
+    const int id = node_id;
+    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_control_status(id)); });
 }
 
 // --- motion parameter panel ---
@@ -348,19 +356,22 @@ void MotorControlWindow::read_all_params()
 {
     read_btn->setEnabled(false);
     last_read_node_ = node_id;
+    const int id = node_id;
     host_->submit_task(
-        [this]() -> QCoro::Task<> {
+        [this, id]() -> QCoro::Task<> {
             bool interrupting = false;
             try {
-                const int id = node_id;
-                const DeviceType type = device_type();
-                // A type that arrived for another node (this node's read of it
+                // The type arrives with the identity, whose task may still be
+                // ahead of this one: it is taken when the read starts. A type
+                // that arrived for another node (this node's read of it
                 // failed) would read, and later write, the wrong register set.
+                const DeviceType type = device_type();
                 if (id > 0 && type && device_type_node_ == id) {
                     read_status_interrupt = true;
                     interrupting = true;
                     co_await QCoro::sleepFor(500ms);
-                    auto [motor_param, normal_mode_param, pp_pv_mode_param] = request_service_->read_all_param(id, type);
+                    auto [motor_param, normal_mode_param, pp_pv_mode_param] =
+                        ParamOperations(*request_service_).read(id, type);
                     read_status_interrupt = false;
                     interrupting = false;
                     emit fill_all_params_signal(motor_param, normal_mode_param, pp_pv_mode_param, id, *type);
@@ -385,17 +396,19 @@ void MotorControlWindow::write_all_params()
 {
     write_btn->setEnabled(false);
     const MotionPanelValues values = param_panel->values();
-    submit_call([this, values] {
+    const int id = node_id;
+    const DeviceType type = device_type();
+    submit_call([this, values, id, type] {
         try {
-            const int id = node_id;
-            const DeviceType type = device_type();
             // Only what was read from this controller goes back to it: a panel
             // filled from another station, or never filled, is refused whole.
             if (values.filled_from != PanelSource{id, type})
                 throw InputError(tr("参数面板不是从站点 %1 读取的，请先读所有参数再写入").arg(id).toStdString());
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
-            with_status_interrupt([&] { request_service_->write_all_param(id, type, param); });
-            sampler->mark(MotionPlot::Mark::WriteAll);
+            const NodeOutcome outcome =
+                with_status_interrupt([&] { return ParamOperations(*request_service_).write_all(id, type, param); });
+            if (request_service_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id)))
+                sampler->mark(MotionPlot::Mark::WriteAll);
         } catch (...) {
             emit enable_write_all_button_signal();
             throw;
@@ -406,30 +419,41 @@ void MotorControlWindow::write_all_params()
 
 void MotorControlWindow::save_all_params()
 {
-    submit_call([this] { request_service_->save_param_power_down(node_id); });
+    const int id = node_id;
+    submit_call([this, id] {
+        request_service_->report(NodeOperations(*request_service_).save_power_down(id),
+                                 tr("站点 %1 的参数已保存 (掉电保持)").arg(id));
+    });
 }
 
 void MotorControlWindow::motor_enable_changed()
 {
+    // The node is the one selected when the user clicked, not when the task runs.
+    const int id = node_id;
     const bool enable = param_panel->motor_enable->isChecked();
-    submit_call([this, enable] { request_service_->set_motor_enable(node_id, enable); });
+    submit_call([this, id, enable] {
+        request_service_->report(MotionOperations(*request_service_).set_motor_enable(id, enable));
+    });
 }
 
 void MotorControlWindow::read_motor_position()
 {
-    submit_call([this] { emit read_motor_position_signal(request_service_->read_motor_position(node_id)); });
+    const int id = node_id;
+    submit_call([this, id] { emit read_motor_position_signal(MotionOperations(*request_service_).position(id)); });
 }
 
 void MotorControlWindow::fill_motor_position(qint64 posi)
 {
-    param_panel->motor_position->setText(QString::number(posi));
+    param_panel->show_position(posi);
 }
 
 void MotorControlWindow::set_solenoid_value()
 {
+    const int id = node_id;
     const QString text = param_panel->solenoid->text();
-    submit_call([this, text] {
-        request_service_->set_solenoid_value(node_id, MotionParamPanel::solenoid_value(text));
+    submit_call([this, id, text] {
+        const std::int64_t value = MotionParamPanel::solenoid_value(text);
+        request_service_->report(MotionOperations(*request_service_).set_solenoid(id, value));
     });
 }
 
@@ -449,96 +473,102 @@ void MotorControlWindow::enable_write_all_button() { write_btn->setEnabled(true)
 
 void MotorControlWindow::switch_window(int index) { mode_section->switch_window(index); }
 
-bool MotorControlWindow::is_can_start_stepping(std::int64_t speed)
+bool MotorControlWindow::may_start(int node, std::int64_t speed)
 {
-    const auto [error_status, controller_status] = request_service_->read_device_status(node_id);
-    (void)error_status;
-    QString refusal;
-    if (controller_status & 8)
-        refusal = tr("电机正在运动");
-    else if (controller_status & 1)
-        refusal = tr("外部停止1有效");
-    else if (controller_status & 2)
-        refusal = tr("外部停止2有效");
-    else if (controller_status & 4)
-        refusal = tr("堵转");
-    else if (controller_status & 16)
-        refusal = tr("外部停止3有效");
-    else if (speed > 200000)
-        refusal = tr("速度限制200000");
-    if (refusal.isEmpty())
-        return true;
-    emit error_tips_signal(refusal);
-    return false;
+    const std::optional<QString> refusal = MotionOperations(*request_service_).start_refusal(node, speed);
+    if (refusal)
+        emit error_tips_signal(*refusal);
+    return !refusal;
+}
+
+NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
+                                      const PP_PVModeParam &pp_pv)
+{
+    const NodeOutcome outcome =
+        with_status_interrupt([&] { return MotionOperations(*request_service_).start(node, mode, normal, pp_pv); });
+    request_service_->report(outcome);
+    return outcome;
 }
 
 void MotorControlWindow::start_stepping_position()
 {
     const PositionPageValues values = mode_section->position_values();
-    submit_call([this, values] {
+    const int id = node_id;
+    submit_call([this, values, id] {
         // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
-        if (!is_can_start_stepping(*param.max_speed))
+        if (!may_start(id, *param.max_speed))
             return;
-        with_status_interrupt([&] { request_service_->save_position_param_and_start_stepping(node_id, param); });
-        sampler->position_start_sent(param);
+        // The plot marks a start only when the controller confirmed it.
+        if (start(id, MotionOperations::Mode::Position, param, {}).ok())
+            sampler->position_start_sent(param);
     });
 }
 
 void MotorControlWindow::start_stepping_velocity()
 {
     const VelocityPageValues values = mode_section->velocity_values();
-    submit_call([this, values] {
+    const int id = node_id;
+    submit_call([this, values, id] {
         const NormalModeParam param = MotionModeSection::velocity_param(values);
-        if (!is_can_start_stepping(*param.max_speed))
+        if (!may_start(id, *param.max_speed))
             return;
-        with_status_interrupt([&] { request_service_->save_velocity_param_and_start_stepping(node_id, param); });
-        sampler->run_start_sent();
+        if (start(id, MotionOperations::Mode::Velocity, param, {}).ok())
+            sampler->run_start_sent();
     });
 }
 
 void MotorControlWindow::start_stepping_pp()
 {
     const PpPageValues values = mode_section->pp_values();
-    submit_call([this, values] {
+    const int id = node_id;
+    submit_call([this, values, id] {
         const PP_PVModeParam param = MotionModeSection::pp_param(values);
-        with_status_interrupt([&] { request_service_->save_pp_param_and_start_stepping(node_id, param); });
-        sampler->pp_start_sent(param);
+        if (start(id, MotionOperations::Mode::ProfilePosition, {}, param).ok())
+            sampler->pp_start_sent(param);
     });
 }
 
 void MotorControlWindow::start_stepping_pv()
 {
     const PvPageValues values = mode_section->pv_values();
-    submit_call([this, values] {
+    const int id = node_id;
+    submit_call([this, values, id] {
         const PP_PVModeParam param = MotionModeSection::pv_param(values);
-        with_status_interrupt([&] { request_service_->save_pv_param_and_start_stepping(node_id, param); });
-        sampler->run_start_sent();
+        if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param).ok())
+            sampler->run_start_sent();
     });
 }
 
 void MotorControlWindow::update_velo_target_speed()
 {
     const QString text = mode_section->velo_target_speed->text();
-    submit_call([this, text] {
-        request_service_->update_velo_target_speed(node_id, MotionModeSection::velocity_speed(text));
-        sampler->mark(MotionPlot::Mark::SpeedChange);
+    const int id = node_id;
+    submit_call([this, text, id] {
+        const std::int64_t speed = MotionModeSection::velocity_speed(text);
+        if (request_service_->report(
+                MotionOperations(*request_service_).change_speed(id, MotionOperations::Mode::Velocity, speed)))
+            sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
 
 void MotorControlWindow::update_pv_target_speed()
 {
     const QString text = mode_section->pv_target_speed->text();
-    submit_call([this, text] {
-        request_service_->update_pv_target_speed(node_id, MotionModeSection::pv_speed(text));
-        sampler->mark(MotionPlot::Mark::SpeedChange);
+    const int id = node_id;
+    submit_call([this, text, id] {
+        const std::int64_t speed = MotionModeSection::pv_speed(text);
+        if (request_service_->report(MotionOperations(*request_service_)
+                                         .change_speed(id, MotionOperations::Mode::ProfileVelocity, speed)))
+            sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
 
 void MotorControlWindow::stop_stepping()
 {
-    submit_call([this] {
-        request_service_->stop_stepping(node_id);
-        sampler->mark(MotionPlot::Mark::Stop);
+    const int id = node_id;
+    submit_call([this, id] {
+        if (request_service_->report(MotionOperations(*request_service_).stop(id)))
+            sampler->mark(MotionPlot::Mark::Stop);
     });
 }

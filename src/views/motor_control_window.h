@@ -9,6 +9,7 @@
 // or guarded.
 #include "core/guarded.h"
 #include "model/motor_param.h"
+#include "services/operations/motion_operations.h"
 #include "services/xqt518nw.h"
 
 #include <QCoro/QCoroTask>
@@ -60,7 +61,7 @@ public:
     // Runs inside a start task on the I/O worker: reads the status and refuses
     // (with a warning box) while the motor moves, an external stop is active,
     // it has stalled, or the speed exceeds 200000.
-    bool is_can_start_stepping(std::int64_t speed);
+    bool may_start(int node, std::int64_t speed);
 
     // True while a status poll loop is on the task loop.
     bool status_monitor_running() const { return monitor_.running(); }
@@ -142,9 +143,13 @@ private:
     QCoro::Task<> status_poll_loop();
     // Submits a one-step task with the common failure callback.
     void submit_call(std::function<void()> fn);
-    // Runs a start sequence with the monitor held off, released also on failure.
+    // Runs a write sequence with the monitor held off, released also on
+    // failure; returns what the sequence returned.
     template<typename F>
-    void with_status_interrupt(F &&fn);
+    auto with_status_interrupt(F &&fn);
+    // Sends a start with the monitor held off and reports its outcome.
+    NodeOutcome start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
+                      const PP_PVModeParam &pp_pv);
 
     RequestService *request_service_;
     ViewHost *host_;

@@ -160,6 +160,7 @@ void RegisterWatch::forget_failures()
 {
     std::lock_guard lock(mutex_);
     failed_.clear();
+    silent_.clear();
 }
 
 void RegisterWatch::clear_values()
@@ -172,11 +173,35 @@ void RegisterWatch::clear_values()
 std::vector<WatchEntry> RegisterWatch::entries_to_read() const
 {
     std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
     std::vector<WatchEntry> out;
-    for (const WatchEntry &e : to_read_)
-        if (!failed_.count(key_of(e)))
-            out.push_back(e);
+    for (const WatchEntry &e : to_read_) {
+        if (failed_.count(key_of(e)))
+            continue;
+        const auto silent = silent_.find(key_of(e));
+        if (silent != silent_.end() && silent->second > now)
+            continue;
+        out.push_back(e);
+    }
     return out;
+}
+
+void RegisterWatch::mark_silent(const WatchEntry &entry)
+{
+    std::lock_guard lock(mutex_);
+    silent_[key_of(entry)] = std::chrono::steady_clock::now() + silent_retry;
+}
+
+void RegisterWatch::mark_answered(const WatchEntry &entry)
+{
+    std::lock_guard lock(mutex_);
+    silent_.erase(key_of(entry));
+}
+
+bool RegisterWatch::was_silent(const WatchEntry &entry) const
+{
+    std::lock_guard lock(mutex_);
+    return silent_.count(key_of(entry)) != 0;
 }
 
 void RegisterWatch::mark_failed(const WatchEntry &entry)
@@ -201,7 +226,7 @@ std::optional<std::int64_t> RegisterWatch::show_result(const WatchEntry &entry, 
                                .arg(*exception, 2, 16, QChar(u'0'))
                                .arg(FrameDecoder::exception_name(*exception)));
         } else {
-            state->setText(tr("无应答"));
+            state->setText(tr("无应答, 每 10 秒再试一次"));
         }
         state->setForeground(Qt::red);
         return std::nullopt;

@@ -3,7 +3,9 @@
 // status poll and shown in decimal and hex, each with an optional trace on
 // the plot. A register the node answers with an exception (it has no such
 // register) is marked and left out of later polls; one that gets no reply is
-// marked too but read again at the next poll, since silence may pass.
+// marked too and read again, once, every 10 s until it answers: silence may
+// pass, but three attempts at every poll would stretch the status poll and
+// hold up every other task.
 //
 // The list lives on the GUI thread; the poll loop on the I/O worker takes a
 // copy of what to read (entries_to_read) and reports exceptions at once
@@ -12,6 +14,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -41,6 +45,14 @@ public:
     std::vector<WatchEntry> entries_to_read() const;
     // Any thread: this entry's read got an exception; it is not read again.
     void mark_failed(const WatchEntry &entry);
+    // Any thread: this entry's read got no reply; it is left out of the polls
+    // for the next 10 s, then read with one attempt.
+    void mark_silent(const WatchEntry &entry);
+    // Any thread: the entry answered; it is read at every poll again.
+    void mark_answered(const WatchEntry &entry);
+    // Any thread: whether the entry was silent (its reads get one attempt).
+    bool was_silent(const WatchEntry &entry) const;
+    static constexpr std::chrono::seconds silent_retry{10};
     // Any thread: another node is watched; every register is read again.
     void forget_failures();
     // GUI thread: the values and states shown are emptied (another node).
@@ -79,4 +91,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<WatchEntry> to_read_;
     std::set<std::pair<std::uint16_t, int>> failed_; // address and format
+    // Silent entries, with when they may be read again.
+    std::map<std::pair<std::uint16_t, int>, std::chrono::steady_clock::time_point> silent_;
 };

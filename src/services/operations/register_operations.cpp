@@ -5,9 +5,9 @@
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 
-XQT518NW::RegisterRead RegisterOperations::read(int node, std::uint16_t address, int count)
+XQT518NW::RegisterRead RegisterOperations::read(int node, std::uint16_t address, int count, std::optional<int> attempts)
 {
-    return service_.driver()->read_registers(node, static_cast<Xqt518Nw_Address>(address), count);
+    return service_.driver()->read_registers(node, static_cast<Xqt518Nw_Address>(address), count, attempts);
 }
 
 std::optional<QString> RegisterOperations::write_refusal(std::uint16_t address, int count)

@@ -20,7 +20,7 @@ public:
     explicit RegisterOperations(RequestService &service) : service_(service) {}
 
     // The read as the controller answered it: data, or what came instead.
-    XQT518NW::RegisterRead read(int node, std::uint16_t address, int count);
+    XQT518NW::RegisterRead read(int node, std::uint16_t address, int count, std::optional<int> attempts = std::nullopt);
     // Why a write of these registers must not be made, or nothing.
     static std::optional<QString> write_refusal(std::uint16_t address, int count);
     // One register with function 6, several with function 16.
