@@ -9,7 +9,7 @@
 
 #include "core/task_loop.h"
 #include "model/scan_options.h"
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,9 +12,9 @@
 #include "bench_support.h"
 
 #include "core/task_loop.h"
-#include "views/log_model.h"
-#include "views/log_view.h"
-#include "views/main_window.h"
+#include "views/log/log_model.h"
+#include "views/log/log_view.h"
+#include "views/main_window/main_window.h"
 
 #include <QApplication>
 #include <QDateTime>

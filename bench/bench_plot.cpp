@@ -9,7 +9,7 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "bench_support.h"
 
-#include "views/motion_plot.h"
+#include "views/motor/motion_plot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

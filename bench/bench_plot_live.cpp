@@ -10,12 +10,12 @@
 
 #include "core/task_loop.h"
 #include "core/thread_call.h"
-#include "views/main_window.h"
-#include "views/motion_mode_section.h"
-#include "views/motion_monitor_pane.h"
-#include "views/motion_plot.h"
-#include "views/motor_control_window.h"
-#include "views/motor_status_section.h"
+#include "views/main_window/main_window.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_monitor_pane.h"
+#include "views/motor/motion_plot.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
 
 #include <QApplication>
 #include <QCheckBox>

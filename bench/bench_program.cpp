@@ -21,9 +21,9 @@
 #include "core/task_loop.h"
 #include "core/thread_call.h"
 #include "sim_bus.h"
-#include "views/log_view.h"
-#include "views/main_window.h"
-#include "views/motor_control_window.h"
+#include "views/log/log_view.h"
+#include "views/main_window/main_window.h"
+#include "views/motor/motor_control_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

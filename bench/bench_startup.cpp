@@ -16,7 +16,7 @@
 #include "core/startup.h"
 #include "core/task_loop.h"
 #include "model/version.h"
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

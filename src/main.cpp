@@ -12,11 +12,11 @@
 #include "core/task_loop.h"
 #include "core/ui_language.h"
 #include "model/version.h"
-#include "views/app_settings.h"
-#include "views/guarded_application.h"
-#include "views/main_window.h"
-#include "views/message_box.h"
-#include "views/window_memory.h"
+#include "views/shared/app_settings.h"
+#include "views/shared/guarded_application.h"
+#include "views/main_window/main_window.h"
+#include "views/shared/message_box.h"
+#include "views/main_window/window_memory.h"
 
 #include <QGuiApplication>
 

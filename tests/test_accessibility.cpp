@@ -4,12 +4,12 @@
 // accessibility tree, and a keyboard-only walk from connecting to editing a
 // program, against the simulated bus.
 #include "support/bus_window.h"
-#include "views/log_view.h"
-#include "views/motion_mode_section.h"
-#include "views/motor_control_window.h"
-#include "views/motor_status_section.h"
-#include "views/offline_program_window.h"
-#include "views/status_light.h"
+#include "views/log/log_view.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
+#include "views/offline/offline_program_window.h"
+#include "views/shared/status_light.h"
 
 #include <QAccessible>
 #include <QComboBox>

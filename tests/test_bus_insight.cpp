@@ -5,10 +5,10 @@
 #include "model/scan_options.h"
 #include "services/link_stats.h"
 #include "support/bus_window.h"
-#include "views/bus_panel.h"
-#include "views/file_dialog.h"
-#include "views/scan_progress_dialog.h"
-#include "views/scan_options_dialog.h"
+#include "views/main_window/bus_panel.h"
+#include "views/shared/file_dialog.h"
+#include "views/main_window/scan_progress_dialog.h"
+#include "views/main_window/scan_options_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>

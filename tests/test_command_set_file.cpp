@@ -4,9 +4,9 @@
 #include "core/errors.h"
 #include "model/command_set_file.h"
 #include "support/offline_harness.h"
-#include "views/file_dialog.h"
-#include "views/message_box.h"
-#include "views/offline_program_window.h"
+#include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
+#include "views/offline/offline_program_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "services/request_service.h"
 #include "services/serial_port.h"
 #include "support/bus_window.h"
-#include "views/log_view.h"
-#include "views/message_box.h"
+#include "views/log/log_view.h"
+#include "views/shared/message_box.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -8,14 +8,14 @@
 #include "sim_bus.h"
 #include "support/bus_window.h"
 #include "support/offline_harness.h"
-#include "views/main_window.h"
-#include "views/message_box.h"
-#include "views/motion_mode_section.h"
-#include "views/motion_param_panel.h"
-#include "views/motor_control_window.h"
-#include "views/motor_status_section.h"
-#include "views/offline_program_window.h"
-#include "views/status_light.h"
+#include "views/main_window/main_window.h"
+#include "views/shared/message_box.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_param_panel.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
+#include "views/offline/offline_program_window.h"
+#include "views/shared/status_light.h"
 
 #include <QCheckBox>
 #include <QComboBox>

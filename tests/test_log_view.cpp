@@ -4,11 +4,11 @@
 #include "model/frame_decoder.h"
 #include "services/request_service.h"
 #include "support/bus_window.h"
-#include "views/file_dialog.h"
-#include "views/log_model.h"
-#include "views/log_recorder.h"
-#include "views/log_view.h"
-#include "views/main_window.h"
+#include "views/shared/file_dialog.h"
+#include "views/log/log_model.h"
+#include "views/log/log_recorder.h"
+#include "views/log/log_view.h"
+#include "views/main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>

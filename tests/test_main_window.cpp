@@ -3,13 +3,13 @@
 #include "core/app_log.h"
 #include "core/errors.h"
 #include "support/app_fixture.h"
-#include "views/guarded_application.h"
-#include "views/log_model.h"
-#include "views/log_view.h"
-#include "views/motor_control_window.h"
-#include "views/node_config_window.h"
-#include "views/offline_program_window.h"
-#include "views/port_config_window.h"
+#include "views/shared/guarded_application.h"
+#include "views/log/log_model.h"
+#include "views/log/log_view.h"
+#include "views/motor/motor_control_window.h"
+#include "views/node/node_config_window.h"
+#include "views/offline/offline_program_window.h"
+#include "views/ports/port_config_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,14 +4,14 @@
 // and the driver, on a pseudo-terminal.
 #include "model/controller_flags.h"
 #include "support/app_fixture.h"
-#include "views/app_settings.h"
-#include "views/motion_mode_section.h"
-#include "views/motion_monitor_pane.h"
-#include "views/motion_plot.h"
-#include "views/motor_control_window.h"
-#include "views/motor_status_section.h"
-#include "views/motion_sampler.h"
-#include "views/register_watch.h"
+#include "views/shared/app_settings.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_monitor_pane.h"
+#include "views/motor/motion_plot.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
+#include "views/motor/motion_sampler.h"
+#include "views/motor/register_watch.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,12 +5,12 @@
 #include "services/operations/motion_operations.h"
 #include "core/thread_call.h"
 #include "support/app_fixture.h"
-#include "views/log_view.h"
-#include "views/motion_mode_section.h"
-#include "views/motion_param_panel.h"
-#include "views/motor_control_window.h"
-#include "views/motor_status_section.h"
-#include "views/status_light.h"
+#include "views/log/log_view.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_param_panel.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
+#include "views/shared/status_light.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The node configuration view: its layout, and the change of a controller's
 // node id and baud rate as the frames reach the simulated bus.
 #include "support/bus_window.h"
-#include "views/message_box.h"
-#include "views/node_config_window.h"
+#include "views/shared/message_box.h"
+#include "views/node/node_config_window.h"
 
 #include <QComboBox>
 #include <QGridLayout>

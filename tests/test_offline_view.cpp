@@ -1,8 +1,8 @@
 // The offline programming view: the program editor on the catalogue shipped
 // with the program, and the transfer of a program to the simulated controller.
 #include "support/app_fixture.h"
-#include "views/file_dialog.h"
-#include "views/offline_program_window.h"
+#include "views/shared/file_dialog.h"
+#include "views/offline/offline_program_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,14 +6,14 @@
 #include "services/operations/param_operations.h"
 #include "services/param_apply_job.h"
 #include "support/app_fixture.h"
-#include "views/file_dialog.h"
-#include "views/message_box.h"
-#include "views/motion_mode_section.h"
-#include "views/motion_param_panel.h"
-#include "views/motor_control_window.h"
-#include "views/param_apply_dialog.h"
-#include "views/param_compare_dialog.h"
-#include "views/param_file_actions.h"
+#include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_param_panel.h"
+#include "views/motor/motor_control_window.h"
+#include "views/params/param_apply_dialog.h"
+#include "views/params/param_compare_dialog.h"
+#include "views/params/param_file_actions.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The port test view against a simulated controller through the real stack:
 // task loop, request service, driver, QSerialPort on the bus's pseudo-terminal.
 #include "support/app_fixture.h"
-#include "views/port_config_window.h"
-#include "views/status_light.h"
+#include "views/ports/port_config_window.h"
+#include "views/shared/status_light.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,10 +11,10 @@
 #include "support/pty_peer.h"
 #include "support/ser2net_server.h"
 #include "support/tcp_relay.h"
-#include "views/connection_status.h"
-#include "views/message_box.h"
-#include "views/motor_control_window.h"
-#include "views/offline_program_window.h"
+#include "views/main_window/connection_status.h"
+#include "views/shared/message_box.h"
+#include "views/motor/motor_control_window.h"
+#include "views/offline/offline_program_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "core/whole_file.h"
 #include "model/command_set_file.h"
 #include "model/param_file.h"
-#include "views/log_view.h"
-#include "views/motion_plot.h"
+#include "views/log/log_view.h"
+#include "views/motor/motion_plot.h"
 
 #include <QtTest>
 

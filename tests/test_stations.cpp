@@ -2,11 +2,11 @@
 // the simulated bus through the real request service.
 #include "services/request_service.h"
 #include "support/bus_window.h"
-#include "views/motor_control_window.h"
-#include "views/node_config_window.h"
-#include "views/offline_program_window.h"
-#include "views/port_config_window.h"
-#include "views/scan_progress_dialog.h"
+#include "views/motor/motor_control_window.h"
+#include "views/node/node_config_window.h"
+#include "views/offline/offline_program_window.h"
+#include "views/ports/port_config_window.h"
+#include "views/main_window/scan_progress_dialog.h"
 
 #include <QComboBox>
 #include <QSerialPort>

@@ -1,9 +1,9 @@
 // What the window keeps from one run to the next, for the views made on
 // first entry as for those made at start.
 #include "support/app_fixture.h"
-#include "views/app_settings.h"
-#include "views/motor_control_window.h"
-#include "views/window_memory.h"
+#include "views/shared/app_settings.h"
+#include "views/motor/motor_control_window.h"
+#include "views/main_window/window_memory.h"
 
 #include <QSplitter>
 #include <QtTest>

@@ -2,9 +2,9 @@
 
 #include "core/app_log.h"
 #include "core/errors.h"
-#include "views/message_box.h"
-#include "views/motor_control_window.h"
-#include "views/port_config_window.h"
+#include "views/shared/message_box.h"
+#include "views/motor/motor_control_window.h"
+#include "views/ports/port_config_window.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

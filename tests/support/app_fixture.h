@@ -6,7 +6,7 @@
 // serial port.
 #include "core/task_loop.h"
 #include "sim_bus.h"
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include <QList>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
-#include "views/about_box.h"
+#include "views/main_window/about_box.h"
 
 #include "core/app_log.h"
 #include "core/ui_language.h"
 #include "model/version.h"
-#include "views/app_settings.h"
-#include "views/message_box.h"
+#include "views/shared/app_settings.h"
+#include "views/shared/message_box.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 #include "core/whole_file.h"
-#include "views/bus_panel.h"
+#include "views/main_window/bus_panel.h"
 
 #include "services/link_stats.h"
-#include "views/file_dialog.h"
-#include "views/message_box.h"
+#include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
 
 #include <QFile>
 #include <QHBoxLayout>

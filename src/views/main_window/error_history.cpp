@@ -1,4 +1,4 @@
-#include "views/error_history.h"
+#include "views/main_window/error_history.h"
 
 void ErrorHistory::add(const QString &message, const QDateTime &when)
 {

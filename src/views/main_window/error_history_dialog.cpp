@@ -1,6 +1,6 @@
-#include "views/error_history_dialog.h"
+#include "views/main_window/error_history_dialog.h"
 
-#include "views/error_history.h"
+#include "views/main_window/error_history.h"
 
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>

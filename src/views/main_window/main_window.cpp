@@ -1,9 +1,9 @@
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
-#include "views/about_box.h"
-#include "views/label_buddies.h"
-#include "views/log_view.h"
-#include "views/node_config_window.h"
+#include "views/main_window/about_box.h"
+#include "views/shared/label_buddies.h"
+#include "views/log/log_view.h"
+#include "views/node/node_config_window.h"
 
 #include <QAction>
 #include <QApplication>

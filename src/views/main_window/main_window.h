@@ -7,10 +7,10 @@
 #include "model/offline_config.h"
 #include "model/scan_options.h"
 #include "services/request_service.h"
-#include "views/app_settings.h"
+#include "views/shared/app_settings.h"
 #include "services/trace_sink.h"
-#include "views/log_model.h"
-#include "views/view_host.h"
+#include "views/log/log_model.h"
+#include "views/shared/view_host.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // Bus insight: the scan options dialog and the bus panel of link counters.
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include "services/tcp_link.h"
-#include "views/app_settings.h"
-#include "views/bus_panel.h"
-#include "views/scan_progress_dialog.h"
-#include "views/scan_options_dialog.h"
+#include "views/shared/app_settings.h"
+#include "views/main_window/bus_panel.h"
+#include "views/main_window/scan_progress_dialog.h"
+#include "views/main_window/scan_options_dialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,13 +1,13 @@
 // Serial connection: the settings dialog, connect and disconnect.
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include "core/errors.h"
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
-#include "views/app_settings.h"
-#include "views/connection_status.h"
-#include "views/status_notice.h"
-#include "views/message_box.h"
+#include "views/shared/app_settings.h"
+#include "views/main_window/connection_status.h"
+#include "views/main_window/status_notice.h"
+#include "views/shared/message_box.h"
 
 #include <QComboBox>
 #include <QDialog>

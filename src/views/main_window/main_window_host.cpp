@@ -1,5 +1,5 @@
 // What the views may ask of the main window (ViewHost), and nothing more.
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include <QListWidget>
 

@@ -1,17 +1,17 @@
 // Station discovery, liveness, node selection and view switching.
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
 #include "core/resource_path.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/param_operations.h"
 #include "services/operations/scan_operation.h"
-#include "views/app_settings.h"
-#include "views/motor_control_window.h"
-#include "views/node_config_window.h"
-#include "views/offline_program_window.h"
-#include "views/port_config_window.h"
-#include "views/scan_progress_dialog.h"
-#include "views/station_item.h"
+#include "views/shared/app_settings.h"
+#include "views/motor/motor_control_window.h"
+#include "views/node/node_config_window.h"
+#include "views/offline/offline_program_window.h"
+#include "views/ports/port_config_window.h"
+#include "views/main_window/scan_progress_dialog.h"
+#include "views/main_window/station_item.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,13 +2,13 @@
 // quiet successes, the recent failures, and what a lost port does to the
 // window.
 #include "services/tcp_link.h"
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
-#include "views/connection_status.h"
-#include "views/error_history.h"
-#include "views/error_history_dialog.h"
-#include "views/station_item.h"
-#include "views/status_notice.h"
+#include "views/main_window/connection_status.h"
+#include "views/main_window/error_history.h"
+#include "views/main_window/error_history_dialog.h"
+#include "views/main_window/station_item.h"
+#include "views/main_window/status_notice.h"
 
 #include <QAction>
 #include <QListWidget>

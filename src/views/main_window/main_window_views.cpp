@@ -3,12 +3,12 @@
 // view made later is set up as one made at start would be by then: the
 // selected node, and for the motor view the last identity read; view_made
 // lets the window's memory give it its remembered splitter sizes.
-#include "views/main_window.h"
+#include "views/main_window/main_window.h"
 
-#include "views/label_buddies.h"
-#include "views/motor_control_window.h"
-#include "views/offline_program_window.h"
-#include "views/port_config_window.h"
+#include "views/shared/label_buddies.h"
+#include "views/motor/motor_control_window.h"
+#include "views/offline/offline_program_window.h"
+#include "views/ports/port_config_window.h"
 
 #include <QStackedWidget>
 

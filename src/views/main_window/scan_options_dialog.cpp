@@ -1,4 +1,4 @@
-#include "views/scan_options_dialog.h"
+#include "views/main_window/scan_options_dialog.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "views/scan_progress_dialog.h"
+#include "views/main_window/scan_progress_dialog.h"
 
 #include <QCloseEvent>
 

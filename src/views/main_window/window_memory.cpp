@@ -1,8 +1,8 @@
-#include "views/window_memory.h"
+#include "views/main_window/window_memory.h"
 
-#include "views/app_settings.h"
-#include "views/log_view.h"
-#include "views/main_window.h"
+#include "views/shared/app_settings.h"
+#include "views/log/log_view.h"
+#include "views/main_window/main_window.h"
 
 #include <QEvent>
 #include <QScreen>

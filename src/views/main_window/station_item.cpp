@@ -1,0 +1,38 @@
+#include "views/main_window/station_item.h"
+
+#include "services/link_stats.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+
+StationItem::StationItem(const QString &text, int node_id, const LinkStats *stats)
+    : QListWidgetItem(text), node_id_(node_id), stats_(stats)
+{
+    setToolTip(text);
+}
+
+void StationItem::set_offline(bool offline)
+{
+    offline_ = offline;
+    if (offline) {
+        setFlags(flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        setForeground(QColor(0x9e, 0x9e, 0x9e));
+        if (QListWidget *list = listWidget(); list && list->currentItem() == this)
+            list->setCurrentItem(nullptr);
+    } else {
+        setFlags(flags() | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        setData(Qt::ForegroundRole, QVariant());
+    }
+}
+
+QVariant StationItem::data(int role) const
+{
+    if (role != Qt::ToolTipRole)
+        return QListWidgetItem::data(role);
+    QString tip = text();
+    if (offline_)
+        tip += u' ' + QCoreApplication::translate("StationItem", "(离线)");
+    if (stats_)
+        tip += u'\n' + LinkStats::summary(stats_->node(node_id_));
+    return tip;
+}

@@ -1,0 +1,355 @@
+#include "core/whole_file.h"
+#include "views/params/param_apply_dialog.h"
+
+#include "services/operations/node_operations.h"
+#include "services/operations/outcome_text.h"
+#include "services/request_service.h"
+#include "views/shared/file_dialog.h"
+#include "views/main_window/main_window.h"
+#include "views/shared/message_box.h"
+#include "views/shared/view_host.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColor>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+// Runs f with the dialog on the GUI thread, unless the dialog is gone by then.
+template<typename F>
+void on_gui(const QPointer<ParamApplyDialog> &dialog, F f)
+{
+    QMetaObject::invokeMethod(
+        qApp, [dialog, f = std::move(f)]() mutable {
+            if (dialog)
+                f(dialog.data());
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
+
+ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, const QStringList &station_entries,
+                                   std::function<ParamFile()> panel_set, QWidget *parent)
+    : QDialog(parent), service_(service), host_(host), panel_set_(std::move(panel_set))
+{
+    setWindowTitle(tr("应用到站点"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    auto *station_box = new QGroupBox(tr("站点"));
+    auto *station_layout = new QVBoxLayout(station_box);
+    stations = new QListWidget;
+    for (const QString &entry : station_entries) {
+        const std::optional<int> id = MainWindowApp::node_id_of_entry(entry);
+        if (!id || entries_.contains(*id))
+            continue;
+        entries_.insert(*id, entry);
+        auto *item = new QListWidgetItem(entry, stations);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(Qt::UserRole, *id);
+    }
+    station_layout->addWidget(stations);
+    top->addWidget(station_box, 1);
+
+    auto *source_box = new QGroupBox(tr("参数来源"));
+    auto *source_layout = new QVBoxLayout(source_box);
+    from_file = new QRadioButton(tr("参数文件"));
+    from_panel = new QRadioButton(tr("当前参数面板"));
+    auto *sources = new QButtonGroup(this);
+    sources->addButton(from_file);
+    sources->addButton(from_panel);
+    from_file->setChecked(true);
+    from_panel->setEnabled(bool(panel_set_));
+    auto *file_row = new QHBoxLayout;
+    file_path = new QLineEdit;
+    file_path->setPlaceholderText(QStringLiteral("*.xqtparams"));
+    browse_btn = new QPushButton(tr("浏览…"));
+    file_row->addWidget(file_path, 1);
+    file_row->addWidget(browse_btn);
+    source_layout->addWidget(from_file);
+    source_layout->addLayout(file_row);
+    source_layout->addWidget(from_panel);
+    include_position = new QCheckBox(tr("同时写入位置计数器 (MOTOR_POSITION)"));
+    include_position->setToolTip(tr("默认不写: 保存的位置会让正在运行的电机的计数器回到旧值"));
+    source_layout->addWidget(include_position);
+    auto *note = new QLabel(tr("文件中没有的参数保持站点原值；站点没有的参数 (例如 0 型站点的闭环参数) 不写入并在结果中列出。"));
+    note->setWordWrap(true);
+    source_layout->addWidget(note);
+    source_layout->addStretch();
+    top->addWidget(source_box, 2);
+    layout->addLayout(top);
+
+    progress = new QProgressBar;
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    layout->addWidget(progress);
+    state = new QLabel;
+    state->setWordWrap(true);
+    layout->addWidget(state);
+
+    result_table = new QTableWidget(0, 4);
+    result_table->setHorizontalHeaderLabels({tr("站点"), tr("已写入"), tr("已校验"), tr("差异")});
+    result_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    result_table->verticalHeader()->hide();
+    result_table->horizontalHeader()->setSectionResizeMode(StationColumn, QHeaderView::ResizeToContents);
+    result_table->horizontalHeader()->setSectionResizeMode(DifferencesColumn, QHeaderView::Stretch);
+    layout->addWidget(result_table, 1);
+
+    auto *buttons = new QHBoxLayout;
+    apply_btn = new QPushButton(tr("应用"));
+    cancel_btn = new QPushButton(tr("取消"));
+    csv_btn = new QPushButton(tr("保存 CSV…"));
+    power_down_btn = new QPushButton(tr("掉电保存…"));
+    power_down_btn->setToolTip(tr("让已写入的站点把参数保存到掉电存储 (先确认)"));
+    close_btn = new QPushButton(tr("关闭"));
+    buttons->addWidget(apply_btn);
+    buttons->addWidget(cancel_btn);
+    buttons->addStretch();
+    buttons->addWidget(csv_btn);
+    buttons->addWidget(power_down_btn);
+    buttons->addWidget(close_btn);
+    layout->addLayout(buttons);
+
+    connect(browse_btn, &QPushButton::clicked, this, &ParamApplyDialog::browse);
+    connect(apply_btn, &QPushButton::clicked, this, &ParamApplyDialog::start);
+    connect(cancel_btn, &QPushButton::clicked, this, &ParamApplyDialog::cancel);
+    connect(csv_btn, &QPushButton::clicked, this, &ParamApplyDialog::save_csv);
+    connect(power_down_btn, &QPushButton::clicked, this, &ParamApplyDialog::save_power_down);
+    connect(close_btn, &QPushButton::clicked, this, &ParamApplyDialog::reject);
+    connect(file_path, &QLineEdit::textEdited, this, [this] { from_file->setChecked(true); });
+    sync_buttons();
+    resize(720, 520);
+}
+
+QList<int> ParamApplyDialog::checked_nodes() const
+{
+    QList<int> nodes;
+    for (int row = 0; row < stations->count(); ++row)
+        if (stations->item(row)->checkState() == Qt::Checked)
+            nodes << stations->item(row)->data(Qt::UserRole).toInt();
+    return nodes;
+}
+
+void ParamApplyDialog::check_nodes(const QList<int> &nodes)
+{
+    for (int row = 0; row < stations->count(); ++row) {
+        QListWidgetItem *item = stations->item(row);
+        item->setCheckState(nodes.contains(item->data(Qt::UserRole).toInt()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QString ParamApplyDialog::station_text(int node) const
+{
+    return entries_.value(node, QStringLiteral("#%1").arg(node));
+}
+
+void ParamApplyDialog::browse()
+{
+    const QString path = FileDialog::get_open_file_name(this, tr("选择参数文件"), {}, tr("参数文件 (*.xqtparams)"));
+    if (path.isEmpty())
+        return;
+    file_path->setText(QDir::toNativeSeparators(path));
+    from_file->setChecked(true);
+}
+
+std::optional<ParamFile> ParamApplyDialog::chosen_set()
+{
+    try {
+        if (from_panel->isChecked())
+            return panel_set_();
+        if (file_path->text().trimmed().isEmpty()) {
+            MessageBox::warning(this, tr("应用到站点"), tr("请选择参数文件"));
+            return std::nullopt;
+        }
+        return ParamFile::load(QDir::fromNativeSeparators(file_path->text().trimmed()));
+    } catch (const std::exception &e) {
+        MessageBox::warning(this, tr("应用到站点"), tr("没有发送任何数据: %1").arg(QString::fromStdString(e.what())));
+        return std::nullopt;
+    }
+}
+
+void ParamApplyDialog::start()
+{
+    if (job_ || saving_)
+        return;
+    const QList<int> nodes = checked_nodes();
+    if (nodes.isEmpty()) {
+        MessageBox::warning(this, tr("应用到站点"), tr("请勾选至少一个站点"));
+        return;
+    }
+    const std::optional<ParamFile> set = chosen_set();
+    if (!set)
+        return;
+    auto job = std::make_shared<ParamApplyJob>(service_, *set, nodes, include_position->isChecked());
+    // The whole set is checked before anything goes out on the bus.
+    if (const QStringList problems = job->problems(); !problems.isEmpty()) {
+        MessageBox::warning(this, tr("应用到站点"),
+                            tr("以下参数超出寄存器范围，没有发送任何数据:\n%1").arg(problems.join(u'\n')));
+        return;
+    }
+
+    job_ = job;
+    results_.clear();
+    result_table->setRowCount(0);
+    progress->setRange(0, 2 * int(nodes.size()));
+    progress->setValue(0);
+    state->setText(tr("正在检查站点的设备类型…"));
+    sync_buttons();
+
+    const QPointer<ParamApplyDialog> self(this);
+    host_->submit_call([job, self] {
+        ParamApplyJob::Callbacks callbacks;
+        callbacks.progress = [self](int done, int total) {
+            on_gui(self, [done, total](ParamApplyDialog *d) {
+                d->progress->setValue(done);
+                if (done * 2 >= total)
+                    d->state->setText(tr("正在写入并校验…"));
+            });
+        };
+        callbacks.result = [self](const ParamApplyResult &r) {
+            on_gui(self, [r](ParamApplyDialog *d) { d->add_result(r); });
+        };
+        try {
+            job->run(callbacks);
+        } catch (...) {
+            on_gui(self, [cancelled = job->cancelled()](ParamApplyDialog *d) { d->run_ended(cancelled); });
+            throw;
+        }
+        on_gui(self, [cancelled = job->cancelled()](ParamApplyDialog *d) { d->run_ended(cancelled); });
+    });
+}
+
+void ParamApplyDialog::cancel()
+{
+    if (!job_)
+        return;
+    job_->cancel();
+    state->setText(tr("正在取消 (当前站点完成后停止)…"));
+    cancel_btn->setEnabled(false);
+}
+
+void ParamApplyDialog::add_result(const ParamApplyResult &r)
+{
+    results_.push_back(r);
+    const int row = result_table->rowCount();
+    result_table->insertRow(row);
+    QStringList notes;
+    if (!r.error.isEmpty())
+        notes << r.error;
+    notes << r.differences;
+    if (!r.skipped.isEmpty())
+        notes << tr("站点没有，未写入: %1").arg(r.skipped.join(QStringLiteral(", ")));
+    // Written: the writes the controller confirmed by their echo, of those planned.
+    const QString written = QStringLiteral("%1 / %2").arg(r.acknowledged).arg(r.planned);
+    const QStringList cells{station_text(r.node), written, r.verified ? tr("是") : tr("否"),
+                            notes.join(QStringLiteral("; "))};
+    for (int c = 0; c < cells.size(); ++c) {
+        auto *item = new QTableWidgetItem(cells[c]);
+        item->setToolTip(cells[c]);
+        if (!r.verified)
+            item->setBackground(QBrush(QColor(0xff, 0xcd, 0xd2)));
+        result_table->setItem(row, c, item);
+    }
+}
+
+void ParamApplyDialog::run_ended(bool cancelled)
+{
+    job_.reset();
+    int verified = 0;
+    for (const ParamApplyResult &r : results_)
+        verified += r.verified;
+    const int failed = int(results_.size()) - verified;
+    progress->setValue(progress->maximum());
+    state->setText(cancelled ? tr("已取消: %n 个站点已校验, %1 个失败, 其余未处理", nullptr, verified).arg(failed)
+                             : tr("完成: %n 个站点已校验, %1 个失败", nullptr, verified).arg(failed));
+    sync_buttons();
+    emit apply_finished();
+}
+
+void ParamApplyDialog::sync_buttons()
+{
+    const bool busy = job_ || saving_;
+    bool any_written = false;
+    for (const ParamApplyResult &r : results_)
+        any_written |= r.written();
+    apply_btn->setEnabled(!busy);
+    cancel_btn->setEnabled(job_ != nullptr);
+    csv_btn->setEnabled(!job_ && !results_.empty());
+    power_down_btn->setEnabled(!busy && any_written);
+    stations->setEnabled(!busy);
+}
+
+void ParamApplyDialog::save_csv()
+{
+    const QString path = FileDialog::get_save_file_name(this, tr("保存结果"), QString(), tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (const QString reason = write_whole_file(path, ParamApplyJob::to_csv(results_).toUtf8()); !reason.isEmpty())
+        MessageBox::warning(this, tr("保存结果"), tr("无法写入 %1: %2").arg(path, reason));
+}
+
+void ParamApplyDialog::save_power_down()
+{
+    QList<int> nodes;
+    for (const ParamApplyResult &r : results_)
+        if (r.written())
+            nodes << r.node;
+    if (nodes.isEmpty() || job_ || saving_)
+        return;
+    QStringList names;
+    for (int node : nodes)
+        names << station_text(node);
+    if (MessageBox::question(this, tr("掉电保存"),
+                             tr("让以下站点把当前参数保存到掉电存储?\n%1").arg(names.join(u'\n')))
+        != QMessageBox::Yes)
+        return;
+    saving_ = true;
+    sync_buttons();
+    state->setText(tr("正在掉电保存…"));
+    const QPointer<ParamApplyDialog> self(this);
+    RequestService *service = service_;
+    host_->submit_call([service, nodes, self] {
+        // Each station's failure is also told as any operation's; the
+        // dialog's line sums them up.
+        QStringList failed;
+        for (int node : nodes) {
+            const NodeOutcome outcome = NodeOperations(*service).save_power_down(node);
+            if (!service->report(outcome))
+                failed << OutcomeText::describe(outcome);
+        }
+        on_gui(self, [failed, count = int(nodes.size())](ParamApplyDialog *d) {
+            d->saving_ = false;
+            d->state->setText(failed.isEmpty()
+                                  ? tr("%n 个站点已掉电保存", nullptr, count)
+                                  : tr("掉电保存失败: %1").arg(failed.join(QStringLiteral("; "))));
+            d->sync_buttons();
+            emit d->power_down_finished();
+        });
+    });
+}
+
+void ParamApplyDialog::reject()
+{
+    if (job_) {
+        cancel();
+        return;
+    }
+    if (saving_)
+        return;
+    QDialog::reject();
+}

@@ -1,0 +1,76 @@
+#include "views/params/param_compare_dialog.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString shown(const std::optional<std::int64_t> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("—");
+}
+} // namespace
+
+std::vector<ParamCompareDialog::Row> ParamCompareDialog::rows(const ParamFile &file, const ParamFile &controller)
+{
+    std::vector<Row> out;
+    for (const ParamField &f : ParamFile::fields()) {
+        const QString group = QLatin1String(f.group);
+        const QString name = QLatin1String(f.name);
+        Row row{group + u'.' + name, file.value(group, name), controller.value(group, name), false};
+        if (!row.file && !row.controller)
+            continue;
+        // A field the file does not hold is left as it is: no difference.
+        row.differs = row.file && row.file != row.controller;
+        out.push_back(row);
+    }
+    return out;
+}
+
+ParamCompareDialog::ParamCompareDialog(const ParamFile &file, const QString &file_name, const ParamFile &controller,
+                                       int node_id, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("与控制器比较"));
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = new QLabel(tr("文件 %1 与站点 %2 (%3)").arg(file_name).arg(node_id).arg(controller.name));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+
+    const std::vector<Row> list = rows(file, controller);
+    table = new QTableWidget(int(list.size()), 3);
+    table->setHorizontalHeaderLabels({tr("参数"), tr("文件"), tr("控制器")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    int differing = 0;
+    const QBrush marked(QColor(0xff, 0xcd, 0xd2));
+    for (int r = 0; r < int(list.size()); ++r) {
+        const Row &row = list[r];
+        auto *field = new QTableWidgetItem((row.differs ? QStringLiteral("≠ ") : QString()) + row.field);
+        field->setData(differs_role, row.differs);
+        table->setItem(r, 0, field);
+        table->setItem(r, 1, new QTableWidgetItem(shown(row.file)));
+        table->setItem(r, 2, new QTableWidgetItem(shown(row.controller)));
+        if (row.differs) {
+            ++differing;
+            for (int c = 0; c < 3; ++c) {
+                table->item(r, c)->setBackground(marked);
+                table->item(r, c)->setToolTip(tr("文件与控制器不同"));
+            }
+        }
+    }
+    layout->addWidget(table);
+    summary = new QLabel(differing == 0 ? tr("文件中的所有参数都与控制器相同")
+                                        : tr("%1 项参数不同 (已标记)").arg(differing));
+    layout->addWidget(summary);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(520, 600);
+}

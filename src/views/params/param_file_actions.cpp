@@ -1,0 +1,240 @@
+#include "views/params/param_file_actions.h"
+
+#include "services/operations/param_operations.h"
+#include "services/param_apply_job.h"
+#include "services/request_service.h"
+#include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_param_panel.h"
+#include "views/motor/motor_control_window.h"
+#include "views/params/param_apply_dialog.h"
+#include "views/params/param_compare_dialog.h"
+#include "views/shared/view_host.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
+namespace {
+// Runs f on the GUI thread while the actions still exist.
+template<typename F>
+void on_gui(const QPointer<ParamFileActions> &actions, F f)
+{
+    QMetaObject::invokeMethod(
+        qApp, [actions, f = std::move(f)]() mutable {
+            if (actions)
+                f(actions.data());
+        },
+        Qt::QueuedConnection);
+}
+
+// A file name made of the controller's name, node id and today's date.
+QString suggested_name(const ParamFile &file)
+{
+    QString name = file.name.trimmed();
+    name.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\s]+)")), QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("node");
+    return QStringLiteral("%1-%2-%3%4")
+        .arg(name)
+        .arg(file.source_node.value_or(0))
+        .arg(QDate::currentDate().toString(Qt::ISODate), QLatin1String(ParamFile::suffix));
+}
+} // namespace
+
+ParamFileActions::ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host,
+                                   std::function<QStringList()> stations)
+    : QObject(view), view_(view), service_(service), host_(host), stations_(std::move(stations))
+{
+    button_ = new QPushButton(tr("参数文件"));
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *menu = new QMenu(button_);
+    save_action = menu->addAction(tr("保存参数文件…"));
+    save_action->setToolTip(tr("读取站点的所有参数并保存为参数文件"));
+    load_action = menu->addAction(tr("加载参数文件…"));
+    load_action->setToolTip(tr("把参数文件填入参数面板，不发送任何数据"));
+    compare_action = menu->addAction(tr("与控制器比较…"));
+    menu->addSeparator();
+    apply_action = menu->addAction(tr("应用到站点…"));
+    menu->setToolTipsVisible(true);
+    button_->setMenu(menu);
+    connect(save_action, &QAction::triggered, this, &ParamFileActions::save_parameters);
+    connect(load_action, &QAction::triggered, this, &ParamFileActions::load_parameters);
+    connect(compare_action, &QAction::triggered, this, &ParamFileActions::compare_with_controller);
+    connect(apply_action, &QAction::triggered, this, &ParamFileActions::apply_to_stations);
+}
+
+ParamCompareDialog *ParamFileActions::compare_dialog() const { return compare_dialog_; }
+
+ParamApplyDialog *ParamFileActions::apply_dialog() const { return apply_dialog_; }
+
+QString ParamFileActions::file_filter()
+{
+    return tr("参数文件 (*.xqtparams)");
+}
+
+int ParamFileActions::selected_node() const
+{
+    const int id = view_->node_id;
+    if (id < 0)
+        MessageBox::warning(view_, tr("参数文件"), tr("请先选择站点"));
+    return id;
+}
+
+// --- save ---
+
+void ParamFileActions::save_parameters()
+{
+    const int id = selected_node();
+    if (id < 0)
+        return;
+    save_action->setEnabled(false);
+    const QPointer<ParamFileActions> self(this);
+    RequestService *service = service_;
+    host_->submit_call([service, id, self] {
+        // What the controller holds, not what the panel shows.
+        try {
+            const ParamFile file = ParamOperations(*service).read_node(id);
+            on_gui(self, [file](ParamFileActions *a) { a->save_read(file); });
+        } catch (...) {
+            on_gui(self, [](ParamFileActions *a) { a->save_action->setEnabled(true); });
+            throw;
+        }
+    });
+}
+
+void ParamFileActions::save_read(const ParamFile &file)
+{
+    save_action->setEnabled(true);
+    QString folder = FileDialog::last_folder(view_, FileDialog::Kind::Save, file_filter());
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QString path = FileDialog::get_save_file_name(view_, tr("保存参数文件"),
+                                                  QDir(folder).filePath(suggested_name(file)), file_filter());
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(ParamFile::suffix), Qt::CaseInsensitive))
+        path += QLatin1String(ParamFile::suffix);
+    try {
+        file.save(path);
+    } catch (const std::exception &e) {
+        MessageBox::warning(view_, tr("保存参数文件"), QString::fromStdString(e.what()));
+        return;
+    }
+    emit saved(path);
+}
+
+// --- load ---
+
+void ParamFileActions::load_parameters()
+{
+    const QString path = FileDialog::get_open_file_name(view_, tr("加载参数文件"), QString(), file_filter());
+    if (!path.isEmpty())
+        load_into_panel(path);
+}
+
+bool ParamFileActions::load_into_panel(const QString &path)
+{
+    ParamFile file;
+    try {
+        file = ParamFile::load(path);
+    } catch (const std::exception &e) {
+        MessageBox::warning(view_, tr("加载参数文件"),
+                            tr("%1\n\n参数面板没有改变。").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    if (const QStringList problems = file.range_problems(); !problems.isEmpty()) {
+        MessageBox::warning(view_, tr("加载参数文件"),
+                            tr("参数文件 %1 中的以下参数超出寄存器范围:\n%2\n\n参数面板没有改变。")
+                                .arg(QFileInfo(path).fileName(), problems.join(u'\n')));
+        return false;
+    }
+    // The panel is shaped for the controller selected; before one is known,
+    // for the file's own type.
+    const DeviceType type = view_->device_type() ? view_->device_type() : file.device_type;
+    {
+        // A changed "马达使能" box would send its write: loading sends nothing.
+        const QSignalBlocker blocker(view_->param_panel->motor_enable);
+        view_->param_panel->show_values(file.motor, type, view_->device_name.get());
+    }
+    view_->mode_section->fill(file.normal, file.pp_pv);
+    if (const QStringList missing = file.fields_missing_on(type); !missing.isEmpty())
+        MessageBox::information(view_, tr("加载参数文件"),
+                                tr("当前控制器没有以下参数，未填入: %1").arg(missing.join(QStringLiteral(", "))));
+    return true;
+}
+
+// --- compare ---
+
+void ParamFileActions::compare_with_controller()
+{
+    const int id = selected_node();
+    if (id < 0)
+        return;
+    const QString path = FileDialog::get_open_file_name(view_, tr("与控制器比较"), QString(), file_filter());
+    if (path.isEmpty())
+        return;
+    ParamFile file;
+    try {
+        file = ParamFile::load(path);
+    } catch (const std::exception &e) {
+        MessageBox::warning(view_, tr("与控制器比较"), QString::fromStdString(e.what()));
+        return;
+    }
+    const QPointer<ParamFileActions> self(this);
+    RequestService *service = service_;
+    const QString name = QFileInfo(path).fileName();
+    host_->submit_call([service, id, self, file, name] {
+        try {
+            const ParamFile controller = ParamOperations(*service).read_node(id);
+            on_gui(self, [=](ParamFileActions *a) { a->show_compare(file, name, controller, id); });
+        } catch (...) {
+            on_gui(self, [](ParamFileActions *a) { emit a->compare_shown(); });
+            throw;
+        }
+    });
+}
+
+void ParamFileActions::show_compare(const ParamFile &file, const QString &file_name, const ParamFile &controller,
+                                    int node)
+{
+    if (compare_dialog_)
+        compare_dialog_->close();
+    auto *dialog = new ParamCompareDialog(file, file_name, controller, node, view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    compare_dialog_ = dialog;
+    dialog->show();
+    emit compare_shown();
+}
+
+// --- apply ---
+
+ParamFile ParamFileActions::panel_set() const
+{
+    ParamFile set;
+    set.device_type = view_->device_type();
+    set.motor = MotionParamPanel::to_motor_param(view_->param_panel->values(), set.device_type);
+    return set;
+}
+
+void ParamFileActions::apply_to_stations()
+{
+    if (apply_dialog_) {
+        apply_dialog_->raise();
+        apply_dialog_->activateWindow();
+        return;
+    }
+    auto *dialog = new ParamApplyDialog(service_, host_, stations_ ? stations_() : QStringList(),
+                                        [this] { return panel_set(); }, view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    apply_dialog_ = dialog;
+    dialog->show();
+}
