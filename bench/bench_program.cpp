@@ -23,6 +23,7 @@
 #include "sim_bus.h"
 #include "views/log/log_view.h"
 #include "views/main_window/main_window.h"
+#include "views/main_window/station_item.h"
 #include "views/motor/motor_control_window.h"
 
 #include <QApplication>
@@ -307,7 +308,8 @@ bool enter_motor_view(MainWindowApp *window)
 {
     QListWidgetItem *item = nullptr;
     for (int row = 0; row < window->station_list->count(); ++row)
-        if (MainWindowApp::node_id_of_entry(window->station_list->item(row)->text()) == 1)
+        if (const std::optional<Station> station = StationItem::station_of(window->station_list->item(row));
+            station && station->id == 1)
             item = window->station_list->item(row);
     if (!item) {
         detail("cpu: node 1 is not listed (the scan found %d stations)", int(window->station_list->count()));

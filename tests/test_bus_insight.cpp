@@ -48,8 +48,8 @@ Nodes nodes_of(const QList<int> &ids)
 QList<int> station_ids(const BusWindow &w)
 {
     QList<int> ids;
-    for (const QString &text : w.stations())
-        ids << MainWindowApp::node_id_of_entry(text).value_or(-1);
+    for (const Station &station : w.window->station_entries())
+        ids << station.id;
     return ids;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/thread_call.h"
 #include "support/app_fixture.h"
 #include "views/log/log_view.h"
+#include "views/main_window/station_item.h"
 #include "views/motor/motion_mode_section.h"
 #include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
@@ -575,8 +576,8 @@ private slots:
     {
         MotorControlWindow *shown = app->window->motor_view();
         app->window->station_list->clear();
-        app->window->station_list->addItem(QStringLiteral("XQT518NW#%1").arg(type1_node));
-        app->window->station_list->addItem(QStringLiteral("XQT518NW-3#%1").arg(type3_node));
+        app->window->station_list->addItem(new StationItem(Station{type1_node, QStringLiteral("XQT518NW")}, nullptr));
+        app->window->station_list->addItem(new StationItem(Station{type3_node, QStringLiteral("XQT518NW-3")}, nullptr));
         app->bus.set_reg(type1_node, A::GROUP_ID, 11);
         app->bus.set_reg(type3_node, A::GROUP_ID, 33);
         app->window->into_motor_control = true;

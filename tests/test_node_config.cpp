@@ -2,6 +2,7 @@
 // node id and baud rate as the frames reach the simulated bus.
 #include "support/bus_window.h"
 #include "views/shared/message_box.h"
+#include "views/main_window/station_item.h"
 #include "views/node/node_config_window.h"
 
 #include <QComboBox>
@@ -163,8 +164,8 @@ void TestNodeConfig::edit()
 void TestNodeConfig::remove_node_id_takes_every_entry()
 {
     BusWindow app;
-    for (const char *text : {"A#4", "B#14", "C#4", "D#44", "E#1#4"})
-        app.window->station_list->addItem(QString::fromLatin1(text));
+    for (const Station &station : {Station{4, "A"}, Station{14, "B"}, Station{4, "C"}, Station{44, "D"}, Station{4, "E#1"}})
+        app.window->station_list->addItem(new StationItem(station, nullptr));
     app.window->node_config->remove_node_id(4);
     QCOMPARE(app.stations(), (QStringList{"B#14", "D#44"}));
 }

@@ -109,7 +109,7 @@ class TestParamApply : public QObject {
         return s;
     }
 
-    ParamApplyDialog *new_apply_dialog(const QStringList &stations)
+    ParamApplyDialog *new_apply_dialog(const Stations &stations)
     {
         auto *dialog = new ParamApplyDialog(app->window->request_service, app->window, stations,
                                             [this] { return view->file_actions->panel_set(); }, view);
@@ -207,7 +207,7 @@ private slots:
         app->bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 800);
         app->bus.set_reg(type1_node, A::CLOSED_LOOP_PARAMETER_KP, 5);
         app->bus.set_reg(type1_node, A::START_SPEED, 77);
-        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({Station{1, QStringLiteral("XQT518NW")}}));
         dialog->check_nodes({type1_node});
         dialog->file_path->setText(saved);
         QVERIFY(run(dialog.get()));
@@ -280,7 +280,7 @@ private slots:
 
         // Applied to a station: the same refusal, and nothing goes out on the bus.
         app->clear_boxes();
-        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW#1")}));
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({Station{1, QStringLiteral("XQT518NW")}}));
         dialog->check_nodes({type1_node});
         dialog->file_path->setText(path(QStringLiteral("bad.xqtparams")));
         dialog->apply_btn->click();
@@ -342,7 +342,7 @@ private slots:
         QVERIFY(ParamFile::load(saved).motor.enable_open_loop); // the file holds every closed-loop field
         app->bus.clear_frames();
 
-        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("n#%1").arg(node)}));
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({Station{node, QStringLiteral("n")}}));
         dialog->check_nodes({node});
         dialog->file_path->setText(saved);
         QVERIFY(run(dialog.get()));
@@ -372,7 +372,8 @@ private slots:
         QVERIFY(!saved.isEmpty());
         app->bus.clear_frames();
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
-            {QStringLiteral("XQT518NW#1"), QStringLiteral("gone#9"), QStringLiteral("XQT518NW-3#3")}));
+            {Station{1, QStringLiteral("XQT518NW")}, Station{9, QStringLiteral("gone")},
+             Station{3, QStringLiteral("XQT518NW-3")}}));
         QCOMPARE(dialog->stations->count(), 3);
         dialog->check_nodes({type1_node, silent_node, type3_node});
         dialog->file_path->setText(saved);
@@ -458,7 +459,7 @@ private slots:
         drain();
         view->param_panel->max_current->setText(QStringLiteral("2222"));
         app->bus.clear_frames();
-        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({QStringLiteral("XQT518NW-0#2")}));
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({Station{2, QStringLiteral("XQT518NW-0")}}));
         dialog->check_nodes({type0_node});
         dialog->from_panel->setChecked(true);
         QVERIFY(run(dialog.get()));

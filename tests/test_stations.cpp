@@ -7,6 +7,7 @@
 #include "views/offline/offline_program_window.h"
 #include "views/ports/port_config_window.h"
 #include "views/main_window/scan_progress_dialog.h"
+#include "views/main_window/station_item.h"
 
 #include <QComboBox>
 #include <QSerialPort>
@@ -317,8 +318,8 @@ void TestStations::liveness_idle_while_scanning()
 void TestStations::remove_station_checks_the_row()
 {
     BusWindow app;
-    for (const char *text : {"A#1", "B#2", "C#3"})
-        app.window->station_list->addItem(QString::fromLatin1(text));
+    for (const Station &station : {Station{1, "A"}, Station{2, "B"}, Station{3, "C"}})
+        app.window->station_list->addItem(new StationItem(station, nullptr));
     app.window->remove_station(1, 3); // row 1 shows node 2: dropped
     app.window->remove_station(5, 2); // no such row: dropped
     QCOMPARE(app.stations(), (QStringList{"A#1", "B#2", "C#3"}));
@@ -345,7 +346,7 @@ void TestStations::liveness_removal_of_an_emptied_list_dropped()
     app.choose_settings();
     QVERIFY(app.connect_and_scan(3));
     const MainWindowApp::StationEntries pass = app.window->station_entries_with_generation();
-    QCOMPARE(pass.texts, (QStringList{"A#1", "B#2", "C#3"}));
+    QCOMPARE(pass.stations, (Stations{{1, "A"}, {2, "B"}, {3, "C"}}));
     if (meanwhile == u"scan") {
         app.stop_scan_after = 3;
         app.window->scan_stations();
@@ -356,7 +357,7 @@ void TestStations::liveness_removal_of_an_emptied_list_dropped()
         QVERIFY(app.connect_and_scan(3));
     }
     if (rescan) {
-        QCOMPARE(app.stations(), pass.texts);
+        QCOMPARE(app.window->station_entries(), pass.stations);
         QVERIFY(app.window->station_entries_with_generation().generation != pass.generation);
     }
 
@@ -366,7 +367,10 @@ void TestStations::liveness_removal_of_an_emptied_list_dropped()
     emit app.window->remove_station_signal(0, 1, app.window->station_entries_with_generation().generation);
     QTRY_VERIFY(!app.stations().contains(QStringLiteral("A#1")));
     QCOMPARE(app.stations(), (rescan ? QStringList{"B#2", "C#3"} : QStringList{"C#3"}));
-    QCOMPARE(app.window->station_entries(), app.stations());
+    QStringList copied;
+    for (const Station &station : app.window->station_entries())
+        copied << station.text();
+    QCOMPARE(copied, app.stations());
 }
 
 void TestStations::station_click_fills_node_config_data()

@@ -910,6 +910,10 @@
 </context>
 <context>
     <name>MainWindowApp</name>
+    <message>
+        <source>站点 %1 已离开列表 (不再应答或已改ID); 请选择一个站点</source>
+        <translation>Station %1 has left the list (it stopped answering or its id changed); select a station</translation>
+    </message>
     <message numerus="yes">
         <source>发现 %n 个站点.</source>
         <translation>

@@ -1,6 +1,7 @@
 #include "views/main_window/main_window.h"
 
 #include "views/main_window/about_box.h"
+#include "views/main_window/station_item.h"
 #include "views/shared/label_buddies.h"
 #include "views/log/log_view.h"
 #include "views/node/node_config_window.h"
@@ -238,7 +239,7 @@ QWidget *MainWindowApp::init_center_panel(QWidget *parent)
     // A click on another station makes the shown identity stale until that
     // station's arrives.
     connect(station_list, &QListWidget::currentItemChanged, node_config, [this](QListWidgetItem *current) {
-        node_config->selection_changed(current ? current->text() : QString(), current != nullptr);
+        node_config->selection_changed(StationItem::station_of(current));
     });
     stacked_widget->addWidget(node_config);
     // The three other views are made on first entry (main_window_views.cpp);
@@ -318,17 +319,7 @@ TaskLoop::DoneFn MainWindowApp::on_failure()
     return [rs = request_service](std::exception_ptr e) { rs->handle_async_exception(e); };
 }
 
-std::optional<int> MainWindowApp::node_id_of_entry(const QString &text)
-{
-    const int hash = text.lastIndexOf(u'#');
-    if (hash < 0)
-        return std::nullopt;
-    bool ok = false;
-    const int id = text.mid(hash + 1).toInt(&ok);
-    return ok ? std::optional<int>(id) : std::nullopt;
-}
-
-QStringList MainWindowApp::station_entries() const
+Stations MainWindowApp::station_entries() const
 {
     std::lock_guard lock(entries_mutex_);
     return station_entries_;

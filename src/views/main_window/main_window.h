@@ -10,6 +10,7 @@
 #include "views/shared/app_settings.h"
 #include "services/trace_sink.h"
 #include "views/log/log_model.h"
+#include "views/shared/station.h"
 #include "views/shared/view_host.h"
 
 #include <QMainWindow>
@@ -64,8 +65,10 @@ public:
     void submit_call(std::function<void()> fn) override;
     bool page_shown(Page page) const override;
     std::optional<int> connection_baudrate() const override;
-    QString station_holding(int node_id) const override;
+    std::optional<Station> station_holding(int node_id) const override;
+    Stations stations() const override;
     void remove_stations_of(int node_id) override;
+    bool selected_station_gone() const override;
     void show_success(const QString &message) override;
 
     QApplication *app;
@@ -122,14 +125,12 @@ public:
     QAction *last_errors_action = nullptr;
     QPointer<ErrorHistoryDialog> error_history_dialog;
 
-    // The node id of a station entry: the number after the last "#", or none.
-    static std::optional<int> node_id_of_entry(const QString &text);
-    // The station entries as the GUI thread last saw them (for the liveness check).
-    QStringList station_entries() const;
+    // The listed stations as the GUI thread last saw them (for the liveness check).
+    Stations station_entries() const;
     // The same, with the list's generation: a count that goes up each time the
     // list is emptied (a scan, a disconnect), taken together with the entries.
     struct StationEntries {
-        QStringList texts;
+        Stations stations;
         quint64 generation = 0;
     };
     StationEntries station_entries_with_generation() const;
@@ -199,6 +200,10 @@ private:
     // The centre panel, made inside its final parent (the splitter).
     QWidget *init_center_panel(QWidget *parent);
     void sync_station_entries();
+    // The selected station was taken out of the list (it stopped answering,
+    // or its id changed): nothing stays selected, the views close as on a
+    // disconnect and keep their node, and the status bar and the log say so.
+    void selected_station_left(const Station &station);
     // Menu actions of the scan options and the bus panel.
     void add_bus_actions();
     // The options of the scan about to start (the defaults unless given).
@@ -247,8 +252,11 @@ private:
     OfflineConfig offline_catalogue_;
 
     mutable std::mutex entries_mutex_;
-    QStringList station_entries_;
+    Stations station_entries_;
     quint64 station_generation_ = 0;
+    // Set when the selected station left the list, cleared by the user's
+    // next selection (GUI thread).
+    bool selected_station_gone_ = false;
 };
 
 // Places the window's top-left corner at its screen's centre minus its frame's centre.

@@ -1,6 +1,8 @@
 // What the views may ask of the main window (ViewHost), and nothing more.
 #include "views/main_window/main_window.h"
 
+#include "views/main_window/station_item.h"
+
 #include <QListWidget>
 
 void MainWindowApp::submit_task(TaskLoop::TaskFn task)
@@ -32,16 +34,28 @@ std::optional<int> MainWindowApp::connection_baudrate() const
     return selected_baudrate;
 }
 
-QString MainWindowApp::station_holding(int id) const
+std::optional<Station> MainWindowApp::station_holding(int id) const
 {
+    for (const Station &station : stations())
+        if (station.id == id)
+            return station;
+    return std::nullopt;
+}
+
+Stations MainWindowApp::stations() const
+{
+    Stations out;
     if (!station_list)
-        return {};
-    for (int row = 0; row < station_list->count(); ++row) {
-        const QString text = station_list->item(row)->text();
-        if (node_id_of_entry(text) == id)
-            return text;
-    }
-    return {};
+        return out;
+    for (int row = 0; row < station_list->count(); ++row)
+        if (const std::optional<Station> station = StationItem::station_of(station_list->item(row)))
+            out << *station;
+    return out;
+}
+
+bool MainWindowApp::selected_station_gone() const
+{
+    return selected_station_gone_;
 }
 
 void MainWindowApp::remove_stations_of(int id)
@@ -49,6 +63,7 @@ void MainWindowApp::remove_stations_of(int id)
     if (!station_list)
         return;
     for (int row = station_list->count() - 1; row >= 0; --row)
-        if (node_id_of_entry(station_list->item(row)->text()) == id)
+        if (const std::optional<Station> station = StationItem::station_of(station_list->item(row));
+            station && station->id == id)
             remove_station(row, id);
 }

@@ -12,6 +12,7 @@
 #include "views/ports/port_config_window.h"
 #include "views/main_window/scan_progress_dialog.h"
 #include "views/main_window/station_item.h"
+#include "views/main_window/status_notice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -38,8 +40,8 @@ void keep_found_stations(const QListWidget *list)
 {
     QList<int> ids;
     for (int row = 0; row < list->count(); ++row)
-        if (const auto id = MainWindowApp::node_id_of_entry(list->item(row)->text()))
-            ids << *id;
+        if (const std::optional<Station> station = StationItem::station_of(list->item(row)))
+            ids << station->id;
     AppSettings::set_known_stations(ids);
 }
 } // namespace
@@ -47,19 +49,24 @@ void keep_found_stations(const QListWidget *list)
 void MainWindowApp::sync_station_entries()
 {
     // The copy that the liveness check reads on the I/O worker.
-    QStringList texts;
-    for (int row = 0; row < station_list->count(); ++row)
-        texts << station_list->item(row)->text();
+    Stations listed = stations();
     {
         std::lock_guard lock(entries_mutex_);
-        station_entries_ = std::move(texts);
+        station_entries_ = std::move(listed);
     }
     update_station_count();
 }
 
 void MainWindowApp::empty_station_list()
 {
-    station_list->clear();
+    {
+        // A programmatic change: it must not reach the selection handler,
+        // which takes a selection for the user's choice. Nothing stays
+        // selected; the node view learns that its identity is stale.
+        const QSignalBlocker blocker(station_list);
+        station_list->clear();
+    }
+    node_config->selection_changed(std::nullopt);
     {
         std::lock_guard lock(entries_mutex_);
         station_entries_.clear();
@@ -133,8 +140,7 @@ void MainWindowApp::scan_stations()
             }
             log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
             if (const std::optional<ScanOperation::Found> found = scan.probe(id)) {
-                const QString text = found->name + u'#' + QString::number(id);
-                station_list->addItem(new StationItem(text, id, &request_service->link_stats()));
+                station_list->addItem(new StationItem(Station{id, found->name}, &request_service->link_stats()));
                 sync_station_entries();
             }
             show_scan_progress(done + 1, int(ids.size()), station_list->count(), clock.elapsed() / 1000.0);
@@ -184,12 +190,10 @@ void MainWindowApp::scan_node_check()
                     // From the last row to the first, so that a removal never
                     // shifts a row still to be visited.
                     for (int row = int(entries.size()) - 1; row >= 0; --row) {
-                        const std::optional<int> id = node_id_of_entry(entries.at(row));
-                        if (!id)
-                            continue;
+                        const int id = entries.at(row).id;
                         try {
-                            if (!NodeOperations(*request_service).probe(*id))
-                                emit remove_station_signal(row, *id, generation);
+                            if (!NodeOperations(*request_service).probe(id))
+                                emit remove_station_signal(row, id, generation);
                         } catch (...) {
                             // A failed probe skips this entry and the pass goes
                             // on, unless the port itself is gone (then said once).
@@ -213,10 +217,38 @@ void MainWindowApp::remove_station(int row, int node_id, std::optional<quint64> 
         return;
     if (row < 0 || row >= station_list->count())
         return;
-    if (node_id_of_entry(station_list->item(row)->text()) != node_id)
+    QListWidgetItem *item = station_list->item(row);
+    const std::optional<Station> station = StationItem::station_of(item);
+    if (!station || station->id != node_id)
         return;
-    delete station_list->takeItem(row);
+    const bool was_selected = item->isSelected() || station_list->currentItem() == item;
+    {
+        // Taken out with the list's signals held: the neighbour that Qt makes
+        // current in its place is not the user's choice, and must reach
+        // neither the selection handler nor the node view.
+        const QSignalBlocker blocker(station_list);
+        delete station_list->takeItem(row);
+        if (was_selected)
+            station_list->selectionModel()->clear(); // nothing selected, no current entry
+    }
     sync_station_entries();
+    if (was_selected)
+        selected_station_left(*station);
+}
+
+void MainWindowApp::selected_station_left(const Station &station)
+{
+    // The views keep their node id, and refuse to act while this holds: a
+    // neighbour never becomes the target of what the user set up for the
+    // station that left.
+    selected_station_gone_ = true;
+    node_config->selection_changed(std::nullopt);
+    hide_main_window();
+    if (content_widget)
+        content_widget->setEnabled(false);
+    const QString text = tr("站点 %1 已离开列表 (不再应答或已改ID); 请选择一个站点").arg(station.text());
+    status_notice->show_failure(text);
+    log_message(text);
 }
 
 void MainWindowApp::on_station_clicked(QListWidgetItem *item)
@@ -224,18 +256,23 @@ void MainWindowApp::on_station_clicked(QListWidgetItem *item)
     if (!item)
         return;
     station_list->setCurrentItem(item);
-    const std::optional<int> id = node_id_of_entry(item->text());
-    if (!id)
+    const std::optional<Station> station = StationItem::station_of(item);
+    if (!station)
         return;
-    node_config->node_id = *id;
+    const int id = station->id;
+    // The user's choice: the views act again, on this station.
+    selected_station_gone_ = false;
+    if (content_widget)
+        content_widget->setEnabled(true);
+    node_config->node_id = id;
     // The views not made yet take the node when they are made.
     if (motor_control)
-        motor_control->node_id = *id;
+        motor_control->node_id = id;
     if (port_test)
-        port_test->node_id = *id;
+        port_test->node_id = id;
     if (offline_prog)
-        offline_prog->node_id = *id;
-    node_id = *id;
+        offline_prog->node_id = id;
+    node_id = id;
     show_main_window();
     sync_fill_device_info();
     // After the identity task, which brings the new node's type. A motor view

@@ -5,10 +5,17 @@
 #include <QCoreApplication>
 #include <QListWidget>
 
-StationItem::StationItem(const QString &text, int node_id, const LinkStats *stats)
-    : QListWidgetItem(text), node_id_(node_id), stats_(stats)
+StationItem::StationItem(const Station &station, const LinkStats *stats)
+    : QListWidgetItem(station.text()), station_(station), stats_(stats)
 {
-    setToolTip(text);
+    setToolTip(text());
+}
+
+std::optional<Station> StationItem::station_of(const QListWidgetItem *item)
+{
+    if (const auto *entry = dynamic_cast<const StationItem *>(item))
+        return entry->station();
+    return std::nullopt;
 }
 
 void StationItem::set_offline(bool offline)
@@ -33,6 +40,6 @@ QVariant StationItem::data(int role) const
     if (offline_)
         tip += u' ' + QCoreApplication::translate("StationItem", "(离线)");
     if (stats_)
-        tip += u'\n' + LinkStats::summary(stats_->node(node_id_));
+        tip += u'\n' + LinkStats::summary(stats_->node(station_.id));
     return tip;
 }

@@ -6,7 +6,7 @@
 #include "services/operations/param_operations.h"
 #include "services/request_service.h"
 #include "views/shared/app_settings.h"
-#include "views/main_window/main_window.h"
+#include "views/shared/view_host.h"
 #include "views/shared/message_box.h"
 #include "views/motor/motion_mode_section.h"
 #include "views/motor/motion_monitor_pane.h"
@@ -61,8 +61,8 @@ QComboBox::down-arrow { image: url(resources:icons/down_arrow.png); width: 12px;
 )";
 } // namespace
 
-MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QMainWindow(parent), request_service_(request_service), host_(main_window)
+MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost *host, QWidget *parent)
+    : QMainWindow(parent), request_service_(request_service), host_(host)
 {
     // A page of the main window, not a window of its own (a QMainWindow made
     // with a parent is one). Set before there are children: made a page
@@ -86,9 +86,7 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, MainWind
     status_monitor = status_section->status_monitor; // checked before its signal is connected
     layout->addWidget(status_section);
 
-    file_actions = new ParamFileActions(this, request_service_, host_, [main_window] {
-        return main_window ? main_window->station_entries() : QStringList();
-    });
+    file_actions = new ParamFileActions(this, request_service_, host_);
     control_splitter = new QSplitter(Qt::Horizontal);
     param_panel = new MotionParamPanel(int_validator, ext_stop_mode_map);
     mode_section = new MotionModeSection(int_validator, build_param_buttons());
@@ -209,6 +207,10 @@ void MotorControlWindow::set_initial_ratio()
 
 void MotorControlWindow::submit_call(std::function<void()> fn)
 {
+    // Every action of the view on its node comes through here: none while the
+    // selected station has left the list and no other is selected.
+    if (host_->selected_station_gone())
+        return;
     host_->submit_call(std::move(fn));
 }
 
@@ -354,6 +356,8 @@ void MotorControlWindow::clear_control_status()
 
 void MotorControlWindow::read_all_params()
 {
+    if (host_->selected_station_gone())
+        return;
     read_btn->setEnabled(false);
     last_read_node_ = node_id;
     const int id = node_id;
@@ -394,6 +398,8 @@ void MotorControlWindow::station_selected()
 
 void MotorControlWindow::write_all_params()
 {
+    if (host_->selected_station_gone())
+        return; // the button stays usable for the next station
     write_btn->setEnabled(false);
     const MotionPanelValues values = param_panel->values();
     const int id = node_id;

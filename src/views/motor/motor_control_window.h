@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <optional>
 
-class MainWindowApp;
 class ViewHost;
 class RequestService;
 class QCheckBox;
@@ -40,7 +39,7 @@ class ParamFileActions;
 class MotorControlWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MotorControlWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
+    MotorControlWindow(RequestService *request_service, ViewHost *host, QWidget *parent = nullptr);
 
     // Submits the whole-parameter read (the read button; the first entry into the view).
     void read_all_params();

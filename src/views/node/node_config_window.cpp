@@ -6,7 +6,7 @@
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/request_service.h"
-#include "views/main_window/main_window.h"
+#include "views/shared/view_host.h"
 #include "views/shared/message_box.h"
 
 #include <QComboBox>
@@ -111,8 +111,8 @@ QFrame *separator(QWidget *parent)
 }
 } // namespace
 
-NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QWidget(parent), request_service_(request_service), host_(main_window)
+NodeConfigWindow::NodeConfigWindow(RequestService *request_service, ViewHost *host, QWidget *parent)
+    : QWidget(parent), request_service_(request_service), host_(host)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 2, 5, 2);
@@ -176,12 +176,10 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, MainWindowAp
     update_edit_button();
 }
 
-void NodeConfigWindow::selection_changed(const QString &entry_text, bool has_entry)
+void NodeConfigWindow::selection_changed(const std::optional<Station> &station)
 {
-    // An entry without an id changes nothing else (the click does nothing);
-    // the same id again keeps its identity.
-    const std::optional<int> id = MainWindowApp::node_id_of_entry(entry_text);
-    if (has_entry && (!id || *id == identity_id_))
+    // The same id again keeps its identity.
+    if (station && station->id == identity_id_)
         return;
     identity_id_ = -1;
     update_edit_button();
@@ -234,9 +232,8 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
         return false;
     }
     if (id_change) {
-        const QString holder = host_->station_holding(new_id);
-        if (!holder.isEmpty()) {
-            MessageBox::warning(this, tr("提示"), NodeOperations::id_taken(new_id, holder));
+        if (const std::optional<Station> holder = host_->station_holding(new_id)) {
+            MessageBox::warning(this, tr("提示"), NodeOperations::id_taken(new_id, holder->text()));
             return false;
         }
         if (new_id > last_scanned_id &&

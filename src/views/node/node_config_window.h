@@ -2,6 +2,7 @@
 // Node configuration view: the selected controller's identity, and the change
 // of its node id and baud rate.
 #include "services/operations/node_operations.h"
+#include "views/shared/station.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -13,14 +14,13 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class MainWindowApp;
 class ViewHost;
 class RequestService;
 
 class NodeConfigWindow : public QWidget {
     Q_OBJECT
 public:
-    NodeConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
+    NodeConfigWindow(RequestService *request_service, ViewHost *host, QWidget *parent = nullptr);
 
     static void fill_baudrate(QComboBox *combo);
 
@@ -54,8 +54,8 @@ public slots:
     // The selected station's identity: the id label and spin box show node_id,
     // the baud rate combo the connection's rate.
     void show_identity(int node_id, const QStringList &device_infos, std::optional<int> connection_baudrate);
-    // The station list's current entry changed.
-    void selection_changed(const QString &entry_text, bool has_entry);
+    // The station list's current entry changed: to this station, or to none.
+    void selection_changed(const std::optional<Station> &station);
     // "修改配置": writes a new node id and/or baud rate to the selected node.
     void sync_edit_config();
     // The edit with these values, after the checks a change must pass (an id

@@ -7,7 +7,7 @@
 #include "views/offline/cell_tab_order.h"
 #include "views/offline/cell_widget_table_accessible.h"
 #include "views/shared/file_dialog.h"
-#include "views/main_window/main_window.h"
+#include "views/shared/view_host.h"
 #include "views/shared/message_box.h"
 
 #include <QCheckBox>
@@ -60,15 +60,14 @@ const char *const progress_style = "QProgressDialog { background-color: white; b
 const QString cmds_filter = QStringLiteral("ZORV command set files (*.cmds)");
 } // namespace
 
-OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
-                                           QWidget *parent)
-    : OfflineProgramWindow(request_service, main_window, load_offline_config(), parent)
+OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, ViewHost *host, QWidget *parent)
+    : OfflineProgramWindow(request_service, host, load_offline_config(), parent)
 {
 }
 
-OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window,
-                                           OfflineConfig catalogue, QWidget *parent)
-    : QWidget(parent), offline_config(std::move(catalogue)), request_service_(request_service), host_(main_window)
+OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, ViewHost *host, OfflineConfig catalogue,
+                                           QWidget *parent)
+    : QWidget(parent), offline_config(std::move(catalogue)), request_service_(request_service), host_(host)
 {
     init_ui();
 
@@ -533,7 +532,7 @@ void OfflineProgramWindow::load_from_file()
 
 void OfflineProgramWindow::read_command_buffer()
 {
-    if (program_busy_)
+    if (program_busy_ || host_->selected_station_gone())
         return;
     {
         const QSignalBlocker blocker(execute_checkbox);
@@ -558,6 +557,8 @@ void OfflineProgramWindow::read_command_buffer()
 
 void OfflineProgramWindow::write_offline_cmd_to_buffer()
 {
+    if (host_->selected_station_gone())
+        return;
     write_offline_cmd_to_buffer_button->setEnabled(false);
     QTimer::singleShot(3000, write_offline_cmd_to_buffer_button,
                        [button = write_offline_cmd_to_buffer_button] { button->setEnabled(true); });
@@ -594,6 +595,8 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
 
 void OfflineProgramWindow::run_current_command()
 {
+    if (host_->selected_station_gone())
+        return;
     run_cur_cmd_button->setEnabled(false);
     QTimer::singleShot(1000, run_cur_cmd_button, [button = run_cur_cmd_button] { button->setEnabled(true); });
     const int r = table->currentRow();
@@ -610,6 +613,8 @@ void OfflineProgramWindow::run_current_command()
 
 void OfflineProgramWindow::write_offline_cmd_to_flash()
 {
+    if (host_->selected_station_gone())
+        return;
     eeprom_button->setEnabled(false);
     QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });
     const int id = node_id;
@@ -623,6 +628,8 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
 
 void OfflineProgramWindow::offline_auto_run(int state)
 {
+    if (host_->selected_station_gone())
+        return;
     const int id = node_id;
     const bool on = state == Qt::Checked;
     host_->submit_task(

@@ -19,7 +19,6 @@ class QLineEdit;
 class QProgressDialog;
 class QPushButton;
 class QTableWidget;
-class MainWindowApp;
 class ViewHost;
 class RequestService;
 
@@ -28,9 +27,9 @@ class OfflineProgramWindow : public QWidget {
 public:
     // Loads the offline command catalogue; a missing or defective catalogue
     // throws, which stops start-up.
-    OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
+    OfflineProgramWindow(RequestService *request_service, ViewHost *host, QWidget *parent = nullptr);
     // With a catalogue already loaded and checked.
-    OfflineProgramWindow(RequestService *request_service, MainWindowApp *main_window, OfflineConfig catalogue,
+    OfflineProgramWindow(RequestService *request_service, ViewHost *host, OfflineConfig catalogue,
                          QWidget *parent = nullptr);
 
     enum Column { NumberColumn, CommandColumn, OptionColumn, DataColumn, RangeColumn, DescriptionColumn };

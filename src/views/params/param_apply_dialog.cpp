@@ -5,7 +5,6 @@
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
 #include "views/shared/file_dialog.h"
-#include "views/main_window/main_window.h"
 #include "views/shared/message_box.h"
 #include "views/shared/view_host.h"
 
@@ -42,7 +41,7 @@ void on_gui(const QPointer<ParamApplyDialog> &dialog, F f)
 }
 } // namespace
 
-ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, const QStringList &station_entries,
+ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, const Stations &listed,
                                    std::function<ParamFile()> panel_set, QWidget *parent)
     : QDialog(parent), service_(service), host_(host), panel_set_(std::move(panel_set))
 {
@@ -53,15 +52,14 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
     auto *station_box = new QGroupBox(tr("站点"));
     auto *station_layout = new QVBoxLayout(station_box);
     stations = new QListWidget;
-    for (const QString &entry : station_entries) {
-        const std::optional<int> id = MainWindowApp::node_id_of_entry(entry);
-        if (!id || entries_.contains(*id))
+    for (const Station &station : listed) {
+        if (entries_.contains(station.id))
             continue;
-        entries_.insert(*id, entry);
-        auto *item = new QListWidgetItem(entry, stations);
+        entries_.insert(station.id, station.text());
+        auto *item = new QListWidgetItem(station.text(), stations);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        item->setData(Qt::UserRole, *id);
+        item->setData(Qt::UserRole, station.id);
     }
     station_layout->addWidget(stations);
     top->addWidget(station_box, 1);

@@ -7,6 +7,7 @@
 // parameters for power-down is a separate step, confirmed first.
 #include "model/param_file.h"
 #include "services/param_apply_job.h"
+#include "views/shared/station.h"
 
 #include <QDialog>
 #include <QList>
@@ -32,10 +33,10 @@ class ViewHost;
 class ParamApplyDialog : public QDialog {
     Q_OBJECT
 public:
-    // stations: the station list's entries ("name#id"). panel_set: the
+    // stations: the listed stations, top to bottom. panel_set: the
     // panel's values as a set; it throws for a field that is not a value of
     // its register. Without it only a file can be the source.
-    ParamApplyDialog(RequestService *service, ViewHost *host, const QStringList &stations,
+    ParamApplyDialog(RequestService *service, ViewHost *host, const Stations &stations,
                      std::function<ParamFile()> panel_set, QWidget *parent = nullptr);
 
     // The node ids of the ticked stations, top to bottom.
@@ -88,7 +89,7 @@ private:
     RequestService *service_;
     ViewHost *host_;
     std::function<ParamFile()> panel_set_;
-    QMap<int, QString> entries_; // node id -> station entry
+    QMap<int, QString> entries_; // node id -> the station as the list shows it
     std::shared_ptr<ParamApplyJob> job_;
     std::vector<ParamApplyResult> results_;
     bool saving_ = false;

@@ -50,9 +50,8 @@ QString suggested_name(const ParamFile &file)
 }
 } // namespace
 
-ParamFileActions::ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host,
-                                   std::function<QStringList()> stations)
-    : QObject(view), view_(view), service_(service), host_(host), stations_(std::move(stations))
+ParamFileActions::ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host)
+    : QObject(view), view_(view), service_(service), host_(host)
 {
     button_ = new QPushButton(tr("参数文件"));
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -83,7 +82,7 @@ QString ParamFileActions::file_filter()
 
 int ParamFileActions::selected_node() const
 {
-    const int id = view_->node_id;
+    const int id = host_->selected_station_gone() ? -1 : int(view_->node_id);
     if (id < 0)
         MessageBox::warning(view_, tr("参数文件"), tr("请先选择站点"));
     return id;
@@ -232,7 +231,7 @@ void ParamFileActions::apply_to_stations()
         apply_dialog_->activateWindow();
         return;
     }
-    auto *dialog = new ParamApplyDialog(service_, host_, stations_ ? stations_() : QStringList(),
+    auto *dialog = new ParamApplyDialog(service_, host_, host_->stations(),
                                         [this] { return panel_set(); }, view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     apply_dialog_ = dialog;

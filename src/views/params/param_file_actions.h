@@ -28,9 +28,8 @@ class ViewHost;
 class ParamFileActions : public QObject {
     Q_OBJECT
 public:
-    // stations: the station list's entries as the main window holds them.
-    ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host,
-                     std::function<QStringList()> stations);
+    // The stations offered by "应用到站点…" are the host's listed stations.
+    ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host);
 
     // The button with the menu of the four actions, for the view's layout.
     QPushButton *menu_button() const { return button_; }
@@ -66,7 +65,8 @@ public slots:
     void apply_to_stations();
 
 private:
-    // The selected node, or -1 with a message box.
+    // The selected node, or -1 with a message box (also while the selected
+    // station has left the list and none is selected again).
     int selected_node() const;
     void save_read(const ParamFile &file);
     void show_compare(const ParamFile &file, const QString &file_name, const ParamFile &controller, int node);
@@ -74,7 +74,6 @@ private:
     MotorControlWindow *view_;
     RequestService *service_;
     ViewHost *host_;
-    std::function<QStringList()> stations_;
     QPushButton *button_ = nullptr;
     QPointer<ParamCompareDialog> compare_dialog_;
     QPointer<ParamApplyDialog> apply_dialog_;

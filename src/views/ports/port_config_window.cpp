@@ -4,7 +4,7 @@
 
 #include "services/operations/port_operations.h"
 #include "services/request_service.h"
-#include "views/main_window/main_window.h"
+#include "views/shared/view_host.h"
 #include "views/ports/port_enums.h"
 #include "views/shared/status_light.h"
 
@@ -85,8 +85,8 @@ QSpacerItem *expanding_spacer()
 
 } // namespace
 
-PortConfigWindow::PortConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent)
-    : QWidget(parent), request_service_(request_service), host_(main_window)
+PortConfigWindow::PortConfigWindow(RequestService *request_service, ViewHost *host, QWidget *parent)
+    : QWidget(parent), request_service_(request_service), host_(host)
 {
     init_ui();
 
@@ -301,7 +301,7 @@ void PortConfigWindow::update_port_status_ui(bool is_update, int port_status)
 
 void PortConfigWindow::edit_port_status(int port, bool state)
 {
-    const int id = node_id;
+    const int id = acting_node();
     if (id < 0)
         return;
     const int bit = port_bit(port);
@@ -324,7 +324,7 @@ void PortConfigWindow::edit_port_status(int port, bool state)
 
 void PortConfigWindow::read_port_config()
 {
-    const int id = node_id;
+    const int id = acting_node();
     if (id < 0)
         return;
     host_->submit_task(
@@ -414,9 +414,14 @@ std::uint32_t PortConfigWindow::get_port_config(std::uint32_t port_config, const
     return value;
 }
 
+int PortConfigWindow::acting_node() const
+{
+    return host_->selected_station_gone() ? -1 : int(node_id);
+}
+
 void PortConfigWindow::save_port_config()
 {
-    const int id = node_id;
+    const int id = acting_node();
     if (id < 0)
         return;
     const PortSelection selection = current_selection();

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 
-class MainWindowApp;
 class ViewHost;
 class RequestService;
 class StatusLight;
@@ -29,7 +28,7 @@ struct PortSelection {
 class PortConfigWindow : public QWidget {
     Q_OBJECT
 public:
-    PortConfigWindow(RequestService *request_service, MainWindowApp *main_window, QWidget *parent = nullptr);
+    PortConfigWindow(RequestService *request_service, ViewHost *host, QWidget *parent = nullptr);
 
     // Bit of port P1..P8 in the status and direction words (P8 sits at bit 11);
     // its 2-bit function field sits at twice that bit in the configuration.
@@ -96,6 +95,9 @@ public slots:
 private:
     void init_ui();
     void edit_port_status(int port, bool state);
+    // The node the view acts on: -1 before a station is selected, and while
+    // the selected station has left the list and no other is selected.
+    int acting_node() const;
 
     RequestService *request_service_;
     ViewHost *host_;

@@ -1,11 +1,12 @@
 #pragma once
 // What a view may ask of the window that holds it, and nothing more: tasks on
 // the I/O worker with the common failure callback, which page is shown, the
-// connection's baud rate, the station list's entries by node id, the status
-// bar's success notice, and the log view (through TraceSink). The views
-// hold a ViewHost, never the window.
+// connection's baud rate, the listed stations, whether the selected one has
+// left the list, the status bar's success notice, and the log view (through
+// TraceSink). The views hold a ViewHost, never the window.
 #include "core/task_loop.h"
 #include "services/trace_sink.h"
+#include "views/shared/station.h"
 
 #include <QString>
 
@@ -24,10 +25,17 @@ public:
     virtual bool page_shown(Page page) const = 0;
     // The baud rate of the current connection's settings; none before them.
     virtual std::optional<int> connection_baudrate() const = 0;
-    // The station entry that holds this node id ("name#id"), or empty text.
-    virtual QString station_holding(int node_id) const = 0;
+    // The listed station of this node id, or none. GUI thread.
+    virtual std::optional<Station> station_holding(int node_id) const = 0;
+    // The listed stations, top to bottom. GUI thread.
+    virtual Stations stations() const = 0;
     // Takes every station entry of this node id out of the list.
     virtual void remove_stations_of(int node_id) = 0;
+    // True once the selected station has left the list (it stopped answering
+    // or its id changed) until the user selects a station again: the views
+    // keep the node they had and send nothing to it, nor to any other node,
+    // meanwhile. GUI thread.
+    virtual bool selected_station_gone() const = 0;
     // Says in the status bar that an operation without a visible result
     // succeeded. Any thread.
     virtual void show_success(const QString &message) = 0;
