@@ -339,7 +339,10 @@ private slots:
         }
         if (silent) {
             QTRY_VERIFY_WITH_TIMEOUT(!messages().filter(QStringLiteral("错误: ") + notice).isEmpty(), 10000);
-            QVERIFY(w->status_notice->is_failure());
+            // The log line and the status bar's notice are two events queued
+            // by the worker one after the other: the notice may come a moment
+            // after the line.
+            QTRY_VERIFY(w->status_notice->is_failure());
             app->bus.set_silent(1, false);
             return;
         }
