@@ -89,22 +89,27 @@ void Session::fail(int code, const QString &message)
 void Session::for_each_node(Operation operation, const std::function<void(int node)> &fn)
 {
     for (const int node : cl.nodes) {
-        try {
-            fn(node);
-        } catch (const CliError &) {
-            throw;
-        } catch (const RangeError &) {
-            throw;
-        } catch (const FileFormatError &) {
-            throw;
-        } catch (const std::exception &e) {
-            // A read writes nothing: its result is the node, "ok": false and the error.
-            QJsonObject result = outcome_object(OperationRun::failed(operation, node, std::current_exception()));
-            result.remove(QStringLiteral("written"));
-            result.remove(QStringLiteral("of"));
-            out.add_result(result);
-            fail(exit_code_of(std::current_exception()), QStringLiteral("node %1: %2").arg(node).arg(QString::fromStdString(e.what())));
-        }
+        std::exception_ptr failure;
+        const NodeOutcome outcome = outcome_of(operation, node, [&] {
+            try {
+                fn(node);
+            } catch (...) {
+                failure = std::current_exception();
+                throw;
+            }
+            NodeOutcome done;
+            done.operation = operation;
+            done.node = node;
+            return done;
+        });
+        if (outcome.ok())
+            continue;
+        // A read writes nothing: its result is the node, "ok": false and the error.
+        QJsonObject result = outcome_object(outcome);
+        result.remove(QStringLiteral("written"));
+        result.remove(QStringLiteral("of"));
+        out.add_result(result);
+        fail(exit_code_of(failure), QStringLiteral("node %1: %2").arg(node).arg(outcome.failure->message));
     }
 }
 

@@ -526,6 +526,42 @@ private slots:
         w->node_config_btn->click();
         QTRY_VERIFY(!motor->status_monitor_running());
     }
+
+    // A program transfer cut by a vanished port says, beside the lost port,
+    // that the controller's stored program is incomplete and how many rows
+    // it got: its count was written first and claims the whole program.
+    void program_cut_by_a_vanished_port_names_what_stayed()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("bus"));
+        AppLog::open(dir.filePath(QStringLiteral("app.log")));
+        BusWindow app(Nodes{{.id = node, .type = 1, .name = "AXIS"}});
+        app.bus.make_link(link);
+        app.choose_settings(9600, link);
+        QVERIFY(app.connect_and_scan(node));
+        MainWindowApp *w = app.window;
+        w->on_station_clicked(w->station_list->item(0));
+        w->offline_prog_btn->click();
+        OfflineProgramWindow *prog = w->offline_view();
+        QVERIFY(prog);
+        QTRY_COMPARE(prog->node_id.load(), node);
+        QVERIFY(app.run_on_worker([] {}));
+        for (int r = 0; r < 40; ++r)
+            add_row(prog, QStringLiteral("Move relative"), QStringLiteral("Forward steps"), QString::number(100 + r));
+        app.clear_lines();
+        const int before = app.bus.frame_count();
+        prog->write_offline_cmd_to_buffer();
+        QVERIFY(app.bus.wait_for_frames(before + 12, 5000)); // a few rows are in
+        app.bus.stop();
+        QVERIFY(app.wait_for_line(
+            [](const QString &l) { return l.contains(QStringLiteral("控制器中存储的程序不完整 (指令数已写为 40")); },
+            15000));
+        QVERIFY(app.wait_for_line(QStringLiteral("串口适配器 %1 已断开, 请检查连接后重新连接").arg(link)));
+        // Named once, with the station and how far it got.
+        const QStringList told = app.lines().filter(QStringLiteral("程序不完整"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith(QStringLiteral("错误: 站点 1: 40 行中 ")), qPrintable(told.first()));
+    }
 };
 
 QTEST_MAIN(TestFaults)

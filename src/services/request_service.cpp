@@ -114,8 +114,10 @@ bool RequestService::report(const NodeOutcome &outcome, const QString &success_t
             tell_success(success_text);
         return true;
     }
-    // A lost serial port was told once, by the operation, as the lost state.
-    if (outcome.failure->kind == FailureKind::LinkLost && link_state_ == LinkState::Lost)
+    // A lost serial port was told once, by the operation, as the lost state;
+    // what the cut-off operation left on the controller is told besides,
+    // when something of it had reached the controller (half a program).
+    if (outcome.failure->kind == FailureKind::LinkLost && link_state_ == LinkState::Lost && outcome.acknowledged == 0)
         return false;
     const QString message = OutcomeText::describe(outcome);
     AppLog::error((outcome.failure->kind == FailureKind::Refused ? QStringLiteral("Input refused: ")
