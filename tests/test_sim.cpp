@@ -22,10 +22,7 @@ namespace {
 
 QByteArray with_crc(QByteArray frame)
 {
-    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
-    frame.append(static_cast<char>(crc & 0xFF));
-    frame.append(static_cast<char>(crc >> 8));
-    return frame;
+    return modbus_rtu::with_crc(std::move(frame));
 }
 
 void put_word(QByteArray &b, int w)

@@ -1,5 +1,6 @@
 // Station discovery and liveness, node selection and view switching, against
 // the simulated bus through the real request service.
+#include "model/modbus_rtu.h"
 #include "services/request_service.h"
 #include "support/bus_window.h"
 #include "views/motor/motor_control_window.h"
@@ -476,11 +477,7 @@ namespace {
 // A read request for one register of a node, as the driver frames it.
 QByteArray read_request(int node, int address)
 {
-    QByteArray frame;
-    frame.append(char(node)).append(char(3)).append(char(address >> 8)).append(char(address & 0xFF));
-    frame.append(char(0)).append(char(1));
-    const std::uint16_t crc = XQT518NW::modbus_crc(frame);
-    return frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return modbus_rtu::read_request(std::uint8_t(node), std::uint16_t(address), 1);
 }
 } // namespace
 
