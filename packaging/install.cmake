@@ -2,7 +2,14 @@
 #   bin/zorvmodbus, bin/xqt518nw-sim
 #   share/zorvmodbus/resources/{i18n,config,icons}   found by ResourcePath from bin/
 #   share/applications/zorvmodbus.desktop, share/icons/hicolor/64x64/apps/zorvmodbus.png
+#   share/man/man1/{zorvmodbus,xqt518nw-sim}.1.gz
+#   share/doc/zorvmodbus/{copyright,changelog.gz}
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/man.cmake)
+zorv_man_page(zorvmodbus "bench window for XQT518NW stepper-motor controllers (Modbus RTU)"
+  ${CMAKE_CURRENT_LIST_DIR}/man/zorvmodbus.h2m)
+zorv_man_page(xqt518nw-sim "simulated bus of XQT518NW controllers on a pseudo-terminal"
+  ${CMAKE_CURRENT_LIST_DIR}/man/xqt518nw-sim.h2m)
 
 # The data folder as seen from the program's folder, so that an installation
 # under another prefix (cmake --install --prefix, a package) finds its files.
@@ -17,10 +24,23 @@ install(FILES ${ZORV_QM} DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvmodbus/resourc
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zorvmodbus.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zorvmodbus.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+# The package's documents: the copyright file and the changelog, compressed.
+set(ZORV_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${ZORV_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${GZIP_PROGRAM} -9nc ${CMAKE_SOURCE_DIR}/packaging/changelog > ${ZORV_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+add_custom_target(zorv_changelog ALL DEPENDS ${ZORV_CHANGELOG_GZ})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${ZORV_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zorvmodbus)
 
 set(CPACK_PACKAGE_NAME zorvmodbus)
 set(CPACK_PACKAGE_VENDOR "ZORVmodbus")
-set(CPACK_PACKAGE_CONTACT "ZORVmodbus maintainers <zorvmodbus@localhost>")
+# The maintainer field, settable for a build of one's own.
+set(ZORV_MAINTAINER "ZORVmodbus maintainers <maintainers@zorvmodbus.org>" CACHE STRING "Package maintainer")
+set(CPACK_PACKAGE_CONTACT "${ZORV_MAINTAINER}")
+# Binaries stripped: debug symbols stay out of the package.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)")
 set(CPACK_PACKAGE_DESCRIPTION "Scans a Modbus RTU bus for XQT518NW controllers, sets their node id and baud rate, \
 reads and writes their parameters, runs the motor, tests the I/O ports and edits the offline program. \

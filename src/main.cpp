@@ -20,6 +20,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+
 namespace {
 // Process-wide and never cleared: the worker serves tasks until the process ends.
 bool loop_running = true;
@@ -52,6 +54,13 @@ int main(int argc, char **argv)
     const StartOptions options = read_start_options(argc, argv, QString::fromLatin1(Version::version).mid(1),
                                                     translation_for);
     UiLanguage::set_code(options.language);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<QString> problem = missing_display(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*problem));
+        return 1;
+    }
     AppLog::open_where_writable();
     return run_guarded(
         [&]() -> int {

@@ -168,16 +168,48 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("app.log")))); // ended before the log
     }
 
-    void unknown_language_ends_with_2()
+    // Usage errors end with 2, a start without a display with 1: one English
+    // line each on standard error, no stack dump, nothing in app.log. Qt's own
+    // options (-platform with its value) are no usage error.
+    void refused_starts_data()
     {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unknown language") << QStringList{QStringLiteral("--lang"), QStringLiteral("fr")}
+                                          << QStringLiteral("offscreen") << 2
+                                          << QStringLiteral("zorvmodbus: unknown language 'fr' for --lang (choose zh "
+                                                            "or en); see zorvmodbus --help");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QStringLiteral("offscreen") << 2
+                                        << QStringLiteral("zorvmodbus: Unknown option 'bogus'; see zorvmodbus --help");
+        QTest::newRow("stray argument") << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                                       QStringLiteral("extra")}
+                                        << QString() << 2
+                                        << QStringLiteral("zorvmodbus: unexpected argument 'extra'; see zorvmodbus --help");
+        QTest::newRow("no display") << QStringList{} << QString() << 1
+                                    << QStringLiteral("zorvmodbus: no display to open the window on (neither DISPLAY nor "
+                                                      "WAYLAND_DISPLAY is set); start it in a desktop session, or use "
+                                                      "zorvctl on the command line");
+    }
+    void refused_starts()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, platform);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
         QProcess process;
         process.setProgram(installed(QStringLiteral("zorvmodbus")));
-        process.setArguments({QStringLiteral("--lang"), QStringLiteral("fr")});
-        process.setProcessEnvironment(environment({}));
+        process.setArguments(args);
+        process.setWorkingDirectory(folder.path());
+        process.setProcessEnvironment(environment(platform));
         process.start();
         QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitCode(), 2);
-        QVERIFY(process.readAllStandardError().contains("fr"));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), code);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line + u'\n');
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("app.log"))));
     }
 
     void broken_settings_file_data()
@@ -227,6 +259,16 @@ private slots:
         AppSettings::set_last_folder(QStringLiteral("OfflineProgramWindow.save.*.cmds"), dir.path());
         AppSettings::set_known_stations({1, 2, 5});
         AppSettings::set_log_pane_width(420);
+        ScanOptions scan = ScanOptions::quick_preset();
+        scan.first_id = 3;
+        scan.attempts = 2;
+        AppSettings::set_scan_options(scan);
+        AppSettings::set_log_decoded(true);
+        AppSettings::set_log_hides_polling(true);
+        AppSettings::set_bus_panel_shown(true);
+        // A folder of a pseudo file system is never kept (a dialog opened
+        // there hangs on guessing its files' types).
+        AppSettings::set_last_folder(QStringLiteral("LogView.save.*.txt"), QStringLiteral("/proc/nothere"));
         AppSettings::close();
 
         const QByteArray err = capture_stderr([&] { AppSettings::open_file(path); });
@@ -237,6 +279,11 @@ private slots:
         QCOMPARE(AppSettings::last_folder(QStringLiteral("OfflineProgramWindow.save.*.cmds")), dir.path());
         QCOMPARE(AppSettings::known_stations(), (QList<int>{1, 2, 5}));
         QCOMPARE(AppSettings::log_pane_width(), 420);
+        QCOMPARE(AppSettings::scan_options(), scan);
+        QVERIFY(AppSettings::log_decoded());
+        QVERIFY(AppSettings::log_hides_polling());
+        QVERIFY(AppSettings::bus_panel_shown());
+        QCOMPARE(AppSettings::last_folder(QStringLiteral("LogView.save.*.txt")), QString());
         AppSettings::set_known_stations({});
         QCOMPARE(AppSettings::known_stations(), QList<int>());
         AppSettings::close();

@@ -210,7 +210,7 @@ private slots:
     // catalogue in the working folder nor beside the program, a copy of the
     // built one) ends the process with code 1 and one record. Started without
     // standard error, the trace must not end up in app.log. Starting again
-    // leaves only the second run's records.
+    // begins app.log empty and keeps the first run's records in app.log.1.
     void start_up_failure_exits_1_with_its_record()
     {
         QFETCH(bool, stderr_closed);
@@ -237,6 +237,7 @@ private slots:
         start_program(second, dir.path(), program);
         QVERIFY(second.waitForStarted());
         QTRY_COMPARE(QFileInfo(log_path).size(), qint64(0));
+        QCOMPARE(read_lines(log_path + QStringLiteral(".1")), records);
         QVERIFY(!second.waitForFinished(1000));
         second.terminate();
         QVERIFY(second.waitForFinished(10000));

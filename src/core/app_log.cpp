@@ -18,6 +18,14 @@ bool open(const QString &path)
 {
     std::lock_guard lock(log_mutex);
     delete log_file;
+    log_file = nullptr;
+    // The previous run's records stay readable as app.log.1: after a crash
+    // the restart to look at them must not empty them.
+    if (QFileInfo::exists(path)) {
+        const QString previous = path + QStringLiteral(".1");
+        QFile::remove(previous);
+        QFile::rename(path, previous);
+    }
     log_file = new QFile(path);
     if (!log_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         delete log_file;
