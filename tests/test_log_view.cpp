@@ -4,7 +4,9 @@
 #include "model/frame_decoder.h"
 #include "services/request_service.h"
 #include "support/bus_window.h"
+#include "views/shared/app_settings.h"
 #include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
 #include "views/log/log_model.h"
 #include "views/log/log_recorder.h"
 #include "views/log/log_view.h"
@@ -141,6 +143,8 @@ private slots:
     void filter_box_applies_what_is_typed();
     void saved_file_equals_lines_shown_data();
     void saved_file_equals_lines_shown();
+    void save_dialog_remembers_only_a_folder_that_worked();
+    void polling_frames_hidden_by_the_switch();
     void copy_all_and_the_menu();
     void pause_keeps_lines_arriving_without_scrolling();
     void recording_survives_a_clear_and_rotates();
@@ -166,6 +170,10 @@ void TestLogView::frames_decoded_data()
     QTest::newRow("reply: four registers") << t + ">>> 02 03 10 01 00 04 11 3A"
                                            << t + "<<< 02 03 08 00 01 00 02 00 03 00 04 02 50"
                                            << "02 R DEVICE_TYPE ×4 = 1, 2, 3, 4";
+    QTest::newRow("reply: device type") << t + ">>> 02 03 10 01 00 01 D1 39" << t + "<<< 02 03 02 35 18 EB 1E"
+                                        << "02 R DEVICE_TYPE = 0x3518 (类型 3)";
+    QTest::newRow("reply: version text") << t + ">>> 01 03 10 24 00 02 80 C0" << t + "<<< 01 03 04 56 31 2E 32 26 01"
+                                         << "01 R SOFTWARE_VERSION = \"V1.2\"";
     QTest::newRow("reply without its request") << "" << t + "<<< 01 03 02 00 05 78 47" << "01 R = 5";
     QTest::newRow("reply to another count") << read_pos << t + "<<< 01 03 02 00 05 78 47" << "01 R = 5";
     QTest::newRow("write of a 32-bit register") << "" << t + ">>> 01 10 60 03 00 02 04 00 00 03 E8 1B 06"
@@ -419,6 +427,58 @@ void TestLogView::saved_file_equals_lines_shown_data()
     QTest::newRow("filtered") << QStringLiteral(">>>") << QStringList{"12:00:00.000 >>> 01 03 20 28 00 01 0F C2"};
 }
 
+// The save dialog starts next time in the folder of the last save that
+// worked: a folder where the save failed is not offered again, and one of
+// /proc never is (a dialog opened there hangs on guessing its files' types).
+void TestLogView::save_dialog_remembers_only_a_folder_that_worked()
+{
+    QTemporaryDir settings;
+    AppSettings::open_file(settings.filePath(QStringLiteral("zorvmodbus.conf")));
+    const QString filter = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+    QString answer = QStringLiteral("/proc/nothere/log.txt");
+    FileDialog::set_answerer([&](FileDialog::Kind, const QString &, const QString &) { return answer; });
+    QStringList warnings;
+    MessageBox::set_answerer([&](QMessageBox::Icon, const QString &title, const QString &) {
+        warnings << title;
+        return QMessageBox::Ok;
+    });
+    view->append_message(QStringLiteral("one line"));
+    view->save_action()->trigger();
+    QCOMPARE(warnings, QStringList{QStringLiteral("保存日志")});
+    QCOMPARE(FileDialog::last_folder(view.get(), FileDialog::Kind::Save, filter), QString());
+
+    answer = dir.filePath(QStringLiteral("worked.txt"));
+    view->save_action()->trigger();
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(FileDialog::last_folder(view.get(), FileDialog::Kind::Save, filter), QDir(dir.path()).absolutePath());
+    FileDialog::set_answerer({});
+    MessageBox::set_answerer({});
+    AppSettings::close();
+}
+
+// The switch hides the frames of the program's own polls, the user's frames
+// and the status lines stay; off, every line is back.
+void TestLogView::polling_frames_hidden_by_the_switch()
+{
+    const auto at = std::chrono::system_clock::now();
+    auto frame = [&](TraceOrigin origin, const char *hex) {
+        return LogEntry(TraceFrame{true, QByteArray::fromHex(hex), at, origin});
+    };
+    for (const LogEntry &entry :
+         {frame(TraceOrigin::User, "010300010001"), frame(TraceOrigin::Liveness, "020300020001"),
+          LogEntry(QStringLiteral("status line")), frame(TraceOrigin::StatusPoll, "030300030001"),
+          frame(TraceOrigin::Plot, "040300040001"), frame(TraceOrigin::Watch, "050300050001")})
+        view->append_entry(entry);
+    QCOMPARE(view->line_count(), 6);
+    view->hide_polling_action()->trigger();
+    QStringList shown = view->shown_lines();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY2(shown[0].endsWith(QStringLiteral(">>> 01 03 00 01 00 01")), qPrintable(shown[0]));
+    QCOMPARE(shown[1], QStringLiteral("status line"));
+    view->hide_polling_action()->trigger();
+    QCOMPARE(view->shown_lines().size(), 6);
+}
+
 void TestLogView::saved_file_equals_lines_shown()
 {
     QFETCH(QString, filter);
@@ -445,7 +505,7 @@ void TestLogView::copy_all_and_the_menu()
     QStringList texts;
     for (QAction *action : view->menu_actions())
         texts << action->text();
-    QCOMPARE(texts, (QStringList{"保存日志…", "全部复制", "暂停", "解码", "记录到文件…"}));
+    QCOMPARE(texts, (QStringList{"保存日志…", "全部复制", "暂停", "解码", "隐藏轮询帧", "记录到文件…"}));
     log({QStringLiteral("one"), QStringLiteral("二"), QStringLiteral("three")});
     view->set_filter(QStringLiteral("e"));
     QApplication::clipboard()->clear();

@@ -14,6 +14,7 @@
 #include "views/motor/register_watch.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,11 +211,16 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QStringList rows = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(rows.takeFirst(), QStringLiteral("time_s,position,speed,busy,stall,mark"));
+        QCOMPARE(rows.takeFirst(), QStringLiteral("clock,node,time_s,position,speed,busy,stall,mark"));
         std::size_t next = 0;
         int marks = 0;
+        const QDateTime exported = QDateTime::currentDateTime();
         for (const QString &row : rows) {
-            const QStringList f = row.split(u',');
+            QStringList f = row.split(u',');
+            // Every row carries its clock time (of this run) and the node.
+            const QDateTime clock = QDateTime::fromString(f.takeFirst(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            QVERIFY2(clock.isValid() && clock <= exported && clock.secsTo(exported) < 600, qPrintable(row));
+            QCOMPARE(f.takeFirst(), QStringLiteral("1"));
             if (f[1].isEmpty()) {
                 ++marks;
                 continue;

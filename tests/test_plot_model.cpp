@@ -6,6 +6,7 @@
 #include "model/watch_entry.h"
 #include "model/xqt518nw_address.h"
 
+#include <QDateTime>
 #include <QtTest>
 
 using A = Xqt518Nw_Address;
@@ -87,12 +88,18 @@ private slots:
         series.add(0.5, 995, busy);
         series.add(1.0, 1995, busy | stall);
         series.add_mark(1.5, QStringLiteral("stop"));
-        QCOMPARE(series.to_csv(), QStringLiteral("time_s,position,speed,busy,stall,mark\n"
-                                                 "0.000,-5,0.000,0,0,\n"
-                                                 "0.250,,,,,\"start, position\"\n"
-                                                 "0.500,995,2000.000,1,0,\n"
-                                                 "1.000,1995,2000.000,1,1,\n"
-                                                 "1.500,,,,,stop\n"));
+        QCOMPARE(series.to_csv(), QStringLiteral("clock,node,time_s,position,speed,busy,stall,mark\n"
+                                                 ",,0.000,-5,0.000,0,0,\n"
+                                                 ",,0.250,,,,,\"start, position\"\n"
+                                                 ",,0.500,995,2000.000,1,0,\n"
+                                                 ",,1.000,1995,2000.000,1,1,\n"
+                                                 ",,1.500,,,,,stop\n"));
+        // With its source: the clock time of each row and the node.
+        const qint64 zero = QDateTime(QDate(2026, 12, 16), QTime(8, 1, 2, 100)).toMSecsSinceEpoch();
+        series.set_source(3, zero);
+        const QStringList rows = series.to_csv().split(u'\n');
+        QCOMPARE(rows.value(1), QStringLiteral("2026-12-16 08:01:02.100,3,0.000,-5,0.000,0,0,"));
+        QCOMPARE(rows.value(2), QStringLiteral("2026-12-16 08:01:02.350,3,0.250,,,,,\"start, position\""));
     }
 
     void move_summary_data()

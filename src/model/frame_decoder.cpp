@@ -2,6 +2,7 @@
 
 #include "model/modbus_rtu.h"
 #include "model/register_names.h"
+#include "model/xqt518nw_address.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -91,6 +92,33 @@ QString values_text(const QByteArray &data, int offset, int count)
     return words.join(QStringLiteral(", "));
 }
 
+// The identity registers as the node view shows them: the name and the
+// versions as their text, the device type with the controller type in its top
+// four bits. None for any other register, or a read that is not the whole of one.
+std::optional<QString> identity_text(std::uint16_t address, const QByteArray &data, int offset, int count)
+{
+    using A = Xqt518Nw_Address;
+    const int whole = address == static_cast<std::uint16_t>(A::DEVICE_NAME) ? 8
+                      : address == static_cast<std::uint16_t>(A::HARDWARE_VERSION)
+                              || address == static_cast<std::uint16_t>(A::SOFTWARE_VERSION)
+                          ? 2
+                      : address == static_cast<std::uint16_t>(A::DEVICE_TYPE) ? 1
+                                                                               : 0;
+    if (whole == 0 || count != whole)
+        return std::nullopt;
+    if (whole == 1) {
+        const std::uint16_t word = rtu::u16_at(data, offset);
+        return QStringLiteral("0x%1 (%2 %3)")
+            .arg(word, 4, 16, QChar(u'0'))
+            .arg(tr("类型"))
+            .arg((word >> 12) & 15);
+    }
+    QString text = QString::fromUtf8(data.constData() + offset, 2 * count);
+    while (text.endsWith(QChar(u'\0')))
+        text.chop(1);
+    return u'"' + text + u'"';
+}
+
 QString count_text(int count) { return count == 1 ? QString() : QStringLiteral(" ×") + QString::number(count); }
 
 // The request's register and count, when reply answers request (same node and function).
@@ -150,8 +178,11 @@ QString decode_reply(const QByteArray &f, const QString &head, const QByteArray 
             return head.trimmed();
         const auto asked = asked_by(request, node, function);
         const QString values = QStringLiteral("= ") + values_text(f, 3, count);
-        if (asked && asked->count == count)
+        if (asked && asked->count == count) {
+            if (const auto identity = identity_text(asked->address, f, 3, count))
+                return head + name_of(asked->address) + QStringLiteral(" = ") + *identity;
             return head + name_of(asked->address) + (count > 2 ? count_text(count) : QString()) + u' ' + values;
+        }
         return head + values;
     }
     // The echo of a write names its register itself.

@@ -1,5 +1,7 @@
 #include "model/plot_series.h"
 
+#include <QDateTime>
+
 #include "model/controller_flags.h"
 
 #include <QStringList>
@@ -99,26 +101,42 @@ QString csv_field(const QString &text)
 }
 } // namespace
 
+void PlotSeries::set_source(int node, qint64 clock_at_zero_ms)
+{
+    node_ = node;
+    clock_at_zero_ms_ = clock_at_zero_ms;
+}
+
 QString PlotSeries::to_csv() const
 {
-    QStringList rows{QStringLiteral("time_s,position,speed,busy,stall,mark")};
+    QStringList rows{QStringLiteral("clock,node,time_s,position,speed,busy,stall,mark")};
+    const QString node = node_ >= 0 ? QString::number(node_) : QString();
+    // The clock and node columns, then the plot's time.
+    auto times = [&](double t) {
+        const QString clock =
+            clock_at_zero_ms_ > 0
+                ? QDateTime::fromMSecsSinceEpoch(clock_at_zero_ms_ + qRound64(t * 1000))
+                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                : QString();
+        return clock + u',' + node + u',' + number_text(t);
+    };
     auto mark = marks_.begin();
     // A mark goes before the first point later than it.
     auto flush_marks_before = [&](double t) {
         for (; mark != marks_.end() && mark->t < t; ++mark)
-            rows << number_text(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
+            rows << times(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
     };
     for (int i = 0; i < count_; ++i) {
         const PlotPoint &p = at(i);
         flush_marks_before(p.t);
         rows << QStringLiteral("%1,%2,%3,%4,%5,")
-                    .arg(number_text(p.t))
+                    .arg(times(p.t))
                     .arg(p.position)
                     .arg(number_text(p.speed))
                     .arg(p.busy() ? 1 : 0)
                     .arg(p.stall() ? 1 : 0);
     }
     for (; mark != marks_.end(); ++mark)
-        rows << number_text(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
+        rows << times(mark->t) + QStringLiteral(",,,,,") + csv_field(mark->label);
     return rows.join(u'\n') + u'\n';
 }

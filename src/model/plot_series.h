@@ -8,6 +8,7 @@
 // capacity() * sizeof(PlotPoint) (plus the bounded marks). The default keeps
 // two hours at 10 polls a second. Qt Core only: no widgets.
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <deque>
@@ -64,8 +65,17 @@ public:
     // allocated whole; a mark's label is counted at 32 characters).
     std::size_t memory_bound() const;
 
-    // "time_s,position,speed,busy,stall,mark": one row per point, then each
-    // mark in a row of its own with only its time and label, all by time.
+    // Where the points come from: the node, and the clock time (milliseconds
+    // since the epoch) of the plot's time 0. Kept across clear().
+    void set_source(int node, qint64 clock_at_zero_ms);
+    void set_node(int node) { node_ = node; }
+    void set_clock_at_zero(qint64 ms) { clock_at_zero_ms_ = ms; }
+
+    // "clock,node,time_s,position,speed,busy,stall,mark": one row per point,
+    // then each mark in a row of its own with only its times and label, all
+    // by time. The clock is local time to the millisecond
+    // ("2026-12-16 08:01:02.345"), empty while no clock is set; the node is
+    // empty while none is set.
     QString to_csv() const;
 
 private:
@@ -74,4 +84,6 @@ private:
     int count_ = 0;
     std::int64_t dropped_ = 0;
     std::deque<PlotMark> marks_;
+    int node_ = -1;
+    qint64 clock_at_zero_ms_ = 0;
 };

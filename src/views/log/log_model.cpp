@@ -15,20 +15,26 @@ constexpr std::size_t request_search_depth = 64;
 constexpr qsizetype decoded_column = 42;
 
 // A frame's bytes follow a head of four bytes: its time of day in
-// milliseconds (below 2^27), and in the top bit whether it was sent.
+// milliseconds (below 2^27), its origin in the three bits above, and in the
+// top bit whether it was sent.
 constexpr qsizetype frame_head_size = 4;
 constexpr std::uint32_t head_sent_bit = 0x80000000u;
+constexpr int head_origin_shift = 27;
+constexpr std::uint32_t head_origin_mask = 0x7u << head_origin_shift;
+constexpr std::uint32_t head_ms_mask = (1u << head_origin_shift) - 1;
 
 struct FrameHead {
     std::uint32_t ms;
     bool sent;
+    TraceOrigin origin;
 };
 
 FrameHead read_head(const char *bytes)
 {
     std::uint32_t word = 0;
     std::memcpy(&word, bytes, frame_head_size);
-    return {word & ~head_sent_bit, (word & head_sent_bit) != 0};
+    return {word & head_ms_mask, (word & head_sent_bit) != 0,
+            static_cast<TraceOrigin>((word & head_origin_mask) >> head_origin_shift)};
 }
 
 const QString &sent_prefix()
@@ -152,6 +158,7 @@ std::optional<TraceFrame> LogModel::frame_at(std::size_t index) const
     const FrameHead head = read_head(bytes);
     TraceFrame frame;
     frame.sent = head.sent;
+    frame.origin = head.origin;
     frame.bytes = QByteArray(bytes + frame_head_size, size - frame_head_size);
     frame.time = *frame_day_ + std::chrono::milliseconds(head.ms);
     return frame;
@@ -180,6 +187,13 @@ QString LogModel::decoded_at(std::size_t index) const
 
 bool LogModel::matches(std::size_t index) const
 {
+    if (hides_polling_ && is_frame(index)) {
+        qsizetype size = 0;
+        if (read_head(bytes_of(index, &size)).origin != TraceOrigin::User)
+            return false;
+    }
+    if (filter_.isEmpty())
+        return true;
     if (text_at(index).contains(filter_, Qt::CaseInsensitive))
         return true;
     return decoding_ && decoded_at(index).contains(filter_, Qt::CaseInsensitive);
@@ -207,7 +221,8 @@ void LogModel::store(const TraceFrame &frame)
     const std::uint32_t ms = static_cast<std::uint32_t>(TraceFrame::time_of_day(frame.time).msecsSinceStartOfDay());
     if (!frame_day_)
         frame_day_ = std::chrono::floor<std::chrono::milliseconds>(frame.time) - std::chrono::milliseconds(ms);
-    const std::uint32_t word = ms | (frame.sent ? head_sent_bit : 0u);
+    const std::uint32_t word = ms | (static_cast<std::uint32_t>(frame.origin) << head_origin_shift)
+                               | (frame.sent ? head_sent_bit : 0u);
     char head[frame_head_size];
     std::memcpy(head, &word, frame_head_size);
     const std::uint32_t offset = reserve_room(frame_head_size + frame.bytes.size());
@@ -283,6 +298,16 @@ void LogModel::set_filter(const QString &text)
         return;
     beginResetModel();
     filter_ = text;
+    rebuild_shown();
+    endResetModel();
+}
+
+void LogModel::set_hides_polling(bool on)
+{
+    if (on == hides_polling_)
+        return;
+    beginResetModel();
+    hides_polling_ = on;
     rebuild_shown();
     endResetModel();
 }

@@ -11,7 +11,8 @@
 // trace line would have been, so displaying, filtering, copying and saving see
 // no difference between the two.
 //
-// A filter text hides the lines that do not contain it: the rows are then the
+// A filter text hides the lines that do not contain it, and the polling switch
+// the frames of the program's own polls: the rows are then the
 // matching lines only, found through a list of their line numbers (four bytes
 // per shown line). Decoding shows beside each frame of the trace what it
 // means (FrameDecoder); the text is made when a row is asked for, never kept.
@@ -94,6 +95,9 @@ public:
     QString filter() const { return filter_; }
     void set_decoding(bool on);
     bool decoding() const { return decoding_; }
+    // Hides the frames of the program's own polls (see TraceOrigin).
+    void set_hides_polling(bool on);
+    bool hides_polling() const { return hides_polling_; }
 
 private:
     struct LineRef {
@@ -112,7 +116,7 @@ private:
     std::uint32_t reserve_room(qsizetype size);
     template<typename List>
     void append_all(const List &items);
-    bool filtering() const { return !filter_.isEmpty(); }
+    bool filtering() const { return !filter_.isEmpty() || hides_polling_; }
     std::size_t stored_of(int row) const;
     bool is_frame(std::size_t index) const { return (lines_[index].offset & frame_flag) != 0; }
     // Where a line's bytes start in its chunk and how many there are.
@@ -127,6 +131,7 @@ private:
     std::vector<std::uint32_t> shown_; // line numbers of the rows, while filtering
     QString filter_;
     bool decoding_ = false;
+    bool hides_polling_ = false;
     // Local midnight of the day of the first frame stored: the date frame_at
     // gives its frames.
     std::optional<std::chrono::system_clock::time_point> frame_day_;

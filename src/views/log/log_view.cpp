@@ -1,6 +1,8 @@
 #include "core/whole_file.h"
 #include "views/log/log_view.h"
 
+#include "views/shared/app_settings.h"
+
 #include "views/shared/file_dialog.h"
 #include "views/log/log_model.h"
 #include "views/log/log_recorder.h"
@@ -70,6 +72,11 @@ LogView::LogView(QWidget *parent)
     connect(recorder_, &LogRecorder::failed, this, &LogView::on_recorder_failed);
     create_actions();
     measure_font();
+    // As the user left them last time.
+    if (AppSettings::log_decoded())
+        set_decoding(true);
+    if (AppSettings::log_hides_polling())
+        set_hides_polling(true);
     LogViewAccessible::install();
 }
 
@@ -85,6 +92,10 @@ void LogView::create_actions()
     decode_action_ = new QAction(tr("解码"), this);
     decode_action_->setCheckable(true);
     connect(decode_action_, &QAction::toggled, this, &LogView::set_decoding);
+    hide_polling_action_ = new QAction(tr("隐藏轮询帧"), this);
+    hide_polling_action_->setCheckable(true);
+    hide_polling_action_->setToolTip(tr("隐藏存活检查、状态监控、曲线和寄存器监视自动发出的帧"));
+    connect(hide_polling_action_, &QAction::toggled, this, &LogView::set_hides_polling);
     record_action_ = new QAction(tr("记录到文件…"), this);
     record_action_->setCheckable(true);
     connect(record_action_, &QAction::triggered, this, &LogView::toggle_recording);
@@ -92,7 +103,7 @@ void LogView::create_actions()
 
 QList<QAction *> LogView::menu_actions() const
 {
-    return {save_action_, copy_all_action_, pause_action_, decode_action_, record_action_};
+    return {save_action_, copy_all_action_, pause_action_, decode_action_, hide_polling_action_, record_action_};
 }
 
 QLineEdit *LogView::make_filter_box(QWidget *parent)
@@ -185,7 +196,9 @@ void LogView::save_log()
     if (path.isEmpty())
         return;
     QString error;
-    if (!save_to(path, &error))
+    if (save_to(path, &error))
+        FileDialog::remember(path);
+    else
         MessageBox::warning(this, tr("保存日志"),
                             tr("无法写入 {file}: {error}")
                                 .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path))
@@ -244,10 +257,26 @@ void LogView::set_filter(const QString &text)
     viewport()->update();
 }
 
+void LogView::set_hides_polling(bool on)
+{
+    const QSignalBlocker block(hide_polling_action_);
+    hide_polling_action_->setChecked(on);
+    AppSettings::set_log_hides_polling(on);
+    if (on == model_->hides_polling())
+        return;
+    flush();
+    model_->set_hides_polling(on); // a reset: the rows are others
+    updateGeometries();
+    if (!paused_)
+        scrollToBottom();
+    viewport()->update();
+}
+
 void LogView::set_decoding(bool on)
 {
     const QSignalBlocker block(decode_action_);
     decode_action_->setChecked(on);
+    AppSettings::set_log_decoded(on);
     if (on == model_->decoding())
         return;
     flush();
@@ -276,8 +305,10 @@ void LogView::toggle_recording(bool on)
 bool LogView::start_recording(const QString &path)
 {
     QString error;
-    if (recorder_->start(path, &error))
+    if (recorder_->start(path, &error)) {
+        FileDialog::remember(path);
         return true;
+    }
     MessageBox::warning(this, tr("记录到文件"),
                         tr("无法打开 {file}: {error}")
                             .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path))

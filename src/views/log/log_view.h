@@ -66,12 +66,13 @@ public:
     // on), the waiting lines inserted first.
     QStringList shown_lines();
 
-    // "保存日志…", "全部复制", "暂停", "解码", "记录到文件…", in this order.
+    // "保存日志…", "全部复制", "暂停", "解码", "隐藏轮询帧", "记录到文件…", in this order.
     QList<QAction *> menu_actions() const;
     QAction *save_action() const { return save_action_; }
     QAction *copy_all_action() const { return copy_all_action_; }
     QAction *pause_action() const { return pause_action_; }
     QAction *decode_action() const { return decode_action_; }
+    QAction *hide_polling_action() const { return hide_polling_action_; }
     QAction *record_action() const { return record_action_; }
     // A filter box for this view, to be placed by the caller (it owns it
     // through parent). What is typed is applied after a short pause.
@@ -105,6 +106,8 @@ public slots:
     void set_paused(bool paused);
     void set_filter(const QString &text);
     void set_decoding(bool on);
+    // Hides the frames of the program's own polls, or shows them again.
+    void set_hides_polling(bool on);
     // Asks for a file and records into it, or stops a running recording.
     void toggle_recording(bool on);
     bool start_recording(const QString &path);
@@ -159,5 +162,6 @@ private:
     QAction *copy_all_action_ = nullptr;
     QAction *pause_action_ = nullptr;
     QAction *decode_action_ = nullptr;
+    QAction *hide_polling_action_ = nullptr;
     QAction *record_action_ = nullptr;
 };

@@ -91,6 +91,8 @@ void BusPanel::export_csv()
         return;
     if (const QString reason = write_whole_file(path, stats_.to_csv().toUtf8()); !reason.isEmpty())
         MessageBox::warning(this, tr("导出失败"), tr("无法写入 %1: %2").arg(path, reason));
+    else
+        FileDialog::remember(path);
 }
 
 void BusPanel::showEvent(QShowEvent *event)

@@ -42,6 +42,8 @@ void WindowMemory::restore()
         }
     }
     restore_splitters_in(window);
+    if (AppSettings::bus_panel_shown())
+        window->show_bus_panel();
     const QList<QSplitter *> splitters = window->findChildren<QSplitter *>();
     // The log pane's width, where no splitter sizes gave it already.
     // The log view sits in a pane (with its filter box) that is the splitter's child.
@@ -94,6 +96,7 @@ void WindowMemory::keep()
         AppSettings::set_splitter_sizes(splitter_name(splitters[i], i), splitters[i]->sizes());
     if (window->log_viewer->isVisible())
         AppSettings::set_log_pane_width(window->log_viewer->width());
+    AppSettings::set_bus_panel_shown(window->bus_panel_open());
 }
 
 bool WindowMemory::eventFilter(QObject *watched, QEvent *event)

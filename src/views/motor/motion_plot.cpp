@@ -362,13 +362,21 @@ bool MotionPlot::export_png(const QString &path)
 void MotionPlot::ask_export_csv()
 {
     const QString path = FileDialog::get_save_file_name(this, tr("导出CSV"), {}, tr("CSV 文件 (*.csv)"));
-    if (!path.isEmpty() && !export_csv(path))
+    if (path.isEmpty())
+        return;
+    if (export_csv(path))
+        FileDialog::remember(path);
+    else
         MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
 }
 
 void MotionPlot::ask_export_png()
 {
     const QString path = FileDialog::get_save_file_name(this, tr("导出PNG"), {}, tr("PNG 图片 (*.png)"));
-    if (!path.isEmpty() && !export_png(path))
+    if (path.isEmpty())
+        return;
+    if (export_png(path))
+        FileDialog::remember(path);
+    else
         MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
 }

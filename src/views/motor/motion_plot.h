@@ -47,6 +47,10 @@ public:
     // aims at (absolute target, or steps from where the motor stands).
     void start_sent(double t, std::optional<qint64> absolute, std::optional<qint64> relative);
     void clear();
+    // The source of the points, for the CSV: the node, and the wall clock
+    // (milliseconds since the epoch) at the view's time 0.
+    void set_node(int node) { series_.set_node(node); }
+    void set_clock_at_zero(qint64 ms) { series_.set_clock_at_zero(ms); }
     // A watched register's value at time t, on its trace in the lowest rect.
     void add_watch_value(double t, const QString &name, double value);
     // The watched registers that have a trace; the others' traces go, and the

@@ -1,5 +1,9 @@
 #include "views/motor/motion_sampler.h"
 
+#include "model/trace_origin.h"
+
+#include <QDateTime>
+
 #include "model/controller_flags.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/register_operations.h"
@@ -12,6 +16,8 @@ MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane 
 {
     clock_.start();
     MotionPlot *plot = pane->plot;
+    // The plot's time 0 on the wall clock, for the rows of its CSV.
+    plot->set_clock_at_zero(QDateTime::currentMSecsSinceEpoch());
     RegisterWatch *watch = pane->watch;
     // Queued: the signals are sent on the I/O worker.
     connect(this, &MotionSampler::point_signal, plot, &MotionPlot::add_point, Qt::QueuedConnection);
@@ -44,6 +50,7 @@ MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane 
             watch->clear_values();
         },
         Qt::QueuedConnection);
+    connect(this, &MotionSampler::node_signal, plot, &MotionPlot::set_node, Qt::QueuedConnection);
     connect(watch, &RegisterWatch::plotted_changed, plot, &MotionPlot::set_watch_traces);
     connect(plot, &MotionPlot::poll_period_changed, this, &MotionSampler::set_period_ms);
     period_ms_ = plot->poll_period_ms();
@@ -61,10 +68,16 @@ void MotionSampler::sample(int node_id, std::uint16_t controller_status)
             emit node_changed_signal(); // queued before this node's first point
         }
         last_node_ = node_id;
+        emit node_signal(node_id);
     }
     const double t = now();
-    const std::int64_t position = MotionOperations(*request_service_).position(node_id);
+    std::int64_t position = 0;
+    {
+        const TraceOriginScope polling(TraceOrigin::Plot);
+        position = MotionOperations(*request_service_).position(node_id);
+    }
     emit point_signal(t, position, controller_status);
+    const TraceOriginScope watching(TraceOrigin::Watch);
     for (const WatchEntry &entry : watch_->entries_to_read()) {
         const double read_at = now();
         // A register that was silent gets one attempt; one silent now is

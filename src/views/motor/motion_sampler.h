@@ -59,6 +59,8 @@ signals:
     void watch_signal(double t, quint16 address, int format, bool read, const QByteArray &data, int exception);
     // The poll moved to another node: what was drawn and marked was another's.
     void node_changed_signal();
+    // The node whose points follow (at the first point and at each change).
+    void node_signal(int node);
 
 private:
     RequestService *request_service_;

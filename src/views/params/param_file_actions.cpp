@@ -128,6 +128,7 @@ void ParamFileActions::save_read(const ParamFile &file)
         MessageBox::warning(view_, tr("保存参数文件"), QString::fromStdString(e.what()));
         return;
     }
+    FileDialog::remember(path);
     emit saved(path);
 }
 
@@ -168,6 +169,7 @@ bool ParamFileActions::load_into_panel(const QString &path)
     if (const QStringList missing = file.fields_missing_on(type); !missing.isEmpty())
         MessageBox::information(view_, tr("加载参数文件"),
                                 tr("当前控制器没有以下参数，未填入: %1").arg(missing.join(QStringLiteral(", "))));
+    FileDialog::remember(path);
     return true;
 }
 
@@ -188,6 +190,7 @@ void ParamFileActions::compare_with_controller()
         MessageBox::warning(view_, tr("与控制器比较"), QString::fromStdString(e.what()));
         return;
     }
+    FileDialog::remember(path);
     const QPointer<ParamFileActions> self(this);
     RequestService *service = service_;
     const QString name = QFileInfo(path).fileName();

@@ -26,6 +26,11 @@ const QString splitters_group = QStringLiteral("splitters/");
 const QString dialogs_group = QStringLiteral("file_dialogs/");
 const QString plot_shown_key = QStringLiteral("motor/plot_shown");
 const QString watch_group = QStringLiteral("watch/"); // + "type_N"
+const QString scan_key = QStringLiteral("scan/options"); // first,last,timeout,attempts,quick
+const QString log_decoded_key = QStringLiteral("log/decoded");
+const QString log_hides_polling_key = QStringLiteral("log/hide_polling");
+const QString bus_panel_key = QStringLiteral("window/bus_panel_shown");
+const QStringList switch_keys{plot_shown_key, log_decoded_key, log_hides_polling_key, bus_panel_key};
 
 const QStringList parities{QStringLiteral("None"), QStringLiteral("Even"), QStringLiteral("Odd"),
                            QStringLiteral("Mark"), QStringLiteral("Space")};
@@ -94,8 +99,12 @@ std::optional<bool> fits(const QString &key, const QVariant &value)
         return to_int_list(value, 0, 100'000).has_value();
     if (key.startsWith(dialogs_group))
         return is_text(value);
-    if (key == plot_shown_key)
+    if (switch_keys.contains(key))
         return is_text(value) && (value.toString() == QStringLiteral("true") || value.toString() == QStringLiteral("false"));
+    if (key == scan_key) {
+        const auto numbers = to_int_list(value, 0, 10'000);
+        return numbers && numbers->size() == 5;
+    }
     if (key.startsWith(watch_group))
         return is_text(value);
     return std::nullopt;
@@ -169,6 +178,19 @@ void write(const QString &key, const QVariant &value)
         return;
     settings->setValue(key, value);
     settings->sync();
+}
+
+bool read_switch(const QString &key) { return read(key).toString() == QStringLiteral("true"); }
+void write_switch(const QString &key, bool on) { write(key, on ? QStringLiteral("true") : QStringLiteral("false")); }
+
+// A folder of a pseudo file system: listing it, or guessing the type of a file
+// in it, can block for good (/proc/kmsg) or touch devices.
+bool is_system_folder(const QString &folder)
+{
+    for (const QString root : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")})
+        if (folder == root || folder.startsWith(root + u'/'))
+            return true;
+    return false;
 }
 
 QString dialog_key(const QString &dialog)
@@ -247,8 +269,16 @@ QList<int> splitter_sizes(const QString &splitter)
 }
 void set_splitter_sizes(const QString &splitter, const QList<int> &sizes) { write(splitters_group + splitter, join(sizes)); }
 
-QString last_folder(const QString &dialog) { return read(dialog_key(dialog)).toString(); }
-void set_last_folder(const QString &dialog, const QString &folder) { write(dialog_key(dialog), folder); }
+QString last_folder(const QString &dialog)
+{
+    const QString folder = read(dialog_key(dialog)).toString();
+    return is_system_folder(folder) ? QString() : folder;
+}
+void set_last_folder(const QString &dialog, const QString &folder)
+{
+    if (!is_system_folder(folder))
+        write(dialog_key(dialog), folder);
+}
 
 QList<int> known_stations() { return to_int_list(read(stations_key), 1, 247).value_or(QList<int>{}); }
 void set_known_stations(const QList<int> &node_ids) { write(stations_key, join(node_ids)); }
@@ -260,8 +290,32 @@ int log_pane_width()
 }
 void set_log_pane_width(int width) { write(log_width_key, QString::number(width)); }
 
-bool plot_shown() { return read(plot_shown_key).toString() == QStringLiteral("true"); }
-void set_plot_shown(bool shown) { write(plot_shown_key, shown ? QStringLiteral("true") : QStringLiteral("false")); }
+bool plot_shown() { return read_switch(plot_shown_key); }
+void set_plot_shown(bool shown) { write_switch(plot_shown_key, shown); }
+bool log_decoded() { return read_switch(log_decoded_key); }
+void set_log_decoded(bool on) { write_switch(log_decoded_key, on); }
+bool log_hides_polling() { return read_switch(log_hides_polling_key); }
+void set_log_hides_polling(bool on) { write_switch(log_hides_polling_key, on); }
+bool bus_panel_shown() { return read_switch(bus_panel_key); }
+void set_bus_panel_shown(bool shown) { write_switch(bus_panel_key, shown); }
+
+ScanOptions scan_options()
+{
+    const auto numbers = to_int_list(read(scan_key), 0, 10'000);
+    if (!numbers || numbers->size() != 5)
+        return {};
+    ScanOptions options;
+    options.first_id = numbers->at(0);
+    options.last_id = numbers->at(1);
+    options.timeout_ms = numbers->at(2);
+    options.attempts = numbers->at(3);
+    options.quick = numbers->at(4) != 0;
+    return options.problem().isEmpty() ? options : ScanOptions{};
+}
+void set_scan_options(const ScanOptions &options)
+{
+    write(scan_key, join({options.first_id, options.last_id, options.timeout_ms, options.attempts, options.quick ? 1 : 0}));
+}
 
 QStringList watch_list(int device_type)
 {

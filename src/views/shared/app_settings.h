@@ -10,6 +10,8 @@
 // with ".broken" added) and one warning line says so; values that do not read
 // as what they should be (a foreign or older file) are dropped with one
 // warning line; the start goes on in both cases. Any thread.
+#include "model/scan_options.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,7 +50,9 @@ void set_window_geometry(const QByteArray &geometry);
 QList<int> splitter_sizes(const QString &splitter);
 void set_splitter_sizes(const QString &splitter, const QList<int> &sizes);
 
-// The folder a file dialog showed last; empty when none is kept.
+// The folder of the file a dialog last saved or loaded; empty when none is
+// kept. A folder of the system's pseudo file systems (/proc, /sys, /dev) is
+// never kept nor given back: a dialog opened there can hang on reading it.
 QString last_folder(const QString &dialog);
 void set_last_folder(const QString &dialog, const QString &folder);
 
@@ -63,6 +67,17 @@ void set_log_pane_width(int width);
 // Whether the motor view's plot pane was shown; false when none is kept.
 bool plot_shown();
 void set_plot_shown(bool shown);
+// The scan options last used (the plain scan's defaults when none are kept).
+ScanOptions scan_options();
+void set_scan_options(const ScanOptions &options);
+// The log's decoded view, its switch hiding the polling traffic, and whether
+// the bus panel was open; false when none is kept.
+bool log_decoded();
+void set_log_decoded(bool on);
+bool log_hides_polling();
+void set_log_hides_polling(bool on);
+bool bus_panel_shown();
+void set_bus_panel_shown(bool shown);
 // The register watch list of a device type, one "address:format" text an
 // entry; empty when none is kept.
 QStringList watch_list(int device_type);

@@ -3,12 +3,16 @@
 #include "views/shared/app_settings.h"
 
 #include <QFileDialog>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QWidget>
 
 namespace {
 FileDialog::Answerer answerer;
+// The dialog each path chosen lately came from, until its save or load is
+// over (GUI thread).
+QHash<QString, QString> chosen_in;
 
 // The name a dialog's last folder is kept under: the asking view's class, open
 // or save, and the filter's patterns (the same in every language), e.g.
@@ -36,7 +40,7 @@ QString ask(FileDialog::Kind kind, QWidget *parent, const QString &caption, cons
     else
         path = QFileDialog::getSaveFileName(parent, caption, start, filter);
     if (!path.isEmpty())
-        AppSettings::set_last_folder(name, QFileInfo(path).absolutePath());
+        chosen_in.insert(QFileInfo(path).absoluteFilePath(), name);
     return path;
 }
 } // namespace
@@ -55,6 +59,17 @@ QString get_save_file_name(QWidget *parent, const QString &caption, const QStrin
 QString last_folder(QWidget *parent, Kind kind, const QString &filter)
 {
     return AppSettings::last_folder(dialog_name(parent, kind, filter));
+}
+
+void remember(const QString &path)
+{
+    const QFileInfo file(path);
+    // A name given an extension after the dialog is found by its stem too.
+    QString name = chosen_in.take(file.absoluteFilePath());
+    if (name.isEmpty())
+        name = chosen_in.take(file.absolutePath() + u'/' + file.completeBaseName());
+    if (!name.isEmpty())
+        AppSettings::set_last_folder(name, file.absolutePath());
 }
 
 void set_answerer(Answerer a) { answerer = std::move(a); }
