@@ -155,7 +155,7 @@ int main(int argc, char **argv)
         for (int run = 0; run < scan_runs; ++run) {
             QElapsedTimer timer;
             timer.start();
-            window->scan_stations_with(ScanOptions::quick());
+            window->scan_stations_with(ScanOptions::quick_preset());
             times.push_back(timer.nsecsElapsed() / 1e6);
             detail("quick scan %d: %.0f ms, %d stations", run + 1, times.back(), int(window->station_list->count()));
         }

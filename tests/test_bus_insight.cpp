@@ -4,6 +4,12 @@
 // remote (tcp://) port.
 #include "model/scan_options.h"
 #include "services/link_stats.h"
+#include "services/operations/scan_operation.h"
+#include "services/request_service.h"
+#include "services/xqt518nw.h"
+#include "support/pty_peer.h"
+#include "support/scripted_link.h"
+#include "support/trace_collector.h"
 #include "support/bus_window.h"
 #include "views/main_window/bus_panel.h"
 #include "views/shared/file_dialog.h"
@@ -89,9 +95,68 @@ private slots:
         QFETCH(QString, problem);
         QCOMPARE(options.ids(), ids);
         QCOMPARE(options.problem(), problem);
-        QCOMPARE(ScanOptions::quick().timeout_ms, 30);
-        QCOMPARE(remaining_seconds(0, 10, 0), -1.0);
-        QCOMPARE(remaining_seconds(4, 10, 2.0), 3.0);
+        QCOMPARE(ScanOptions::quick_preset().timeout_ms, 30);
+        QVERIFY(ScanOptions::quick_preset().quick);
+        QVERIFY(!ScanOptions{}.quick);
+    }
+
+    // The time left counts every id left at what a silent id cost so far, or
+    // before the first silent one at its nominal cost: the pause and one wait
+    // (quick) or two, per attempt.
+    void time_left()
+    {
+        ScanOptions plain;
+        ScanOptions quick = ScanOptions::quick_preset();
+        quick.attempts = 2;
+        QVERIFY(qFuzzyCompare(remaining_seconds(plain, 10, 0, 0), 10 * 0.41));
+        QVERIFY(qFuzzyCompare(remaining_seconds(quick, 10, 0, 0), 10 * 2 * 0.04));
+        QVERIFY(qFuzzyCompare(remaining_seconds(plain, 10, 4, 2.0), 5.0));
+        QCOMPARE(remaining_seconds(plain, 0, 4, 2.0), 0.0);
+    }
+
+    // 126 ids, 3 answering, on the scripted port: the quick scan reads a
+    // silent id once, the plain scan twice (the second wait for the rest of a
+    // split reply); an answering id is read once and its name once.
+    void quick_scan_waits_once_for_a_silent_id_data()
+    {
+        QTest::addColumn<bool>("quick");
+        QTest::addColumn<int>("reads_per_silent_id");
+        QTest::newRow("quick") << true << 1;
+        QTest::newRow("plain") << false << 2;
+    }
+    void quick_scan_waits_once_for_a_silent_id()
+    {
+        QFETCH(bool, quick);
+        QFETCH(int, reads_per_silent_id);
+        const QList<int> answering{3, 40, 126};
+        auto link = std::make_shared<ScriptedLink>();
+        for (int id = 1; id <= 126; ++id) {
+            if (answering.contains(id)) {
+                link->arrivals.push_back({frames::read_reply(id, QByteArray("\x00", 1) + char(id)), {}});
+                link->arrivals.push_back({frames::read_reply(id, QByteArray("XQT518NW").leftJustified(16, ' ')), {}});
+            } else {
+                for (int i = 0; i < reads_per_silent_id; ++i)
+                    link->arrivals.push_back({});
+            }
+        }
+        TraceCollector trace;
+        RequestService service(&trace);
+        service.use_link(link, QStringLiteral("scripted"));
+        ScanOptions options = quick ? ScanOptions::quick_preset() : ScanOptions{};
+        QList<int> found;
+        {
+            ScanOperation scan(service, options);
+            for (const int id : options.ids())
+                if (scan.probe(id))
+                    found << id;
+        }
+        QCOMPARE(found, answering);
+        QCOMPARE(link->calls.filter(QStringLiteral("read")).size(), 123 * reads_per_silent_id + 3 * 2);
+        QVERIFY(link->arrivals.empty());
+        // The ordinary reads after the scan wait twice again.
+        link->arrivals = {{}, {}};
+        QCOMPARE(service.driver()->read_registers(9, Xqt518Nw_Address::GROUP_ID, 1, 1).data, std::nullopt);
+        QVERIFY(link->arrivals.empty());
     }
 
     // The scan probes exactly the ids of its options, a silent id as many
@@ -141,7 +206,7 @@ private slots:
         QVERIFY(w.connect_and_scan(1));
         QCOMPARE(w.bus.apply_fault(QStringLiteral("seed=17")), QString());
         QCOMPARE(w.bus.apply_fault(QStringLiteral("drop=0.3")), QString());
-        ScanOptions quick = ScanOptions::quick();
+        ScanOptions quick = ScanOptions::quick_preset();
         quick.attempts = 3;
         QString last_progress;
         w.on_scan_line = [&](int) {
@@ -166,7 +231,7 @@ private slots:
         dialog.first_id->setValue(10);
         dialog.attempts->setValue(3);
         dialog.quick_btn->click();
-        ScanOptions quick = ScanOptions::quick();
+        ScanOptions quick = ScanOptions::quick_preset();
         quick.first_id = 10;
         quick.attempts = 3;
         QCOMPARE(dialog.options(), quick);

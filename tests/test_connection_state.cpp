@@ -335,7 +335,9 @@ private slots:
             w->port_view()->save_port_config();
         } else {
             app->bus.set_silent(1, silent);
+            app->question_answer = QMessageBox::Yes;
             w->offline_view()->write_offline_cmd_to_flash();
+            app->question_answer = QMessageBox::Ok;
         }
         if (silent) {
             QTRY_VERIFY_WITH_TIMEOUT(!messages().filter(QStringLiteral("错误: ") + notice).isEmpty(), 10000);

@@ -3,6 +3,7 @@
 #include "support/bus_window.h"
 #include "views/shared/message_box.h"
 #include "views/main_window/station_item.h"
+#include "views/main_window/status_notice.h"
 #include "views/node/node_config_window.h"
 
 #include <QComboBox>
@@ -55,6 +56,7 @@ private slots:
     void id_beyond_scan_asks();
     void inert_until_identity_arrives();
     void save_at_old_id_expects_no_answer();
+    void declined_baud_change_sends_nothing();
 };
 
 namespace {
@@ -141,6 +143,7 @@ void TestNodeConfig::edit()
     QTRY_COMPARE(view->device_name->text(), QStringLiteral("N5"));
 
     app.clear_lines();
+    app.question_answer = QMessageBox::Yes;
     const std::size_t mark = app.bus.frames().size();
     view->id_spinbox->setValue(new_id);
     view->baudrate_combo->setCurrentText(QString::number(new_baudrate));
@@ -159,6 +162,31 @@ void TestNodeConfig::edit()
         QVERIFY(app.bus.reg(new_id, Xqt518Nw_Address::MODBUS_SLAVE_ADDRESS).has_value());
     if (expected_writes.isEmpty() && new_id != 5) // refused: told, nothing sent
         QCOMPARE(app.boxes.size(), 1);
+    // A new rate is confirmed first, and its success says how to reconnect.
+    if (new_baudrate != 9600 && new_id == 5) {
+        QCOMPARE(app.boxes, QStringList{QStringLiteral("修改波特率|把站点 5 的波特率从 9600 改为 115200 并掉电保存?\n"
+                                                       "完成后连接将断开, 需以 115200 波特重新连接。")});
+        QTRY_COMPARE(app.window->status_notice->message(),
+                     QStringLiteral("站点 5 的波特率已改为 115200 并保存; 连接已断开, 请以 115200 波特重新连接"));
+    }
+}
+
+// Declining the confirmation of a new rate sends nothing.
+void TestNodeConfig::declined_baud_change_sends_nothing()
+{
+    BusWindow app(Nodes{{.id = 5, .name = "N5"}});
+    app.choose_settings(9600);
+    QVERIFY(app.connect_and_scan(5));
+    app.window->on_station_clicked(app.window->station_list->item(0));
+    NodeConfigWindow *view = app.window->node_config;
+    QTRY_COMPARE(view->device_name->text(), QStringLiteral("N5"));
+    const std::size_t mark = app.bus.frames().size();
+    view->baudrate_combo->setCurrentText(QStringLiteral("19200"));
+    QVERIFY(!view->edit_config(5, 19200));
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(writes(app.bus.frames(), mark), QStringList{});
+    QCOMPARE(app.boxes.size(), 1);
+    QVERIFY(app.window->is_connected.load());
 }
 
 void TestNodeConfig::remove_node_id_takes_every_entry()

@@ -629,8 +629,11 @@ private slots:
         view->table->setCurrentCell(1, 2);
         QTest::mouseClick(view->run_cur_cmd_button, Qt::LeftButton);
         QVERIFY(!view->run_cur_cmd_button->isEnabled());
+        app->question_answer = QMessageBox::Yes;
         QTest::mouseClick(view->eeprom_button, Qt::LeftButton);
+        app->question_answer = QMessageBox::Ok;
         QVERIFY(!view->eeprom_button->isEnabled());
+        QCOMPARE(app->boxes.filter(QStringLiteral("写入EEPROM|")).size(), 1);
         QVERIFY(app->drain());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_CMD_POINTER, 1), w6(A::OFFLINE_CMD_RUN, 1),
                                       w6(A::OFFLINE_CMD_SAVE, 1)}));

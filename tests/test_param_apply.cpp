@@ -62,6 +62,10 @@ class TestParamApply : public QObject {
     std::unique_ptr<AppFixture> app;
     MotorControlWindow *view = nullptr;
     QMessageBox::StandardButton answer = QMessageBox::Ok; // how the message boxes are answered
+    // The question before an apply: kept apart from the other boxes, and
+    // answered with apply_answer.
+    QStringList confirmations;
+    QMessageBox::StandardButton apply_answer = QMessageBox::Yes;
     QString chosen_path; // what the file dialogs answer
 
     void drain() { QVERIFY(app->drain()); }
@@ -166,7 +170,13 @@ private slots:
         // answered with what the test chose: the power-down question is
         // declined as well as confirmed.
         answer = QMessageBox::Ok;
+        apply_answer = QMessageBox::Yes;
+        confirmations.clear();
         MessageBox::set_answerer([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
+            if (icon == QMessageBox::Question && title == QStringLiteral("应用到站点")) {
+                confirmations << text;
+                return apply_answer;
+            }
             app->boxes << title + u'|' + text;
             app->box_icons << icon;
             return answer;
@@ -449,6 +459,33 @@ private slots:
         QCOMPARE(app->bus.reg(type1_node, A::MAX_PHASE_CURRENT), std::optional<std::uint16_t>(1111));
         QVERIFY(writes(type3_node).empty());
         QVERIFY(writes(type0_node).empty());
+    }
+
+    // The apply asks first, naming the stations and every value that goes;
+    // declined, nothing reaches the bus.
+    void apply_is_confirmed_first()
+    {
+        ParamFile set;
+        set.motor.max_current = 1234;
+        set.pp_pv.accel = 5555;
+        set.motor.motor_position = 77;
+        set.save(path(QStringLiteral("confirm.xqtparams")));
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
+            {Station{1, QStringLiteral("XQT518NW")}, Station{3, QStringLiteral("XQT518NW-3")}}));
+        dialog->check_nodes({type1_node, type3_node});
+        dialog->file_path->setText(path(QStringLiteral("confirm.xqtparams")));
+        app->bus.clear_frames();
+        apply_answer = QMessageBox::No;
+        QVERIFY(!run(dialog.get()));
+        QCOMPARE(confirmations.size(), 1);
+        const QString &text = confirmations.first();
+        QVERIFY2(text.contains(QStringLiteral("站点: XQT518NW#1, XQT518NW-3#3")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("max_current=1234")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("accel=5555")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("motor_position")), qPrintable(text)); // not asked for
+        drain();
+        QVERIFY(app->bus.frames().empty());
+        QVERIFY(dialog->results().empty());
     }
 
     void panel_as_source()

@@ -10,6 +10,7 @@
 #include "views/node/node_config_window.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -58,6 +59,7 @@ private slots:
     void silent_selected_station_sends_nothing_to_a_neighbour();
     void id_change_of_selected_station_sends_nothing_to_a_neighbour();
     void fast_station_switches_never_write_motor_enable();
+    void enter_on_a_station_reads_its_identity_once();
 
 private:
     // The user selects the station with this text, enters the motor view and
@@ -237,6 +239,34 @@ void TestSelection::fast_station_switches_never_write_motor_enable()
     QVERIFY(std::none_of(after.begin(), after.end(), is_write));
     QCOMPARE(app.bus.reg(1, A::MOTOR_ENABLE), std::optional<std::uint16_t>(1));
     QCOMPARE(app.bus.reg(3, A::MOTOR_ENABLE), std::optional<std::uint16_t>(0));
+}
+
+
+// Enter on the current entry, not yet selected (as the keyboard leaves the
+// list after a scan), chooses the station once: one read of its name.
+void TestSelection::enter_on_a_station_reads_its_identity_once()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(2));
+    MainWindowApp *w = app.window;
+    QVERIFY(hold_liveness(app));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->station_list->clearSelection();
+    w->station_list->setCurrentItem(entry(w, QStringLiteral("B#2")), QItemSelectionModel::NoUpdate);
+    QVERIFY(w->station_list->selectedItems().isEmpty());
+    const std::size_t mark = app.bus.frames().size();
+    w->station_list->setFocus();
+    QTest::keyClick(w->station_list, Qt::Key_Return);
+    QTRY_COMPARE(w->node_config->device_name->text(), QStringLiteral("B"));
+    QVERIFY(app.drain());
+    int name_reads = 0;
+    for (const SimFrame &f : frames_since(app.bus, mark))
+        if (f.node == 2 && f.function == 3 && f.address == value(A::DEVICE_NAME))
+            ++name_reads;
+    QCOMPARE(name_reads, 1);
+    QCOMPARE(w->station_list->selectedItems().size(), 1);
 }
 
 QTEST_MAIN(TestSelection)

@@ -14,7 +14,7 @@
 #include <QSerialPort>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressDialog>
+#include <QPushButton>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -172,13 +172,16 @@ void TestStations::scan_ends_on_a_port_failure()
 void TestStations::scan_cancel_data()
 {
     QTest::addColumn<int>("at_id");
-    QTest::newRow("double click at id 4") << 4;
-    QTest::newRow("double click at id 1") << 1;
+    QTest::addColumn<bool>("button");
+    QTest::newRow("double click at id 4") << 4 << false;
+    QTest::newRow("double click at id 1") << 1 << false;
+    QTest::newRow("stop button at id 3") << 3 << true;
 }
 
 void TestStations::scan_cancel()
 {
     QFETCH(int, at_id);
+    QFETCH(bool, button);
     BusWindow app(Nodes{{.id = 1, .name = "ONE"}, {.id = 2, .name = "TWO"}, {.id = 7, .name = "SEVEN"}});
     app.choose_settings();
     app.on_scan_line = [&](int id) {
@@ -186,8 +189,10 @@ void TestStations::scan_cancel()
             return;
         // Delivered while the scan lets events through after probing the id.
         QTimer::singleShot(0, app.window, [&]() {
-            QProgressDialog *dialog = app.window->scan_progress_dialog;
-            if (dialog)
+            ScanProgressDialog *dialog = app.window->scan_progress_dialog;
+            if (dialog && button)
+                dialog->stop_btn->click();
+            else if (dialog)
                 QTest::mouseDClick(dialog, Qt::LeftButton, {}, QPoint(2, dialog->height() - 2));
         });
     };

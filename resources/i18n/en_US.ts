@@ -588,6 +588,18 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>无应答的站点只等待一次</source>
+        <translation>Wait once for a silent id</translation>
+    </message>
+    <message>
+        <source>第一次等待没有收到任何字节时, 不再等待应答的其余部分 (快速扫描)</source>
+        <translation>When the first wait got no byte at all, do not wait again for the rest of a reply (quick scan)</translation>
+    </message>
+    <message>
+        <source>快速扫描: 每次应答等待 %1 ms, 无应答的站点只等待一次, 适用于 9600 波特及更快的总线; 线路丢包时可增加询问次数.</source>
+        <translation>Quick scan: %1 ms per reply and one wait for a silent id, for buses at 9600 baud or faster; add probes per id on a lossy line.</translation>
+    </message>
 </context>
 <context>
     <name>SerialPort</name>
@@ -867,6 +879,26 @@
     <message>
         <source>离线程序已写入站点 %1 的 EEPROM</source>
         <translation>Offline program written to the EEPROM of station %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>已保存 %n 条命令到 {file}</source>
+        <translation>
+            <numerusform>Saved %n command to {file}</numerusform>
+            <numerusform>Saved %n commands to {file}</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 条命令已写入站点 {node} 的缓冲区</source>
+        <translation>
+            <numerusform>%n command written to the buffer of station {node}</numerusform>
+            <numerusform>%n commands written to the buffer of station {node}</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>把站点 {node} 缓冲区中的离线程序写入 EEPROM?
+EEPROM 中原有的程序将被替换, 控制器上电后运行新程序。</source>
+        <translation>Write the offline program in the buffer of station {node} to the EEPROM?
+The program stored in the EEPROM is replaced; the controller runs the new one after power-up.</translation>
     </message>
 </context>
 <context>
@@ -1149,6 +1181,20 @@
     <message>
         <source>节点ID %1 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?</source>
         <translation>Node ID %1 is outside the scan range (1 to 126): a scan will not find this controller afterwards. Change it anyway?</translation>
+    </message>
+    <message>
+        <source>修改波特率</source>
+        <translation>Change baud rate</translation>
+    </message>
+    <message>
+        <source>把站点 {node} 的波特率从 {old} 改为 {new} 并掉电保存?
+完成后连接将断开, 需以 {new} 波特重新连接。</source>
+        <translation>Change the baud rate of station {node} from {old} to {new} and save it at power-down?
+The connection is closed afterwards: reconnect at {new} baud.</translation>
+    </message>
+    <message>
+        <source>站点 {node} 的波特率已改为 {rate} 并保存; 连接已断开, 请以 {rate} 波特重新连接</source>
+        <translation>Station {node} now runs at {rate} baud (saved); the connection was closed: reconnect at {rate} baud</translation>
     </message>
 </context>
 <context>
@@ -1509,6 +1555,10 @@ Settings file: %4</translation>
         <source>CRC 错误</source>
         <translation>CRC error</translation>
     </message>
+    <message>
+        <source>类型</source>
+        <translation>type</translation>
+    </message>
 </context>
 <context>
     <name>LogView</name>
@@ -1567,6 +1617,14 @@ Settings file: %4</translation>
     <message>
         <source>日志</source>
         <translation>Log</translation>
+    </message>
+    <message>
+        <source>隐藏轮询帧</source>
+        <translation>Hide polling frames</translation>
+    </message>
+    <message>
+        <source>隐藏存活检查、状态监控、曲线和寄存器监视自动发出的帧</source>
+        <translation>Hide the frames sent by the liveness check, the status monitor, the plot and the register watch</translation>
     </message>
 </context>
 <context>
@@ -1796,6 +1854,18 @@ Settings file: %4</translation>
     <message>
         <source>默认不写: 保存的位置会让正在运行的电机的计数器回到旧值</source>
         <translation>Left out by default: a saved position would set a running motor's counter back to an old value</translation>
+    </message>
+    <message>
+        <source>把以下 {count} 个参数写入这些站点并读回校验?
+
+站点: {stations}
+
+参数: {values}</source>
+        <translation>Write these {count} parameters to these stations and read them back?
+
+Stations: {stations}
+
+Parameters: {values}</translation>
     </message>
 </context>
 <context>
@@ -2096,6 +2166,28 @@ The parameter panel was not changed.</translation>
     <message>
         <source>%1: 文件 %2 ≠ 控制器 %3</source>
         <translation>%1: file %2 ≠ controller %3</translation>
+    </message>
+</context>
+<context>
+    <name>ScanProgressDialog</name>
+    <message>
+        <source>提示：双击此窗口空白处取消扫描</source>
+        <translation>Tip: double-click a blank part of this window to cancel the scan</translation>
+    </message>
+    <message>
+        <source>停止扫描</source>
+        <translation>Stop scan</translation>
+    </message>
+</context>
+<context>
+    <name>OfflineProgram</name>
+    <message>
+        <source>第{row}行的命令或选项无法保存到文件</source>
+        <translation>Row {row}: its command or option cannot be saved to a file</translation>
+    </message>
+    <message>
+        <source>第{row}行的数据须为 0 到 65535 的整数</source>
+        <translation>Row {row}: the data must be a whole number from 0 to 65535</translation>
     </message>
 </context>
 </TS>

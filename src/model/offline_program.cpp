@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "model/decimal.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 const SubCommand *find_command_by_name(const OfflineConfig &catalogue, const QString &command_name)
@@ -127,12 +129,18 @@ std::vector<CommandRecord> OfflineProgram::to_records(const OfflineConfig &catal
     records.reserve(std::size_t(size()));
     for (int r = 0; r < size(); ++r) {
         const Row &row = rows_[r];
+        const QString number = QString::number(r + 1);
         const SubCommand *command = find_command_by_name(catalogue, row.command);
         const OfflineOption *option = command ? get_offline_option_by_name(*command, row.option) : nullptr;
-        if (!option)
-            throw RangeError(QStringLiteral("row %1: command \"%2\" with option \"%3\" is not in the catalogue")
-                                 .arg(r)
-                                 .arg(row.command, row.option)
+        if (!option || command->command.size() != 1 || command->command[0].unicode() > 255 || option->value < 0
+            || option->value > 255)
+            throw RangeError(QCoreApplication::translate("OfflineProgram", "第{row}行的命令或选项无法保存到文件")
+                                 .replace(QStringLiteral("{row}"), number)
+                                 .toStdString());
+        const auto value = parse_decimal(row.data);
+        if (!value || *value < 0 || *value > 65535)
+            throw RangeError(QCoreApplication::translate("OfflineProgram", "第{row}行的数据须为 0 到 65535 的整数")
+                                 .replace(QStringLiteral("{row}"), number)
                                  .toStdString());
         records.push_back(CommandSetFile::make_record(command->command, option->value, row.data));
     }

@@ -8,10 +8,11 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("ScanOptions", text); }
 } // namespace
 
-ScanOptions ScanOptions::quick()
+ScanOptions ScanOptions::quick_preset()
 {
     ScanOptions options;
     options.timeout_ms = quick_timeout_ms;
+    options.quick = true;
     return options;
 }
 
@@ -50,9 +51,17 @@ QString ScanOptions::problem() const
     return {};
 }
 
-double remaining_seconds(int done, int total, double elapsed_seconds)
+double ScanOptions::silent_id_seconds() const
 {
-    if (done <= 0)
-        return -1;
-    return elapsed_seconds / done * std::max(0, total - done);
+    // The driver's pause between a request and its read, then one wait, or
+    // two when a reply that did not come whole is waited for again.
+    constexpr double pause_seconds = 0.010;
+    const int waits = quick ? 1 : 2;
+    return attempts * (pause_seconds + waits * timeout_ms / 1000.0);
+}
+
+double remaining_seconds(const ScanOptions &options, int left, int silent_done, double silent_seconds)
+{
+    const double per_id = silent_done > 0 ? silent_seconds / silent_done : options.silent_id_seconds();
+    return per_id * std::max(0, left);
 }

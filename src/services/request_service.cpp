@@ -22,12 +22,16 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
     // Only a successful open reaches here: the new driver replaces the old one,
     // and the old port closes once nothing holds it any more (an exchange
     // still running on the old pair keeps it until that exchange ends).
-    std::shared_ptr<SerialLink> link = serial_connect_service.ser;
+    use_link(serial_connect_service.ser, port);
+}
+
+void RequestService::use_link(std::shared_ptr<SerialLink> link, const QString &name)
+{
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
     driver->set_read_attempts(read_attempts_);
-    connection_ = Connection{std::move(link), std::move(driver), port};
+    connection_ = Connection{std::move(link), std::move(driver), name};
     link_state_ = LinkState::Live;
 }
 

@@ -209,6 +209,8 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
     // The node probe gets one attempt: a scan of an empty bus must stay short.
     const bool single_attempt = address == A::MODBUS_SLAVE_ADDRESS;
 
+    // Read here: the exchange runs on the port's thread.
+    const TraceOrigin origin = TraceOriginScope::current();
     // The whole exchange, all attempts, holds the port on its own thread, so a
     // call from the GUI thread never mixes its frames with a task's.
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
@@ -219,13 +221,13 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
             // The pause counts from the write; the trace line is made inside it.
             const auto sent_at = std::chrono::steady_clock::now();
             const auto read_at = sent_at + reply_pause;
-            log_message(QStringLiteral(">>>"), request);
+            log_message(QStringLiteral(">>>"), request, origin);
             pause_until(read_at);
             received = serial_->read(expected);
-            if (received.size() < expected)
+            if (received.size() < expected && !(received.isEmpty() && single_wait_))
                 received += serial_->read(expected - static_cast<int>(received.size()));
             count_read(device_id, request, received, sent_at, attempt > 0);
-            log_message(QStringLiteral("<<<"), received);
+            log_message(QStringLiteral("<<<"), received, origin);
             if (single_attempt)
                 break;
             if (received.size() != expected)
@@ -275,8 +277,9 @@ QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, in
 QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
                                         bool reply_expected)
 {
+    const TraceOrigin origin = TraceOriginScope::current();
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
-        log_message(QStringLiteral(">>>"), request);
+        log_message(QStringLiteral(">>>"), request, origin);
         serial_->discard_input();
         serial_->write_all(request);
         const auto sent_at = std::chrono::steady_clock::now();
@@ -285,7 +288,7 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
         if (stats_)
             stats_->record(device_id, write_outcome(request, received), elapsed_ms(sent_at, received), false,
                            rtu::classify_write_reply(request, received).exception_code);
-        log_message(QStringLiteral("<<<"), received);
+        log_message(QStringLiteral("<<<"), received, origin);
         return received;
     });
     WriteJournal::note(device_id, value(address), request, reply, reply_expected);
@@ -363,10 +366,11 @@ std::int32_t XQT518NW::read_i32(int device_id, Xqt518Nw_Address address)
     return static_cast<std::int32_t>(read_u32(device_id, address));
 }
 
-void XQT518NW::log_message(const QString &prefix, const QByteArray &data)
+void XQT518NW::log_message(const QString &prefix, const QByteArray &data, TraceOrigin origin)
 {
     if (main_window_)
-        main_window_->log_frame(TraceFrame{prefix == QLatin1String(">>>"), data, std::chrono::system_clock::now()});
+        main_window_->log_frame(
+            TraceFrame{prefix == QLatin1String(">>>"), data, std::chrono::system_clock::now(), origin});
 }
 
 QTime XQT518NW::time_of_day(std::chrono::system_clock::time_point when)

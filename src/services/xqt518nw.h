@@ -18,6 +18,8 @@
 #include "services/trace_sink.h"
 
 #include <QByteArray>
+
+#include <atomic>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -55,7 +57,7 @@ public:
     QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
     QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);
     static std::uint16_t modbus_crc(const QByteArray &bytes);
-    void log_message(const QString &prefix, const QByteArray &data);
+    void log_message(const QString &prefix, const QByteArray &data, TraceOrigin origin = TraceOrigin::User);
     // The trace line for a frame at a given time of day (exposed for tests).
     static QString trace_line(const QTime &time, const QString &prefix, const QByteArray &data);
     // The local time of day of a clock reading, milliseconds truncated (never rounded).
@@ -126,6 +128,10 @@ public:
     // Attempts of a read that gets no reply (3 unless set; the node probe
     // always makes one). Only callers that are told so by the user change it.
     void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
+    // When on, a read whose first wait got no byte at all gives up at once:
+    // with nothing begun there is no rest of a split reply to wait for. Off,
+    // a read that did not come whole is waited for a second time.
+    void set_single_wait(bool on) { single_wait_ = on; }
 
 private:
     void write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop);
@@ -147,4 +153,5 @@ private:
     TraceSink *main_window_;
     LinkStats *stats_ = nullptr;
     int read_attempts_ = 3;
+    std::atomic<bool> single_wait_{false};
 };

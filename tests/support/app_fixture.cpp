@@ -35,7 +35,7 @@ AppFixture::AppFixture(const Nodes &nodes, AppLogFile app_log_file)
     MessageBox::set_answerer([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
         boxes << title + u'|' + text;
         box_icons << icon;
-        return QMessageBox::Ok;
+        return icon == QMessageBox::Question ? question_answer : QMessageBox::Ok;
     });
     window = new MainWindowApp(qobject_cast<QApplication *>(QCoreApplication::instance()), loop);
     // Direct: recorded in the thread that logs, so in the order of the calls.

@@ -58,6 +58,8 @@ public:
     // answered with Ok.
     QStringList boxes;
     QList<QMessageBox::Icon> box_icons;
+    // The answer to a question box (Ok by default: a question is declined).
+    QMessageBox::StandardButton question_answer = QMessageBox::Ok;
     void clear_boxes();
 
     QTemporaryDir dir;

@@ -2,6 +2,9 @@
 
 #include "core/thread_call.h"
 #include "services/request_service.h"
+#include "services/xqt518nw.h"
+
+#include <QScopeGuard>
 
 ScanOperation::ScanOperation(RequestService &service, ScanOptions options, int normal_timeout_ms_)
     : service_(service), options_(std::move(options)), normal_timeout_ms_(normal_timeout_ms_)
@@ -34,7 +37,10 @@ std::optional<ScanOperation::Found> ScanOperation::probe(int id)
     const auto driver = service_.driver();
     bool found = false;
     // A lossy line may swallow a probe's reply: ask again as often as the
-    // options say before taking the id for empty.
+    // options say before taking the id for empty. The quick scan waits once
+    // for a probe that got nothing.
+    driver->set_single_wait(options_.quick);
+    const auto waits_back = qScopeGuard([&driver] { driver->set_single_wait(false); });
     for (int attempt = 0; attempt < options_.attempts && !found; ++attempt)
         found = driver->device_usable(id);
     if (!found)

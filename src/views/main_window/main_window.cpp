@@ -19,6 +19,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -78,6 +79,22 @@ QPushButton {
 QPushButton:hover { background-color: #DADADA; }
 QPushButton:checked { background-color: #A5D6A7; }
 QLabel { color: #333333; font-size: 14px; }
+QComboBox {
+    color: #222222;
+    background-color: white;
+    border: 1px solid #b0b0b0;
+    border-radius: 3px;
+    padding: 2px 6px;
+}
+QComboBox:disabled { color: #8a8a8a; background-color: #f2f2f2; }
+QComboBox:focus { border: 1px solid #1976D2; background-color: #E3F2FD; }
+QComboBox QAbstractItemView {
+    color: #222222;
+    background-color: white;
+    selection-color: white;
+    selection-background-color: #1976D2;
+    outline: none;
+}
 )";
 
 const char *const tab_buttons_style_sheet = R"(
@@ -172,8 +189,12 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     splitter->addWidget(log_pane);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    // The log pane starts at its least width, the views take the rest.
-    splitter->setSizes({width(), 0});
+    // The log pane starts wide enough for a request's trace line, the views
+    // take the rest.
+    const int log_width = log_viewer->fontMetrics().horizontalAdvance(
+                              QStringLiteral("00:00:00.000 >>> 01 03 60 0E 00 02 BB C8"))
+                          + log_viewer->verticalScrollBar()->sizeHint().width() + 2 * log_viewer->frameWidth() + 12;
+    splitter->setSizes({width() - log_width, log_width});
 
     create_menu();
     init_status_bar();
@@ -339,6 +360,10 @@ void center_window(QWidget *window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect frame = window->frameGeometry();
-    window->move(screen->geometry().center() - frame.center());
+    // Centred in the room the desktop leaves, and never above or left of it:
+    // a window wider or taller than that room starts at its top left corner.
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    const QPoint centred = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    window->move(std::max(centred.x(), available.left()), std::max(centred.y(), available.top()));
 }

@@ -174,6 +174,7 @@ public slots:
     void scan_stations_with(const ScanOptions &options);
     // The "总线" panel of link counters, docked at the bottom.
     void show_bus_panel();
+    bool bus_panel_open() const;
     void stop_scan();
     void scan_node_check();
     // Takes the entry at row out when it still shows node_id and, when a
@@ -193,7 +194,6 @@ public slots:
 
 public:
     static void fill_baudrate(QComboBox *baudrate_combo);
-    bool eventFilter(QObject *obj, QEvent *event) override;
 
 private:
     void create_menu();
@@ -212,8 +212,9 @@ private:
     // server owns them) and says so in the note.
     void follow_port_kind(QComboBox *ports, const QList<QWidget *> &line_settings, QLabel *note);
     // Ids done, found, elapsed and remaining time in the scan's dialog.
-    void show_scan_progress(int done, int total, int found, double elapsed_seconds);
+    void show_scan_progress(int done, int total, int found, double elapsed_seconds, double remaining_seconds);
     std::optional<ScanOptions> pending_scan_options_;
+    bool choosing_station_ = false;
     QPointer<QDockWidget> bus_dock_;
     void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();

@@ -35,9 +35,16 @@ void MainWindowApp::open_scan_options()
         log_message(tr("请先连接串口."));
         return;
     }
-    ScanOptionsDialog dialog(ScanOptions{}, AppSettings::known_stations(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        scan_stations_with(dialog.options());
+    ScanOptionsDialog dialog(AppSettings::scan_options(), AppSettings::known_stations(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const ScanOptions options = dialog.options();
+    // The dialog opens with these next time; the ids of a probe of the known
+    // stations are not options of their own.
+    ScanOptions kept = options;
+    kept.known_ids.clear();
+    AppSettings::set_scan_options(kept);
+    scan_stations_with(options);
 }
 
 void MainWindowApp::scan_stations_with(const ScanOptions &options)
@@ -65,17 +72,18 @@ void MainWindowApp::show_bus_panel()
     bus_dock_->raise();
 }
 
-void MainWindowApp::show_scan_progress(int done, int total, int found, double elapsed_seconds)
+bool MainWindowApp::bus_panel_open() const { return bus_dock_ && bus_dock_->isVisible(); }
+
+void MainWindowApp::show_scan_progress(int done, int total, int found, double elapsed_seconds, double remaining)
 {
     if (!scan_progress_dialog)
         return;
-    const double remaining = remaining_seconds(done, total, elapsed_seconds);
     scan_progress_dialog->setLabelText(tr("已扫描 %1/%2, 发现 %3, 已用 %4 s, 剩余约 %5 s")
                                            .arg(done)
                                            .arg(total)
                                            .arg(found)
                                            .arg(elapsed_seconds, 0, 'f', 1)
-                                           .arg(remaining < 0 ? QStringLiteral("?") : QString::number(remaining, 'f', 1)));
+                                           .arg(QString::number(remaining, 'f', 1)));
 }
 
 void MainWindowApp::follow_port_kind(QComboBox *ports, const QList<QWidget *> &line_settings, QLabel *note)

@@ -1,6 +1,8 @@
 // Station discovery, liveness, node selection and view switching.
 #include "views/main_window/main_window.h"
 
+#include "model/trace_origin.h"
+
 #include "core/resource_path.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/param_operations.h"
@@ -24,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -107,23 +110,17 @@ void MainWindowApp::scan_stations()
     const QPixmap search_icon(ResourcePath::icon(QStringLiteral("search.png")));
     if (!search_icon.isNull()) // a missing icon is simply not shown
         dialog->setWindowIcon(QIcon(search_icon.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    dialog->setCancelButton(nullptr);
     dialog->setRange(0, int(ids.size()));
     dialog->setValue(0);
-    auto *tip = new QLabel(tr("提示：双击此窗口空白处取消扫描"), dialog);
-    tip->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px; margin-top: 8px;"));
-    auto *tip_layout = new QVBoxLayout(dialog);
-    tip_layout->addWidget(tip, 0, Qt::AlignTop);
-    // At least 400 wide, and wide enough that the tip is never cut (its
-    // translation may be longer than the source text).
-    const QMargins margins = tip_layout->contentsMargins();
-    dialog->setMinimumWidth(std::max(400, tip->sizeHint().width() + margins.left() + margins.right()));
-    dialog->installEventFilter(this);
+    connect(dialog, &ScanProgressDialog::stop_requested, this, &MainWindowApp::stop_scan);
     scan_progress_dialog = dialog;
     dialog->show();
 
     QElapsedTimer clock;
     clock.start();
+    // What the silent ids cost so far: the time left is counted from it.
+    int silent_done = 0;
+    double silent_seconds = 0;
     try {
         // The scan's read time-out holds until the object goes, also when a
         // failure ends the scan.
@@ -139,11 +136,17 @@ void MainWindowApp::scan_stations()
                 scan_progress_dialog->setValue(done + 1);
             }
             log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
+            const double probe_started = clock.elapsed() / 1000.0;
             if (const std::optional<ScanOperation::Found> found = scan.probe(id)) {
                 station_list->addItem(new StationItem(Station{id, found->name}, &request_service->link_stats()));
                 sync_station_entries();
+            } else {
+                ++silent_done;
+                silent_seconds += clock.elapsed() / 1000.0 - probe_started;
             }
-            show_scan_progress(done + 1, int(ids.size()), station_list->count(), clock.elapsed() / 1000.0);
+            const int left = int(ids.size()) - done - 1;
+            show_scan_progress(done + 1, int(ids.size()), station_list->count(), clock.elapsed() / 1000.0,
+                               remaining_seconds(options, left, silent_done, silent_seconds));
             QCoreApplication::processEvents();
         }
     } catch (...) {
@@ -158,17 +161,6 @@ void MainWindowApp::scan_stations()
     }
     keep_found_stations(station_list);
     log_message(tr("发现 %n 个站点.", nullptr, int(station_list->count())));
-}
-
-bool MainWindowApp::eventFilter(QObject *obj, QEvent *event)
-{
-    // The event type first: the dialog also sends events while it is being
-    // destroyed, when it is no longer a QProgressDialog to compare with.
-    if (event->type() == QEvent::MouseButtonDblClick && obj == scan_progress_dialog) {
-        stop_scan();
-        return true;
-    }
-    return QMainWindow::eventFilter(obj, event);
 }
 
 void MainWindowApp::stop_scan()
@@ -187,6 +179,7 @@ void MainWindowApp::scan_node_check()
             for (;;) {
                 const auto [entries, generation] = station_entries_with_generation();
                 if (is_connected && !is_scan_nodelist && !entries.isEmpty()) {
+                    const TraceOriginScope polling(TraceOrigin::Liveness);
                     // From the last row to the first, so that a removal never
                     // shifts a row still to be visited.
                     for (int row = int(entries.size()) - 1; row >= 0; --row) {
@@ -253,8 +246,11 @@ void MainWindowApp::selected_station_left(const Station &station)
 
 void MainWindowApp::on_station_clicked(QListWidgetItem *item)
 {
-    if (!item)
+    // Making the item current selects it, and the selection change chooses
+    // the station again: one choice (Enter on an unselected entry) reads once.
+    if (!item || choosing_station_)
         return;
+    const QScopedValueRollback choosing(choosing_station_, true);
     station_list->setCurrentItem(item);
     const std::optional<Station> station = StationItem::station_of(item);
     if (!station)

@@ -1,5 +1,6 @@
 #include "views/main_window/scan_options_dialog.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,9 +27,12 @@ ScanOptionsDialog::ScanOptionsDialog(const ScanOptions &options, const QList<int
     form->addRow(tr("结束站点:"), last_id);
     form->addRow(tr("应答超时:"), timeout_ms);
     form->addRow(tr("每站询问次数:"), attempts);
+    single_wait = new QCheckBox(tr("无应答的站点只等待一次"), this);
+    single_wait->setToolTip(tr("第一次等待没有收到任何字节时, 不再等待应答的其余部分 (快速扫描)"));
+    form->addRow(QString(), single_wait);
     layout->addLayout(form);
 
-    auto *note = new QLabel(tr("快速扫描: 每次应答等待 %1 ms, 适用于 9600 波特及更快的总线; "
+    auto *note = new QLabel(tr("快速扫描: 每次应答等待 %1 ms, 无应答的站点只等待一次, 适用于 9600 波特及更快的总线; "
                                "线路丢包时可增加询问次数.")
                                 .arg(ScanOptions::quick_timeout_ms),
                             this);
@@ -76,6 +80,7 @@ void ScanOptionsDialog::show_options(const ScanOptions &options)
     last_id->setValue(options.last_id);
     timeout_ms->setValue(options.timeout_ms);
     attempts->setValue(options.attempts);
+    single_wait->setChecked(options.quick);
 }
 
 ScanOptions ScanOptionsDialog::options() const
@@ -85,6 +90,7 @@ ScanOptions ScanOptionsDialog::options() const
     options.last_id = last_id->value();
     options.timeout_ms = timeout_ms->value();
     options.attempts = attempts->value();
+    options.quick = single_wait->isChecked();
     if (probe_known_)
         options.known_ids = known_ids_;
     return options;
@@ -92,7 +98,7 @@ ScanOptions ScanOptionsDialog::options() const
 
 void ScanOptionsDialog::choose_quick()
 {
-    ScanOptions quick = ScanOptions::quick();
+    ScanOptions quick = ScanOptions::quick_preset();
     quick.first_id = first_id->value();
     quick.last_id = last_id->value();
     quick.attempts = attempts->value();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -24,6 +25,7 @@ public:
     QSpinBox *last_id = nullptr;
     QSpinBox *timeout_ms = nullptr;
     QSpinBox *attempts = nullptr;
+    QCheckBox *single_wait = nullptr;
     QPushButton *quick_btn = nullptr;
     QPushButton *known_btn = nullptr;
     QPushButton *scan_btn = nullptr;

@@ -1,5 +1,7 @@
 #include "views/motor/motor_control_window.h"
 
+#include "model/trace_origin.h"
+
 #include "core/errors.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"
@@ -31,6 +33,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+// The least height of the plot and watch pane when shown.
+constexpr int monitor_pane_height = 320;
+
 const char *const view_style = R"(
 QMainWindow { background-color: #f0f0f0; }
 QGroupBox {
@@ -56,6 +61,7 @@ QTabBar::tab {
 }
 QTabBar::tab:selected { background: #42a5f5; color: white; }
 QLabel { color: #37474f; font-size: 13px; }
+QComboBox { padding-top: 2px; padding-bottom: 2px; min-height: 20px; }
 QComboBox::drop-down { border: none; }
 QComboBox::down-arrow { image: url(resources:icons/down_arrow.png); width: 12px; height: 20px; }
 )";
@@ -110,6 +116,10 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost
     scroll->setWidgetResizable(true);
     scroll->setWidget(central);
     setCentralWidget(scroll);
+    // The layout follows the room the scroll area has, never the reverse:
+    // the view scrolls up and down, never sideways.
+    scroll_ = scroll;
+    scroll->viewport()->installEventFilter(this);
 
     connect(this, &MotorControlWindow::edit_status_monitor_ui_signal, this,
             &MotorControlWindow::edit_status_monitor_ui, Qt::QueuedConnection);
@@ -189,13 +199,40 @@ QWidget *MotorControlWindow::build_param_buttons()
     return box;
 }
 
+bool MotorControlWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        fit_to_width(scroll_->viewport()->width());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MotorControlWindow::fit_to_width(int width)
+{
+    const QMargins margins = content_->layout()->contentsMargins();
+    const int usable = width - margins.left() - margins.right();
+    status_section->fit_width(usable);
+    const int side_by_side = param_panel->minimumSizeHint().width() + mode_section->minimumSizeHint().width()
+                             + control_splitter->handleWidth();
+    const Qt::Orientation wanted = usable >= side_by_side ? Qt::Horizontal : Qt::Vertical;
+    if (control_splitter->orientation() == wanted)
+        return;
+    control_splitter->setOrientation(wanted);
+    if (wanted == Qt::Vertical) {
+        // One above the other, no wider than the wider of the two wants.
+        control_splitter->setMaximumWidth(std::max(param_panel->sizeHint().width(), mode_section->sizeHint().width()));
+        control_splitter->setSizes({param_panel->sizeHint().height(), mode_section->sizeHint().height()});
+    } else {
+        control_splitter->setMaximumWidth(QWIDGETSIZE_MAX);
+        set_initial_ratio();
+    }
+}
+
 void MotorControlWindow::show_monitor_pane(bool on)
 {
     monitor_pane->setVisible(on);
-    // With the pane shown the controls keep their preferred height, and the
-    // view scrolls when the window is shorter than both; hidden, the view
-    // fits the window as before.
-    content_->setMinimumHeight(on ? content_->sizeHint().height() : 0);
+    // The plot takes the height it needs to be read; the controls keep their
+    // own, and the view scrolls up and down when the window is shorter.
+    monitor_pane->setMinimumHeight(on ? monitor_pane_height : 0);
 }
 
 void MotorControlWindow::set_initial_ratio()
@@ -286,7 +323,10 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                     continue;
                 }
                 const auto cycle_start = std::chrono::steady_clock::now();
-                const auto [error_status, controller_status] = MotionOperations(*request_service_).status(id);
+                const auto [error_status, controller_status] = [this, id] {
+                    const TraceOriginScope polling(TraceOrigin::StatusPoll);
+                    return MotionOperations(*request_service_).status(id);
+                }();
                 emit edit_status_monitor_ui_signal(true, error_status, controller_status);
                 if (!sampler->enabled()) {
                     co_await QCoro::sleepFor(500ms);

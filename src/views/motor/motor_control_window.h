@@ -28,6 +28,7 @@ class RequestService;
 class QCheckBox;
 class QIntValidator;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class MotorStatusSection;
 class MotionParamPanel;
@@ -129,6 +130,10 @@ public slots:
     void set_initial_ratio();
     // Shows or hides the plot and watch pane under the controls.
     void show_monitor_pane(bool on);
+    // Lays the view out for this width of its scroll area: the status lights
+    // in one row or two, the parameters and the motion modes side by side or
+    // one above the other, so that nothing needs scrolling sideways.
+    void fit_to_width(int width);
 
 private slots:
     void apply_device_type(int device_type);
@@ -138,6 +143,8 @@ private slots:
 
 private:
     QWidget *content_ = nullptr; // the view's widgets, inside its scroll area
+    QScrollArea *scroll_ = nullptr;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QWidget *build_param_buttons();
     QCoro::Task<> status_poll_loop();
     // Submits a one-step task with the common failure callback.

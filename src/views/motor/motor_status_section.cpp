@@ -14,43 +14,36 @@
 MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态信息"), parent)
 {
     setMinimumHeight(80);
-    setMaximumHeight(150);
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(10);
     outer->setContentsMargins(1, 1, 1, 1);
-    auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(4);
-    outer->addLayout(grid);
+    grid_ = new QGridLayout;
+    grid_->setHorizontalSpacing(8);
+    grid_->setVerticalSpacing(4);
+    outer->addLayout(grid_);
 
-    grid->addWidget(new QLabel(tr("电机状态：")), 0, 0, Qt::AlignCenter);
-    undervoltage_led = add_light(grid, 0, 1, tr("欠压"));
-    b_error_led = add_light(grid, 0, 3, tr("B相错误"));
-    a_error_led = add_light(grid, 0, 5, tr("A相错误"));
-    b_overcurrent_led = add_light(grid, 0, 7, tr("B相过流"));
-    a_overcurrent_led = add_light(grid, 0, 9, tr("A相过流"));
-    // The overheat light sits in a small grid of its own in column 11, above
-    // the monitor switch.
-    auto *overheat_grid = new QGridLayout;
-    overheat_led = add_light(overheat_grid, 0, 0, tr("过热"));
-    grid->addLayout(overheat_grid, 0, 11, Qt::AlignLeft);
+    motor_label_ = new QLabel(tr("电机状态："));
+    motor_cells_ = {make_light(&undervoltage_led, tr("欠压")),       make_light(&b_error_led, tr("B相错误")),
+                    make_light(&a_error_led, tr("A相错误")),         make_light(&b_overcurrent_led, tr("B相过流")),
+                    make_light(&a_overcurrent_led, tr("A相过流")),   make_light(&overheat_led, tr("过热"))};
     clear_motor_btn = new QPushButton(tr("清除"));
     clear_motor_btn->setAccessibleName(tr("清除电机状态"));
     clear_motor_btn->setToolTip(tr("清除电机状态"));
-    grid->addWidget(clear_motor_btn, 0, 12, Qt::AlignRight);
 
-    grid->addWidget(new QLabel(tr("控制状态：")), 1, 0, Qt::AlignCenter);
-    ext_stop1 = add_light(grid, 1, 1, tr("外部停止1"));
-    ext_stop2 = add_light(grid, 1, 3, tr("外部停止2"));
-    ext_stop3 = add_light(grid, 1, 5, tr("外部停止3"));
-    blockage = add_light(grid, 1, 7, tr("堵转"));
-    busy = add_light(grid, 1, 9, tr("忙"));
+    control_label_ = new QLabel(tr("控制状态："));
+    control_cells_ = {make_light(&ext_stop1, tr("外部停止1")), make_light(&ext_stop2, tr("外部停止2")),
+                      make_light(&ext_stop3, tr("外部停止3")), make_light(&blockage, tr("堵转")),
+                      make_light(&busy, tr("忙"))};
     status_monitor = new QCheckBox(tr("状态监控"));
     status_monitor->setChecked(true);
     plot_box = new QCheckBox(tr("曲线"));
-    auto *monitor_boxes = new QHBoxLayout;
-    monitor_boxes->addWidget(status_monitor);
-    monitor_boxes->addWidget(plot_box);
-    grid->addLayout(monitor_boxes, 1, 11, Qt::AlignLeft);
+    auto *switches = new QWidget;
+    auto *switch_row = new QHBoxLayout(switches);
+    switch_row->setContentsMargins(0, 0, 0, 0);
+    switch_row->addWidget(status_monitor);
+    switch_row->addWidget(plot_box);
+    switch_row->addStretch();
+    control_cells_ << switches;
     clear_control_btn = new QPushButton(tr("清除"));
     clear_control_btn->setAccessibleName(tr("清除控制状态"));
     clear_control_btn->setToolTip(tr("清除控制状态"));
@@ -61,18 +54,63 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
         bold.setBold(true);
         button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(button->text()) + 20);
     }
-    grid->addWidget(clear_control_btn, 1, 12, Qt::AlignRight);
+    place(6);
 }
 
-StatusLight *MotorStatusSection::add_light(QGridLayout *grid, int row, int column, const QString &text)
+QWidget *MotorStatusSection::make_light(StatusLight **light, const QString &text)
 {
-    auto *light = new StatusLight(false);
-    light->set_name(text);
-    grid->addWidget(light, row, column, Qt::AlignRight);
+    auto *cell = new QWidget;
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    *light = new StatusLight(false);
+    (*light)->set_name(text);
     auto *label = new QLabel(text);
-    label->setBuddy(light);
-    grid->addWidget(label, row, column + 1, Qt::AlignLeft);
-    return light;
+    label->setBuddy(*light);
+    row->addWidget(*light);
+    row->addWidget(label);
+    row->addStretch();
+    return cell;
+}
+
+void MotorStatusSection::place(int per_row)
+{
+    if (per_row == per_row_)
+        return;
+    per_row_ = per_row;
+    while (grid_->count() > 0)
+        delete grid_->takeAt(0); // the items only: the widgets are placed again
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        grid_->setColumnStretch(c, 0);
+    // Each status word starts a row with its name and ends it with its clear
+    // button; its lights fill rows of per_row cells.
+    int row = 0;
+    auto lay_out = [&](QLabel *label, const QList<QWidget *> &cells, QPushButton *clear) {
+        grid_->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        grid_->addWidget(clear, row, per_row + 1, Qt::AlignRight | Qt::AlignVCenter);
+        for (int i = 0; i < cells.size(); ++i)
+            grid_->addWidget(cells[i], row + i / per_row, 1 + i % per_row);
+        row += (int(cells.size()) + per_row - 1) / per_row;
+    };
+    lay_out(motor_label_, motor_cells_, clear_motor_btn);
+    lay_out(control_label_, control_cells_, clear_control_btn);
+    for (int c = 1; c <= per_row; ++c)
+        grid_->setColumnStretch(c, 1);
+    grid_->invalidate();
+}
+
+int MotorStatusSection::fit_width(int width)
+{
+    // The least width of a layout just rebuilt, its caches dropped first.
+    auto least = [this] {
+        layout()->invalidate();
+        return layout()->totalMinimumSize().width();
+    };
+    place(6);
+    if (least() > width)
+        place(3);
+    updateGeometry();
+    return least();
 }
 
 void MotorStatusSection::show_unknown()

@@ -1,11 +1,17 @@
 #pragma once
 // The status section of the motor control view: six driver fault lights, five
-// control lights, the monitor switch and the two clear buttons.
+// control lights, the monitor switch and the two clear buttons. The lights of
+// each status word go in one row when the view is wide enough, in two rows of
+// three otherwise (see fit_width).
 #include <QGroupBox>
+#include <QList>
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
+class QWidget;
 class StatusLight;
 
 class MotorStatusSection : public QGroupBox {
@@ -18,6 +24,10 @@ public:
     void show_status(bool is_update, int error_status, int controller_status);
     // Every light shows that its state is unknown (the monitor has stopped).
     void show_unknown();
+    // Lays the lights out for a view this wide: six to a row when they fit,
+    // else three. Returns the least width of the layout chosen.
+    int fit_width(int width);
+    int lights_per_row() const { return per_row_; }
 
     // Error status lights.
     StatusLight *undervoltage_led = nullptr; // bit 5
@@ -39,5 +49,14 @@ public:
     QPushButton *clear_control_btn = nullptr;
 
 private:
-    StatusLight *add_light(QGridLayout *grid, int row, int column, const QString &text);
+    // A light with its name beside it, in a cell of its own.
+    QWidget *make_light(StatusLight **light, const QString &text);
+    void place(int per_row);
+
+    QGridLayout *grid_ = nullptr;
+    QLabel *motor_label_ = nullptr;
+    QLabel *control_label_ = nullptr;
+    QList<QWidget *> motor_cells_;   // the six fault lights
+    QList<QWidget *> control_cells_; // the five control lights, then the switches
+    int per_row_ = 0;
 };

@@ -244,11 +244,28 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
     }
     if (!baudrate_change && !id_change)
         return true;
+    // A new rate cuts the link to every station on the bus: asked first.
+    if (!id_change
+        && MessageBox::question(this, tr("修改波特率"),
+                                tr("把站点 {node} 的波特率从 {old} 改为 {new} 并掉电保存?\n"
+                                   "完成后连接将断开, 需以 {new} 波特重新连接。")
+                                    .replace(QStringLiteral("{node}"), QString::number(old_id))
+                                    .replace(QStringLiteral("{old}"),
+                                             connection_baudrate ? QString::number(*connection_baudrate)
+                                                                 : QStringLiteral("?"))
+                                    .replace(QStringLiteral("{new}"), QString::number(new_baudrate)))
+               != QMessageBox::Yes)
+        return false;
     host_->submit_call([this, old_id, new_id, new_baudrate, id_change] {
         NodeOperations operations(*request_service_);
         const NodeOutcome outcome =
             id_change ? operations.change_id(old_id, new_id) : operations.change_baud(old_id, new_baudrate);
-        if (!request_service_->report(outcome, tr("节点配置已更改并保存 (站点 %1)").arg(new_id)))
+        const QString done =
+            id_change ? tr("节点配置已更改并保存 (站点 %1)").arg(new_id)
+                      : tr("站点 {node} 的波特率已改为 {rate} 并保存; 连接已断开, 请以 {rate} 波特重新连接")
+                            .replace(QStringLiteral("{node}"), QString::number(old_id))
+                            .replace(QStringLiteral("{rate}"), QString::number(new_baudrate));
+        if (!request_service_->report(outcome, done))
             return; // the station stays listed and the link stays open
         // The controller answers at its new id, or at the new rate only.
         if (id_change)

@@ -12,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -492,10 +494,16 @@ void OfflineProgramWindow::save_to_file()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".cmds");
     host_->submit_task(
-        [this, path, program = program_]() -> QCoro::Task<> {
+        [self = QPointer<OfflineProgramWindow>(this), path, program = program_, catalogue = offline_config]() -> QCoro::Task<> {
             // Every record is made before the file is touched, so a bad row
             // leaves an existing file as it was.
-            CommandSetFile::save(path, program.to_records(offline_config));
+            const std::vector<CommandRecord> records = program.to_records(catalogue);
+            CommandSetFile::save(path, records);
+            QMetaObject::invokeMethod(self, [self, path, rows = int(records.size())] {
+                FileDialog::remember(path);
+                self->host_->show_success(tr("已保存 %n 条命令到 {file}", nullptr, rows)
+                                              .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path)));
+            });
             co_return;
         });
 }
@@ -520,6 +528,7 @@ void OfflineProgramWindow::load_from_file()
             CommandSetReader reader = CommandSetReader::open(path);
             const CommandSetReader::Contents contents = reader.read_complete();
             const QList<CommandRecord> records(contents.records.begin(), contents.records.end());
+            QMetaObject::invokeMethod(this, [path] { FileDialog::remember(path); });
             if (contents.truncated)
                 emit truncated_file_signal(records, reader.count());
             else
@@ -588,7 +597,9 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
             };
             // A transfer cut off half-way is told with the rows the
             // controller got: its stored program is incomplete.
-            request_service_->report(ProgramOperations(*request_service_).write(id, program, progress));
+            request_service_->report(ProgramOperations(*request_service_).write(id, program, progress),
+                                     tr("%n 条命令已写入站点 {node} 的缓冲区", nullptr, int(program.size()))
+                                         .replace(QStringLiteral("{node}"), QString::number(id)));
             co_return;
         });
 }
@@ -614,6 +625,13 @@ void OfflineProgramWindow::run_current_command()
 void OfflineProgramWindow::write_offline_cmd_to_flash()
 {
     if (host_->selected_station_gone())
+        return;
+    // The stored program is replaced for good: asked first, naming the station.
+    if (MessageBox::question(this, tr("写入EEPROM"),
+                             tr("把站点 {node} 缓冲区中的离线程序写入 EEPROM?\n"
+                                "EEPROM 中原有的程序将被替换, 控制器上电后运行新程序。")
+                                 .replace(QStringLiteral("{node}"), QString::number(node_id)))
+        != QMessageBox::Yes)
         return;
     eeprom_button->setEnabled(false);
     QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });

@@ -174,7 +174,10 @@ std::optional<ParamFile> ParamApplyDialog::chosen_set()
             MessageBox::warning(this, tr("应用到站点"), tr("请选择参数文件"));
             return std::nullopt;
         }
-        return ParamFile::load(QDir::fromNativeSeparators(file_path->text().trimmed()));
+        const QString path = QDir::fromNativeSeparators(file_path->text().trimmed());
+        ParamFile file = ParamFile::load(path);
+        FileDialog::remember(path);
+        return file;
     } catch (const std::exception &e) {
         MessageBox::warning(this, tr("应用到站点"), tr("没有发送任何数据: %1").arg(QString::fromStdString(e.what())));
         return std::nullopt;
@@ -200,6 +203,9 @@ void ParamApplyDialog::start()
                             tr("以下参数超出寄存器范围，没有发送任何数据:\n%1").arg(problems.join(u'\n')));
         return;
     }
+    // Nothing goes out before the user has seen where it goes and what.
+    if (MessageBox::question(this, tr("应用到站点"), confirmation(*set, nodes)) != QMessageBox::Yes)
+        return;
 
     job_ = job;
     results_.clear();
@@ -230,6 +236,27 @@ void ParamApplyDialog::start()
         }
         on_gui(self, [cancelled = job->cancelled()](ParamApplyDialog *d) { d->run_ended(cancelled); });
     });
+}
+
+QString ParamApplyDialog::confirmation(const ParamFile &set, const QList<int> &nodes) const
+{
+    QStringList stations;
+    for (const int node : nodes)
+        stations << station_text(node);
+    QStringList values;
+    for (const ParamField &field : ParamFile::fields()) {
+        const QString group = QString::fromLatin1(field.group);
+        const QString name = QString::fromLatin1(field.name);
+        // The position counter goes only when asked for.
+        if (name == QLatin1String("motor_position") && !include_position->isChecked())
+            continue;
+        if (const auto v = set.value(group, name))
+            values << name + u'=' + QString::number(*v);
+    }
+    return tr("把以下 {count} 个参数写入这些站点并读回校验?\n\n站点: {stations}\n\n参数: {values}")
+        .replace(QStringLiteral("{count}"), QString::number(values.size()))
+        .replace(QStringLiteral("{stations}"), stations.join(QStringLiteral(", ")))
+        .replace(QStringLiteral("{values}"), values.join(QStringLiteral(", ")));
 }
 
 void ParamApplyDialog::cancel()
@@ -299,6 +326,8 @@ void ParamApplyDialog::save_csv()
         return;
     if (const QString reason = write_whole_file(path, ParamApplyJob::to_csv(results_).toUtf8()); !reason.isEmpty())
         MessageBox::warning(this, tr("保存结果"), tr("无法写入 %1: %2").arg(path, reason));
+    else
+        FileDialog::remember(path);
 }
 
 void ParamApplyDialog::save_power_down()

@@ -85,6 +85,8 @@ private:
     void run_ended(bool cancelled);
     void sync_buttons();
     QString station_text(int node) const;
+    // The question asked before an apply: the stations and every value that goes.
+    QString confirmation(const ParamFile &set, const QList<int> &nodes) const;
 
     RequestService *service_;
     ViewHost *host_;

@@ -1,0 +1,117 @@
+// The window at its opening size, 1320 by 700, in Chinese and in English:
+// each view shows its controls whole, with no horizontal scrolling, the
+// motor view with its plot pane and without. Run once more by CTest at a
+// scale factor of 1.5 (QT_SCALE_FACTOR), where texts take other widths.
+#include "core/startup.h"
+#include "support/app_fixture.h"
+#include "views/log/log_view.h"
+#include "views/main_window/main_window.h"
+#include "views/motor/motion_monitor_pane.h"
+#include "views/motor/motor_control_window.h"
+#include "views/motor/motor_status_section.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// Every button and combo box of the page drawn at least as wide as its text.
+QStringList clipped_texts(QWidget *page)
+{
+    QStringList clipped;
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
+        // Icon-like buttons of a fixed size are drawn as designed.
+        if (!b->isVisibleTo(page) || b->text().isEmpty() || b->minimumWidth() == b->maximumWidth())
+            continue;
+        if (b->width() < b->minimumSizeHint().width() && b->width() < b->sizeHint().width())
+            clipped << QStringLiteral("%1 (%2 < %3)").arg(b->text()).arg(b->width()).arg(b->sizeHint().width());
+    }
+    for (QComboBox *c : page->findChildren<QComboBox *>()) {
+        if (!c->isVisibleTo(page) || c->minimumWidth() == c->maximumWidth())
+            continue;
+        if (c->width() < c->minimumSizeHint().width())
+            clipped << QStringLiteral("%1 (%2 < %3)").arg(c->currentText()).arg(c->width()).arg(c->minimumSizeHint().width());
+    }
+    return clipped;
+}
+} // namespace
+
+class TestWindowFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void views_fit_the_opening_size_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << QString();
+        QTest::newRow("English") << QStringLiteral("en_US");
+    }
+    void views_fit_the_opening_size()
+    {
+        QFETCH(QString, language);
+        QTranslator translator;
+        if (!language.isEmpty()) {
+            QVERIFY(translator.load(QStringLiteral("resources/i18n/%1.qm").arg(language)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        {
+            AppFixture app(Nodes{{.id = 1, .type = 1, .name = "XQT518NW"}});
+            MainWindowApp *window = app.window;
+            window->setMinimumSize(0, 0); // the offscreen screen is smaller than the window
+            window->resize(1320, 700);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            window->show_main_window();
+            // The log pane opens wide enough for a request's trace line.
+            const QFontMetrics log_font(window->log_viewer->font());
+            QVERIFY2(window->log_viewer->viewport()->width()
+                         >= log_font.horizontalAdvance(QStringLiteral("12:00:00.000 >>> 01 03 60 0E 00 02 BB C8")),
+                     qPrintable(QString::number(window->log_viewer->viewport()->width())));
+            QPushButton *const buttons[] = {window->node_config_btn, window->motor_control_btn, window->port_test_btn,
+                                            window->offline_prog_btn};
+            for (QPushButton *button : buttons) {
+                button->click();
+                QWidget *page = window->stacked_widget->currentWidget();
+                for (const bool plot : {false, true}) {
+                    if (auto *motor = qobject_cast<MotorControlWindow *>(page))
+                        motor->status_section->plot_box->setChecked(plot);
+                    else if (plot)
+                        continue;
+                    QApplication::processEvents();
+                    QApplication::processEvents();
+                    const QString where = button->text() + (plot ? QStringLiteral(", plot") : QString());
+                    for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+                        if (!area->isVisibleTo(page))
+                            continue;
+                        const int needed = area->widget() ? area->widget()->minimumSizeHint().width() : 0;
+                        QVERIFY2(!area->horizontalScrollBar()->isVisible() && needed <= area->viewport()->width(),
+                                 qPrintable(QStringLiteral("%1: needs %2, has %3")
+                                                .arg(where)
+                                                .arg(needed)
+                                                .arg(area->viewport()->width())));
+                    }
+                    const QStringList clipped = clipped_texts(page);
+                    QVERIFY2(clipped.isEmpty(), qPrintable(where + QStringLiteral(": ") + clipped.join(u',')));
+                    if (auto *motor = qobject_cast<MotorControlWindow *>(page); motor && plot)
+                        QVERIFY2(motor->monitor_pane->height() >= 250,
+                                 qPrintable(QString::number(motor->monitor_pane->height())));
+                }
+            }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+};
+
+QTEST_MAIN(TestWindowFit)
+#include "test_window_fit.moc"
