@@ -139,9 +139,9 @@ private slots:
                               << "ID  NAME\n1   XQT518NW-1\n2   XQT518NW-2\n"
                               << QStringList{"1 R MODBUS_SLAVE_ADDRESS 1", "1 R DEVICE_NAME 8", "2 R MODBUS_SLAVE_ADDRESS 1", "2 R DEVICE_NAME 8", "3 R MODBUS_SLAVE_ADDRESS 1"};
         QTest::newRow("info") << QStringList{"info", "--node", "2"}
-                              << "NODE  NAME        HARDWARE  SOFTWARE  TYPE  BAUD\n"
-                                 "2     XQT518NW-2  V1.2      V2.0      0     115200\n"
-                              << QStringList{"2 R DEVICE_NAME 8", "2 R HARDWARE_VERSION 2", "2 R SOFTWARE_VERSION 2", "2 R DEVICE_TYPE 1", "2 R MODBUS_RTU_BAUDRATE 2"};
+                              << "NODE  NAME        HARDWARE  SOFTWARE  TYPE\n"
+                                 "2     XQT518NW-2  V1.2      V2.0      0\n"
+                              << QStringList{"2 R DEVICE_NAME 8", "2 R HARDWARE_VERSION 2", "2 R SOFTWARE_VERSION 2", "2 R DEVICE_TYPE 1"};
         QTest::newRow("status") << QStringList{"status", "--node", "1"}
                                 << "NODE  ERROR   FLAGS  CONTROLLER  FLAGS\n1     0x0000  -      0x0000      -\n"
                                 << QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1"};
@@ -207,17 +207,17 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("scan") << QStringList{"scan", "--to", "2"} << "stations/1/name" << QJsonValue("XQT518NW-2");
+        QTest::newRow("scan") << QStringList{"scan", "--to", "2"} << "results/1/name" << QJsonValue("XQT518NW-2");
         QTest::newRow("info") << QStringList{"info", "--node", "4"} << "results/0/device_type" << QJsonValue(1);
         QTest::newRow("status") << QStringList{"status", "--node", "1"} << "results/0/controller_flags/busy"
                                 << QJsonValue(false);
         QTest::newRow("read") << QStringList{"read", "SUBDIVISION_NUMBER", "--node", "2"} << "results/0/values/0"
                               << QJsonValue(16);
-        QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "motor/subdivision"
+        QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "results/0/content/motor/subdivision"
                                     << QJsonValue(16);
-        QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "source/device_type"
+        QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "results/0/content/source/device_type"
                                            << QJsonValue(0);
-        QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "ports/P8" << QJsonValue(0);
+        QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "results/0/ports/P8" << QJsonValue(0);
         QTest::newRow("write") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/values/0"
                                << QJsonValue(9);
         QTest::newRow("write confirmed") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/written"
@@ -535,8 +535,8 @@ private slots:
         const QString back = dir.filePath(QStringLiteral("back.cmds"));
         run = zorvctl({"program", "get", back, "--node", "1", "--json"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
-        QCOMPARE(at(run.out, "rows/0/command"), QJsonValue("A"));
-        QCOMPARE(at(run.out, "rows/1/value"), QJsonValue(5));
+        QCOMPARE(at(run.out, "results/0/rows/0/command"), QJsonValue("A"));
+        QCOMPARE(at(run.out, "results/0/rows/1/value"), QJsonValue(5));
         QFile f(back);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
@@ -609,10 +609,14 @@ private slots:
         out += p.readAllStandardOutput();
         for (const QByteArray &line : out.trimmed().split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            QCOMPARE(o.value("node").toInt(), 1);
-            QVERIFY(o.contains("controller_flags"));
+            QCOMPARE(o.value("command").toString(), QStringLiteral("status"));
+            const QJsonObject result = o.value("results").toArray().at(0).toObject();
+            QCOMPARE(result.value("node").toInt(), 1);
+            QVERIFY(result.contains("controller_flags"));
         }
-        QCOMPARE(p.readAllStandardError(), QByteArray());
+        // Ctrl+C ends it with the counts, one line.
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.startsWith("zorvctl: status watch: ") && err.count('\n') == 1, err.constData());
     }
 
     void trace_lines_go_to_standard_error()

@@ -19,10 +19,15 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
     // Until the new port is open, a failure of the old one is no loss to report.
     link_state_ = LinkState::Closed;
     serial_connect_service.connect_serial(port, baudrate, parity, bytesize, stopbits);
+    connect_link(serial_connect_service.ser, port);
+}
+
+void RequestService::connect_link(std::shared_ptr<SerialLink> link, const QString &port)
+{
     // Only a successful open reaches here: the new driver replaces the old one,
     // and the old port closes once nothing holds it any more (an exchange
     // still running on the old pair keeps it until that exchange ends).
-    std::shared_ptr<SerialLink> link = serial_connect_service.ser;
+    serial_connect_service.ser = link;
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
