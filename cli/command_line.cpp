@@ -315,7 +315,8 @@ void CommandLine::check_common()
 {
     port = parser_.isSet("port") ? parser_.value("port")
                                  : QProcessEnvironment::systemEnvironment().value(QStringLiteral("ZORV_PORT"));
-    if (port.isEmpty())
+    // A dry run opens no port and needs none.
+    if (port.isEmpty() && !parser_.isSet("dry-run"))
         usage_error(QStringLiteral("no port: give --port PATH or set ZORV_PORT"));
     if (parser_.isSet("baud"))
         baud = static_cast<int>(number(parser_.value("baud"), "--baud", 50, 4000000));

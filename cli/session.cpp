@@ -205,7 +205,10 @@ bool Session::report(const NodeOutcome &outcome, const QString &success_text, co
         text = QStringLiteral("node %1: dry run, %2 writes not sent").arg(outcome.node).arg(outcome.acknowledged);
     }
     out.add_result(result);
-    if (!text.isEmpty())
+    // With --quiet a failure is still told, as an error.
+    if (!outcome.ok() && out.quiet())
+        Output::message(text);
+    else if (!text.isEmpty())
         out.line(text);
     if (!outcome.ok())
         fail(outcome_exit_code(outcome), {});

@@ -10,6 +10,7 @@
 #include "sim_bus.h"
 #include "support/pty_peer.h"
 #include "support/trace_collector.h"
+#include "support/zorvctl_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,47 +24,7 @@
 
 using A = Xqt518Nw_Address;
 
-namespace {
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString program()
-{
-    return qEnvironmentVariable("ZORV_BIN_DIR", QStringLiteral(".")) + QStringLiteral("/zorvctl");
-}
-
-// The value at a path of keys and indices ("results/0/values/0") of a JSON document.
-QJsonValue at(const QString &json, const QString &path)
-{
-    QJsonValue v = QJsonDocument::fromJson(json.toUtf8()).object();
-    for (const QString &key : path.split(u'/')) {
-        bool index = false;
-        const int i = key.toInt(&index);
-        v = index ? v.toArray().at(i) : v.toObject().value(key);
-    }
-    return v;
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// A command set file: the header, then the count and records given in hex.
-QByteArray command_set(const char *hex)
-{
-    QByteArray bytes("zorv command set file");
-    bytes.append(64 - bytes.size(), '\0');
-    return bytes + QByteArray::fromHex(hex);
-}
-
-} // namespace
+using namespace zorvctl_process;
 
 class TestZorvctl : public QObject {
     Q_OBJECT
@@ -72,24 +33,7 @@ class TestZorvctl : public QObject {
     QTemporaryDir dir;
 
     // Runs zorvctl on the bus (the port from ZORV_PORT unless the arguments give one).
-    Run zorvctl(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZORV_PORT"), bus->port_name());
-        p.setProcessEnvironment(env);
-        p.start(program(), args);
-        Run run;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
-    }
+    Run zorvctl(const QStringList &args) { return run(bus->port_name(), args); }
 
     QStringList requests() const
     {
