@@ -388,8 +388,8 @@ private slots:
         QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
         const Run run = zorvctl({"status", "--node", "1"});
         QCOMPARE(run.code, 3);
-        QVERIFY2(run.err.contains(QStringLiteral("in use by ")), qPrintable(run.err));
-        QVERIFY2(run.err.contains(QString::number(QCoreApplication::applicationPid())) || run.err.contains(QLatin1String("another program")),
+        // The lock file names this test's process (its name cut to 15 characters by the system).
+        QVERIFY2(run.err.contains(QStringLiteral("in use by test_zorvctl_li (process %1").arg(QCoreApplication::applicationPid())),
                  qPrintable(run.err));
     }
 
