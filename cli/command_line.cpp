@@ -136,8 +136,9 @@ const QList<CommandDef> &CommandLine::commands()
          "zorvctl set-baud 115200 --port /dev/ttyUSB0 --node 1 --yes", {"yes", "dry-run"}, true, {}},
         {"read", "Reads holding registers.", "REG [COUNT] [--raw]",
          "Reads the register REG, given by name or number, as the register map types it (a 32-bit register as one "
-         "value, signed where it is signed), or COUNT registers from it (at most 125). With --raw, or for a "
-         "register the map does not type, COUNT (default 1) 16-bit words.",
+         "value, signed where it is signed, a text register as its text). With COUNT (at most 125), with --raw, "
+         "or for a register the map does not type: COUNT (default 1) 16-bit words from REG. A register the "
+         "controller does not give back (the line speed) is refused unless --raw.",
          "zorvctl read MOTOR_POSITION --port /dev/ttyUSB0 --node 1", {"raw"}, true, {}},
         {"write", "Writes holding registers.", "REG VALUE... [--raw] [--dry-run]",
          "Writes the register REG, given by name or number, as the register map types it: one value, a 32-bit "

@@ -202,7 +202,7 @@ bool Session::report(const NodeOutcome &outcome, const QString &success_text, co
         // Nothing reached a controller: the writes are counted as not sent.
         result[QStringLiteral("written")] = 0;
         result[QStringLiteral("not_sent")] = outcome.acknowledged;
-        text = QStringLiteral("node %1: dry run, %2 writes not sent").arg(outcome.node).arg(outcome.acknowledged);
+        text = QStringLiteral("node %1: dry run, nothing sent").arg(outcome.node);
     }
     out.add_result(result);
     // With --quiet a failure is still told, as an error.

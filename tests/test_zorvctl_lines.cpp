@@ -163,6 +163,24 @@ private slots:
         QCOMPARE(requests().last().startsWith(QLatin1String("1 M OFFLINE_CMD ")), true);
     }
 
+    // params set stops between nodes: SIGTERM during the silent node's type
+    // read leaves every node unwritten, each with its result.
+    void a_signal_stops_params_set_between_nodes()
+    {
+        auto p = start({"params", "set", param_file(), "--node", "1,3,2", "--json"});
+        QVERIFY(bus->wait_for_frames(2, 20000));
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        QVERIFY(p->waitForFinished(20000));
+        QCOMPARE(p->exitCode(), 143);
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        for (const int i : {0, 1, 2}) {
+            QCOMPARE(at(out, QStringLiteral("results/%1/ok").arg(i)), QJsonValue(false));
+            QCOMPARE(at(out, QStringLiteral("results/%1/error/kind").arg(i)), QJsonValue("interrupted"));
+        }
+        QCOMPARE(requests().filter(QRegularExpression(QStringLiteral("^\\d+ [WM] "))), QStringList());
+        QCOMPARE(requests().filter(QStringLiteral("2 R ")), QStringList());
+    }
+
     // An interrupted scan lists what it found and the ids it did probe.
     void an_interrupted_scan_names_the_ids_probed()
     {
@@ -215,7 +233,7 @@ private slots:
         QVERIFY2(text.code == 0, qPrintable(text.err));
         QCOMPARE(dry_run_requests(text.out), frames);
         QCOMPARE(text.out.count(QStringLiteral("skipped (dry run, needs a read): ")), skipped);
-        QVERIFY2(!text.out.contains(QLatin1String(" written")) && text.out.contains(QLatin1String("not sent")), qPrintable(text.out));
+        QVERIFY2(!text.out.contains(QLatin1String(" written")) && text.out.contains(QLatin1String("dry run, nothing sent")), qPrintable(text.out));
         // No port is opened: one that does not exist will do.
         const Run json = zorvctl(args + QStringList{"--dry-run", "--json", "--port", dir.filePath("no-such-tty")});
         QVERIFY2(json.code == 0, qPrintable(json.err));
