@@ -177,8 +177,8 @@ QString CommandLine::program_help()
         if (common_options().contains(QLatin1String(o.name)))
             text += QStringLiteral("  %1 %2\n").arg(option_synopsis(o), -20).arg(QLatin1String(o.description));
     text += QStringLiteral(
-        "  -h, --help            This help; COMMAND --help for a command's options and an example.\n"
-        "  -v, --version         The program's version.\n"
+        "  -h, --help           This help; COMMAND --help for a command's options and an example.\n"
+        "  -v, --version        The program's version.\n"
         "\nExit status:\n");
     text += exit_status_text();
     text += QStringLiteral(
