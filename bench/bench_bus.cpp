@@ -148,9 +148,6 @@ int main(int argc, char **argv)
         // 123 silent ids: the probe's pause and its read time-out; the three
         // that answer: the probe and the name read.
         const double floor_ms = 123 * (10.0 + 30.0) + 3 * (2 * 10.0);
-        // The driver waits the time-out a second time for the rest of a reply
-        // that did not come whole (none at all, here).
-        const double floor_two_waits_ms = 123 * (10.0 + 2 * 30.0) + 3 * (2 * 10.0);
         std::vector<double> times;
         for (int run = 0; run < scan_runs; ++run) {
             QElapsedTimer timer;
@@ -162,8 +159,6 @@ int main(int argc, char **argv)
         const double measured = median(times);
         print_row({QStringLiteral("quick scan of ids 1..126, 3 answering"), ms(measured, 0), ms(floor_ms, 0),
                    ratio(measured, floor_ms), QStringLiteral("<= 1.10"), QString(), QString()});
-        print_row({QStringLiteral("quick scan, floor with the second wait of a silent read"), ms(measured, 0),
-                   ms(floor_two_waits_ms, 0), ratio(measured, floor_two_waits_ms), QString(), QString(), QString()});
 
         const double pty_ms = one_register_read_ms(window, reads);
         const Ser2Net server(sim.port());

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # zorvctl against the simulated bus as a process of its own: a scan of 126 ids
-# (3 answering) at the defaults and with --timeout 30, and params set on three
-# nodes with --verify. Prints ROW lines (figure, measured, floor, ratio) in
-# the format of tools/bench.sh. The floor of a transaction is its 10 ms pause;
-# a silent id adds its time-out waits (the driver reads twice before it gives
-# up, so two per probe) — both floors are printed for the scans.
+# (3 answering) at the defaults, with --timeout 30 and with --quick, and params
+# set on three nodes with --verify. Prints ROW lines (figure, measured, floor,
+# ratio) in the format of tools/bench.sh. The floor of a transaction is its
+# 10 ms pause; a silent id adds its time-out waits: two for the plain scan (the
+# driver waits again for the rest of a split reply), one for --quick, which
+# gives up on an id that sent nothing.
 #   bash bench/bench_zorvctl.sh BUILD_DIR
 set -euo pipefail
 BIN=${1:-build}
@@ -21,9 +22,12 @@ for timeout in 200 30; do
   "$BIN/zorvctl" scan --port "$work/bus" --timeout "$timeout" >/dev/null
   t1=$(ms)
   # 123 silent probes, 3 answered probes with their name reads.
-  row "zorvctl scan 126 ids, --timeout $timeout (one wait per silent id)" $((t1 - t0)) $((123 * (10 + timeout) + 3 * 20))
-  row "zorvctl scan 126 ids, --timeout $timeout (two waits per silent id)" $((t1 - t0)) $((123 * (10 + 2 * timeout) + 3 * 20))
+  row "zorvctl scan 126 ids, --timeout $timeout (floor: two waits per silent id)" $((t1 - t0)) $((123 * (10 + 2 * timeout) + 3 * 20))
 done
+t0=$(ms)
+"$BIN/zorvctl" scan --port "$work/bus" --quick >/dev/null
+t1=$(ms)
+row "zorvctl scan --quick 126 ids (floor: one 30 ms wait per silent id)" $((t1 - t0)) $((123 * (10 + 30) + 3 * 20))
 
 "$BIN/zorvctl" params get "$work/p.xqtparams" --port "$work/bus" --node 1
 t0=$(ms)

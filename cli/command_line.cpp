@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "cli_error.h"
+#include "help_pages.h"
 #include "model/version.h"
 
 #include <QCommandLineOption>
@@ -9,32 +10,37 @@
 
 namespace {
 
-struct OptionDef {
-    const char *name;
-    const char *value_name; // null: a switch
-    const char *description;
-};
-
-// Every option of every command; a command accepts the common ones and its own.
-const QList<OptionDef> &option_defs()
+[[noreturn]] void usage_error(const QString &message)
 {
+    throw CliError(exit_usage, message.toStdString() + " (see zorvctl --help)");
+}
+
+} // namespace
+
+const QList<OptionDef> &CommandLine::options()
+{
+    // Every option of every command; a command accepts the common ones and its own.
     static const QList<OptionDef> defs{
-        {"port", "PATH", "Serial port (also from ZORV_PORT), e.g. /dev/ttyUSB0."},
-        {"baud", "RATE", "Line speed in bit/s (default 9600)."},
-        {"parity", "N|E|O|M|S", "Parity (default N)."},
+        {"port", "PATH", "Serial port (also from ZORV_PORT), e.g. /dev/ttyUSB0, or tcp://HOST:PORT for a serial device server."},
+        {"baud", "RATE", "Line speed in bit/s (default 9600); over tcp:// the device server's setting counts."},
+        {"parity", "N|E|O|M|S", "Parity (default N); over tcp:// the device server's setting counts."},
         {"data-bits", "5..8", "Data bits (default 8)."},
-        {"stop-bits", "1|1.5|2", "Stop bits (default 1)."},
+        {"stop-bits", "1|1.5|2", "Stop bits (default 1); over tcp:// the device server's setting counts."},
         {"node", "ID", "Node id 1..247; repeatable, or a list such as 1,2,5 or 3-6 where the command takes several."},
-        {"json", nullptr, "One JSON document on standard output instead of aligned text."},
+        {"json", nullptr, "JSON on standard output instead of aligned text: {\"command\", \"results\": [{\"node\", \"ok\", ...}]}."},
         {"trace", nullptr, "Every frame in hex on standard error, as the log view shows it."},
+        {"quiet", nullptr, "Nothing on standard output and no notices: only errors, and the exit status."},
         {"timeout", "MS", "Reply time-out of each read in milliseconds (default 200)."},
         {"attempts", "N", "Probes per id for scan (default 1); attempts of every other read without a reply (default 3)."},
         {"from", "ID", "First id to probe (default 1)."},
         {"to", "ID", "Last id to probe (default 126)."},
-        {"watch", nullptr, "Poll until interrupted, one JSON line per poll."},
-        {"interval", "S", "Seconds between polls (default 0.5)."},
+        {"quick", nullptr, "scan: the quick scan, 30 ms per reply (unless --timeout says otherwise) and one wait for an id that sends nothing."},
+        {"watch", nullptr, "Poll until Ctrl+C, one JSON line per node and poll; a lost link is opened again."},
+        {"interval", "S", "Seconds between polls, 0.05 to 3600 (default 0.5)."},
         {"verify", nullptr, "Read every node back after writing and report each difference."},
         {"include-position", nullptr, "params set: also write the file's motor_position (left out by default)."},
+        {"dry-run", nullptr, "Print the frames that would be sent, in the trace's format, and send nothing (no port is opened); checks that need a read are listed as skipped."},
+        {"raw", nullptr, "Registers as 16-bit words (read: COUNT words; write: one word per VALUE), not as the map's typed values."},
         {"target", "STEPS", "Target position (position and pp)."},
         {"absolute", nullptr, "The target is an absolute position, not a relative move."},
         {"reverse", nullptr, "Position mode: turn in reverse."},
@@ -45,83 +51,118 @@ const QList<OptionDef> &option_defs()
         {"no-brake", nullptr, "PP mode: do not apply the brake at the end."},
         {"save", nullptr, "Store the program in the controller's non-volatile memory."},
         {"autorun", "on|off", "Run the stored program by itself at power-up, or not (stored at once)."},
+        {"restore-autorun", nullptr, "program get: switch the automatic run on again after the read (not stored for power-down)."},
         {"yes", nullptr, "Confirm a change of node id or line speed."},
     };
     return defs;
 }
 
-const QStringList common_options{"port", "baud", "parity", "data-bits", "stop-bits", "node", "json", "trace", "timeout", "attempts"};
-
-[[noreturn]] void usage_error(const QString &message)
+const QStringList &CommandLine::common_options()
 {
-    throw CliError(exit_usage, message.toStdString() + " (see zorvctl --help)");
+    static const QStringList names{"port", "baud", "parity", "data-bits", "stop-bits", "node", "json", "trace", "quiet", "timeout", "attempts"};
+    return names;
 }
 
-} // namespace
+QString CommandLine::option_synopsis(const OptionDef &o)
+{
+    return QStringLiteral("--%1%2").arg(QLatin1String(o.name), o.value_name ? u' ' + QLatin1String(o.value_name) : QString());
+}
 
 const QList<CommandDef> &CommandLine::commands()
 {
     static const QList<CommandDef> list{
-        {"scan", "[--from A] [--to B] [--attempts N]",
+        {"scan", "Lists the stations that answer.", "[--from A] [--to B] [--attempts N] [--quick]",
          "Probes the ids from A to B and lists the stations that answer, with their names. "
-         "The defaults are the window's: 1 to 126, 0.2 s, one attempt.",
-         "zorvctl scan --port /dev/ttyUSB0 --timeout 30", {"from", "to", "attempts"}, false},
-        {"info", "", "Name, hardware and software version, device type and line speed of each node.",
-         "zorvctl info --port /dev/ttyUSB0 --node 1,2", {}},
-        {"status", "[--watch [--interval S]]",
-         "The error and controller status words decoded into named flags. With --watch, one JSON line per poll "
-         "until Ctrl+C.",
-         "zorvctl status --port /dev/ttyUSB0 --node 1 --watch --interval 1", {"watch", "interval"}},
-        {"params", "get [FILE] | set FILE [--verify] [--include-position]",
+         "The defaults are the window's: 1 to 126, 0.2 s, one attempt. --quick is the window's quick scan: 30 ms "
+         "per reply, and an id that sends no byte at all is given up after one wait instead of two. Interrupted, "
+         "it lists what it found and the ids it probed.",
+         "zorvctl scan --port /dev/ttyUSB0 --quick", {"from", "to", "quick"}, false, {}},
+        {"info", "Identity and device type.", "", "Name, hardware and software version and device type of each node. "
+         "The line speed register cannot be read back: the speed a node answers at is the one it was reached with.",
+         "zorvctl info --port /dev/ttyUSB0 --node 1,2", {}, true, {}},
+        {"status", "The status flags, once or watched.", "[--watch [--interval S]]",
+         "The error and controller status words decoded into named flags. With --watch, one JSON line per node "
+         "and poll until Ctrl+C, which ends it with exit status 0 and the counts on standard error (1 when the "
+         "last poll failed); a lost link is opened again, with a growing pause, and said so on standard error.",
+         "zorvctl status --port /dev/ttyUSB0 --node 1 --watch --interval 1", {"watch", "interval"}, true, {}},
+        {"params", "The whole parameter set to or from a parameter file.",
+         "get [FILE] | set FILE [--verify] [--include-position] [--dry-run]",
          "get: the whole-parameter read as a parameter file (.xqtparams), written to FILE or standard output "
-         "(aligned text without FILE and --json). set: checks the whole file against the registers first "
-         "(nothing is sent when a value does not fit) and reads every node's device type; a field a node does "
-         "not have is skipped on that node and listed. Writes the driver settings of each node in turn, and "
-         "with --verify reads them back; one result per node with the writes the node confirmed. Only the "
-         "motor fields the file holds are written; a field it does not hold is not touched. The position "
-         "counter (motor_position) is written only with --include-position. The motion-page values "
-         "(normal_mode, pp_pv_mode) are inputs of the window's mode pages: they are listed as not written.",
+         "(aligned text without FILE; with --json the file's content is in the node's result). set: checks the "
+         "whole file against the registers first (nothing is sent when a value does not fit) and reads every "
+         "node's device type; a field a node does not have is skipped on that node and listed. Writes the driver "
+         "settings of each node in turn, and with --verify reads them back; one result per node with the writes "
+         "the node confirmed. Only the motor fields the file holds are written; a field it does not hold is not "
+         "touched. The position counter (motor_position) is written only with --include-position. The "
+         "motion-page values (normal_mode, pp_pv_mode) are inputs of the window's mode pages: they are listed as "
+         "not written. With --dry-run the device type is the file's.",
          "zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify",
-         {"verify", "include-position"}},
-        {"save", "", "Makes each node store its parameters for power-down.",
-         "zorvctl save --port /dev/ttyUSB0 --node 1", {}},
-        {"move", "position|velocity|pp|pv [mode options]",
+         {"verify", "include-position", "dry-run"}, true, {"get", "set"}},
+        {"save", "Stores the parameters for power-down.", "", "Makes each node store its parameters for power-down.",
+         "zorvctl save --port /dev/ttyUSB0 --node 1", {}, true, {}},
+        {"move", "Starts a motion in one of the four modes.", "position|velocity|pp|pv [mode options]",
          "Writes the mode's settings and starts the motion. position and velocity first read the status and "
          "refuse to start a moving, stopped-by-input or stalled motor, or a speed over 200000. position: "
          "--target --accel --decel --speed [--absolute] [--reverse]; velocity: --accel --decel --speed; pp: "
          "--target --accel --decel --speed [--absolute] [--immediate] [--no-brake]; pv: --accel --decel "
          "--speed.",
          "zorvctl move position --port /dev/ttyUSB0 --node 1 --target 3200 --accel 10 --decel 10 --speed 800",
-         {"target", "absolute", "reverse", "accel", "decel", "speed", "immediate", "no-brake"}},
-        {"stop", "", "Stops the motion of each node.", "zorvctl stop --port /dev/ttyUSB0 --node 1,2", {}},
-        {"ports", "get | set PORT=0|1... | config get | config set PORT=DIR:FUNCTION...",
+         {"target", "absolute", "reverse", "accel", "decel", "speed", "immediate", "no-brake"}, true,
+         {"position", "velocity", "pp", "pv"}},
+        {"stop", "Stops the motion.", "", "Stops the motion of each node.", "zorvctl stop --port /dev/ttyUSB0 --node 1,2", {}, true, {}},
+        {"ports", "Levels, outputs and configuration of the I/O ports.",
+         "get | set PORT=0|1... | config get | config set PORT=DIR:FUNCTION...",
          "get: the levels of the I/O lines. set: drives output ports (P1..P8) high or low; a port that is not an "
          "output is refused. config get/set: direction and function of each port; inputs take floating, pull-up, "
          "pull-down or analog, outputs open-drain or push-pull.",
-         "zorvctl ports config set P3=output:push-pull --port /dev/ttyUSB0 --node 1", {}},
-        {"program", "get FILE.cmds | put FILE.cmds [--save] [--autorun on|off] | run ROW",
-         "get: reads the offline program into a command set file. put: checks a command set file against the "
-         "command catalogue as the window does (a file cut short, an unknown command or option, a value over "
-         "its limit or too many rows: nothing is sent), writes it to the controller, with --save stores it, "
+         "zorvctl ports config set P3=output:push-pull --port /dev/ttyUSB0 --node 1", {}, true, {"get", "set", "config"}},
+        {"program", "The offline program to or from a .cmds file.",
+         "get FILE.cmds [--restore-autorun] | put FILE.cmds [--save] [--autorun on|off] [--dry-run] | run ROW",
+         "get: reads the offline program into a command set file. The controller's automatic run is switched off "
+         "first (a write, as the window does it, so that the program is not running while it is read); "
+         "--restore-autorun switches it on again afterwards, without storing that for power-down. put: checks a "
+         "command set file against the command catalogue as the window does (a file cut short, an unknown "
+         "command or option, a value over its limit or too many rows: nothing is sent), writes it to the "
+         "controller row by row (Ctrl+C stops between rows and names the rows written), with --save stores it, "
          "with --autorun switches the automatic run. run: executes one row (from 0).",
-         "zorvctl program put feeder.cmds --port /dev/ttyUSB0 --node 1 --save --autorun on", {"save", "autorun"}},
-        {"set-id", "NEW --yes",
+         "zorvctl program put feeder.cmds --port /dev/ttyUSB0 --node 1 --save --autorun on",
+         {"save", "autorun", "restore-autorun", "dry-run"}, true, {"get", "put", "run"}},
+        {"set-id", "Changes the node id.", "NEW --yes [--dry-run]",
          "Gives the node a new id (1..247) and stores it. The node must answer at its old id; an id taken by a "
          "station that answers is refused. The save at the new id confirms the change.",
-         "zorvctl set-id 7 --port /dev/ttyUSB0 --node 1 --yes", {"yes"}},
-        {"set-baud", "RATE --yes",
+         "zorvctl set-id 7 --port /dev/ttyUSB0 --node 1 --yes", {"yes", "dry-run"}, true, {}},
+        {"set-baud", "Changes the line speed.", "RATE --yes [--dry-run]",
          "Gives the node a new line speed (one of the window's list) and stores it; the node is probed at the "
-         "new speed afterwards.",
-         "zorvctl set-baud 115200 --port /dev/ttyUSB0 --node 1 --yes", {"yes"}},
-        {"read", "REG [COUNT]",
-         "Reads COUNT (default 1, at most 125) holding registers from REG, given by number or by name.",
-         "zorvctl read MOTOR_POSITION 2 --port /dev/ttyUSB0 --node 1", {}},
-        {"write", "REG VALUE...",
-         "Writes raw holding registers: one value with function 6, several with function 16. REG by number or "
-         "name; values 0..65535. The node id and line speed registers are refused: use set-id and set-baud.",
-         "zorvctl write GROUP_ID 3 --port /dev/ttyUSB0 --node 1", {}},
+         "new speed afterwards. Over tcp:// the device server's line keeps its speed: set the server to the new "
+         "speed too.",
+         "zorvctl set-baud 115200 --port /dev/ttyUSB0 --node 1 --yes", {"yes", "dry-run"}, true, {}},
+        {"read", "Reads holding registers.", "REG [COUNT] [--raw]",
+         "Reads the register REG, given by name or number, as the register map types it (a 32-bit register as one "
+         "value, signed where it is signed, a text register as its text). With COUNT (at most 125), with --raw, "
+         "or for a register the map does not type: COUNT (default 1) 16-bit words from REG. A register the "
+         "controller does not give back (the line speed) is refused unless --raw.",
+         "zorvctl read MOTOR_POSITION --port /dev/ttyUSB0 --node 1", {"raw"}, true, {}},
+        {"write", "Writes holding registers.", "REG VALUE... [--raw] [--dry-run]",
+         "Writes the register REG, given by name or number, as the register map types it: one value, a 32-bit "
+         "register with one write of two registers, negative where the register is signed. With --raw, or for "
+         "a register the map does not type, one 16-bit word 0..65535 per VALUE: one with function 6, several "
+         "with function 16. The node id and line speed registers are refused: use set-id and set-baud.",
+         "zorvctl write MAX_SPEED 5000 --port /dev/ttyUSB0 --node 1", {"raw", "dry-run"}, true, {}},
     };
     return list;
+}
+
+QString CommandLine::exit_status_text()
+{
+    return QStringLiteral(
+        "  0 done; 1 a controller refused or did not answer (each node's result names how far it got and\n"
+        "  the register); 2 bad usage or bad input (nothing was sent; arguments and files are checked before\n"
+        "  the port is opened); 3 the port could not be opened or failed; 130 and 143 stopped by SIGINT (Ctrl+C)\n"
+        "  or SIGTERM between two steps, with the outcome so far.\n"
+        "  With --json, every command prints {\"command\": NAME, \"results\": [...]} with one result per node:\n"
+        "  node, ok and, when it failed, error (kind, step, register, exception, message); commands that write\n"
+        "  add written (writes the node confirmed) and of (writes planned). status --watch prints one such\n"
+        "  object per line. The schema is zorvctl-results.schema.json in /usr/share/zorvmodbus.\n");
 }
 
 QString CommandLine::program_help()
@@ -131,32 +172,18 @@ QString CommandLine::program_help()
         "Drives XQT518NW stepper controllers on a Modbus RTU line from the command line: one command per run, "
         "the same driver and request sequence as the ZORVmodbus window. Messages are in English.\n"
         "\nCommands:\n");
-    static const QStringList summaries{
-        "Lists the stations that answer.", "Identity, device type and line speed.",
-        "The status flags, once or watched.", "The whole parameter set to or from a parameter file.",
-        "Stores the parameters for power-down.", "Starts a motion in one of the four modes.", "Stops the motion.",
-        "Levels, outputs and configuration of the I/O ports.", "The offline program to or from a .cmds file.",
-        "Changes the node id.", "Changes the line speed.", "Reads raw holding registers.",
-        "Writes raw holding registers.",
-    };
-    for (int i = 0; i < commands().size(); ++i)
-        text += QStringLiteral("  %1 %2\n").arg(commands()[i].name, -20).arg(summaries.value(i));
+    for (const CommandDef &c : commands())
+        text += QStringLiteral("  %1 %2\n").arg(c.name, -20).arg(c.summary);
     text += QStringLiteral("\nCommon options:\n");
-    for (const OptionDef &o : option_defs()) {
-        if (!common_options.contains(QLatin1String(o.name)))
-            continue;
-        const QString left = QStringLiteral("--%1%2").arg(QLatin1String(o.name),
-                                                          o.value_name ? u' ' + QLatin1String(o.value_name) : QString());
-        text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(o.description));
-    }
+    for (const OptionDef &o : options())
+        if (common_options().contains(QLatin1String(o.name)))
+            text += QStringLiteral("  %1 %2\n").arg(option_synopsis(o), -20).arg(QLatin1String(o.description));
     text += QStringLiteral(
-        "  -h, --help            This help; COMMAND --help for a command's options and an example.\n"
-        "  -v, --version         The program's version.\n"
-        "\nExit status:\n"
-        "  0 done; 1 a controller refused or did not answer (each node's result names how far it got and\n"
-        "  the register); 2 bad usage or bad input (nothing was sent); 3 the port could not be opened or failed.\n"
-        "  With --json, commands that write give a result for every node: node, ok, written (writes the node\n"
-        "  confirmed), of (writes planned) and, when it failed, error (kind, step, register, exception, message).\n"
+        "  -h, --help           This help; COMMAND --help for a command's options and an example.\n"
+        "  -v, --version        The program's version.\n"
+        "\nExit status:\n");
+    text += exit_status_text();
+    text += QStringLiteral(
         "\nExamples:\n"
         "  zorvctl scan --port /dev/ttyUSB0\n"
         "  zorvctl params get axis.xqtparams --port /dev/ttyUSB0 --node 1\n"
@@ -171,13 +198,9 @@ QString CommandLine::command_help(const CommandDef &def)
                             def.description);
     if (!def.options.isEmpty()) {
         text += QStringLiteral("\nOptions:\n");
-        for (const OptionDef &o : option_defs()) {
-            if (!def.options.contains(QLatin1String(o.name)))
-                continue;
-            const QString left = QStringLiteral("--%1%2").arg(QLatin1String(o.name),
-                                                              o.value_name ? u' ' + QLatin1String(o.value_name) : QString());
-            text += QStringLiteral("  %1 %2\n").arg(left, -20).arg(QLatin1String(o.description));
-        }
+        for (const OptionDef &o : options())
+            if (def.options.contains(QLatin1String(o.name)))
+                text += QStringLiteral("  %1 %2\n").arg(option_synopsis(o), -20).arg(QLatin1String(o.description));
     }
     text += QStringLiteral("\nExample:\n  %1\n").arg(def.example);
     return text;
@@ -196,7 +219,7 @@ std::int64_t CommandLine::number(const QString &text, const QString &what, std::
 
 void CommandLine::add_options()
 {
-    for (const OptionDef &o : option_defs()) {
+    for (const OptionDef &o : options()) {
         QCommandLineOption option(QLatin1String(o.name), QLatin1String(o.description));
         if (o.value_name)
             option.setValueName(QLatin1String(o.value_name));
@@ -204,15 +227,49 @@ void CommandLine::add_options()
     }
     parser_.addOption(QCommandLineOption({"h", "help"}, "help"));
     parser_.addOption(QCommandLineOption({"v", "version"}, "version"));
+    // The generators of the man page and the bash completion, run at build time.
+    parser_.addOption(QCommandLineOption(QStringLiteral("help-man"), QStringLiteral("man page")));
+    parser_.addOption(QCommandLineOption(QStringLiteral("completion"), QStringLiteral("bash completion")));
+}
+
+QStringList CommandLine::hide_negative_numbers(const QStringList &arguments)
+{
+    static const QRegularExpression negative(QStringLiteral("^-\\d+(\\.\\d+)?$"));
+    QStringList out;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        bool takes_value = false;
+        if (i > 0 && arguments[i - 1].startsWith(QLatin1String("--")) && !arguments[i - 1].contains(u'='))
+            for (const OptionDef &o : options())
+                takes_value = takes_value || (o.value_name && arguments[i - 1].mid(2) == QLatin1String(o.name));
+        if (i > 0 && !takes_value && negative.match(a).hasMatch()) {
+            out << QStringLiteral("\x1f%1").arg(negatives_.size());
+            negatives_ << a;
+        } else {
+            out << a;
+        }
+    }
+    return out;
 }
 
 CommandLine::CommandLine(const QStringList &arguments)
 {
     add_options();
     parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    if (!parser_.parse(arguments))
+    if (!parser_.parse(hide_negative_numbers(arguments)))
         usage_error(parser_.errorText());
-    const QStringList positional = parser_.positionalArguments();
+    QStringList positional = parser_.positionalArguments();
+    for (QString &word : positional)
+        if (word.startsWith(u'\x1f'))
+            word = negatives_.value(word.mid(1).toInt());
+    if (parser_.isSet("help-man")) {
+        help_ = HelpPages::man_page();
+        return;
+    }
+    if (parser_.isSet("completion")) {
+        help_ = HelpPages::bash_completion();
+        return;
+    }
     QString name = positional.value(0);
     if (name == QLatin1String("help")) {
         name = positional.value(1);
@@ -249,7 +306,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     // Options of another command are refused rather than ignored.
     for (const QString &option : parser_.optionNames()) {
         const QString long_name = option.size() == 1 ? QString() : option;
-        if (!common_options.contains(long_name) && !def->options.contains(long_name))
+        if (!common_options().contains(long_name) && !def->options.contains(long_name))
             usage_error(QStringLiteral("%1 does not take --%2").arg(name, option));
     }
     check_common();
@@ -261,7 +318,8 @@ void CommandLine::check_common()
 {
     port = parser_.isSet("port") ? parser_.value("port")
                                  : QProcessEnvironment::systemEnvironment().value(QStringLiteral("ZORV_PORT"));
-    if (port.isEmpty())
+    // A dry run opens no port and needs none.
+    if (port.isEmpty() && !parser_.isSet("dry-run"))
         usage_error(QStringLiteral("no port: give --port PATH or set ZORV_PORT"));
     if (parser_.isSet("baud"))
         baud = static_cast<int>(number(parser_.value("baud"), "--baud", 50, 4000000));
@@ -291,6 +349,8 @@ void CommandLine::check_common()
     }
     json = parser_.isSet("json");
     trace = parser_.isSet("trace");
+    quiet = parser_.isSet("quiet");
+    dry_run = parser_.isSet("dry-run");
     if (parser_.isSet("timeout"))
         timeout_ms = static_cast<int>(number(parser_.value("timeout"), "--timeout", 1, 60000));
     if (parser_.isSet("attempts"))

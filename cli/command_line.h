@@ -9,13 +9,24 @@
 
 #include <optional>
 
+// One command: the source of its --help, of the man page and of the bash
+// completion alike.
 struct CommandDef {
     QString name;        // "scan", "params", ...
+    QString summary;     // one line for the program's help
     QString synopsis;    // what follows the name in the usage line
     QString description; // one paragraph
     QString example;     // a whole command line
     QStringList options; // the command's own option names
     bool needs_node = true;
+    QStringList words;   // the first words it takes ("get", "set"), for completion
+};
+
+// One option; a switch has no value name.
+struct OptionDef {
+    const char *name;
+    const char *value_name;
+    const char *description;
 };
 
 class CommandLine {
@@ -44,6 +55,8 @@ public:
     QList<int> nodes;
     bool json = false;
     bool trace = false;
+    bool quiet = false;
+    bool dry_run = false;
     std::optional<int> timeout_ms;
     std::optional<int> attempts;
 
@@ -51,11 +64,21 @@ public:
     static std::int64_t number(const QString &text, const QString &what, std::int64_t min, std::int64_t max);
 
     static const QList<CommandDef> &commands();
+    static const QList<OptionDef> &options();
+    static const QStringList &common_options();
     static QString program_help();
     static QString command_help(const CommandDef &def);
+    // "--name VALUE" as the help shows it.
+    static QString option_synopsis(const OptionDef &o);
+    // The exit codes and the JSON shape, as every page tells them.
+    static QString exit_status_text();
 
 private:
     void add_options();
+    // Words such as "-1" are values, not options: they are hidden from the
+    // parser and given back among the positional arguments.
+    QStringList hide_negative_numbers(const QStringList &arguments);
+    QStringList negatives_;
     void check_common();
 
     QCommandLineParser parser_;

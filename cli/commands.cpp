@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <QFileInfo>
+
 Session::Command command_by_name(const QString &name)
 {
     static const QList<std::pair<QString, Session::Command>> table{
@@ -18,6 +20,18 @@ Session::Command command_by_name(const QString &name)
 void usage(const QString &message)
 {
     throw CliError(exit_usage, message.toStdString());
+}
+
+void check_output_path(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        usage(QStringLiteral("%1: the folder %2 does not exist; nothing sent").arg(path, folder.filePath()));
+    if (!folder.isWritable())
+        usage(QStringLiteral("%1: the folder %2 is not writable; nothing sent").arg(path, folder.filePath()));
+    if (file.isDir())
+        usage(QStringLiteral("%1 is a folder; nothing sent").arg(path));
 }
 
 QStringList take_arguments(Session &s, int min, int max, const QString &synopsis)

@@ -21,5 +21,8 @@ Session::Command command_by_name(const QString &name);
 
 // A usage error: nothing is sent.
 [[noreturn]] void usage(const QString &message);
+// A file the command will write: its folder must exist and be writable
+// (checked before the port is opened).
+void check_output_path(const QString &path);
 // The arguments after the command name, checked for their number.
 QStringList take_arguments(Session &s, int min, int max, const QString &synopsis);

@@ -36,15 +36,18 @@ void refuse(Session &s, const QStringList &options)
 QCoro::Task<> save_command(Session &s)
 {
     take_arguments(s, 0, 0, QString());
-    for (const int node : s.cl.nodes)
-        s.report(NodeOperations(s.service).save_power_down(node),
-                 QStringLiteral("node %1: parameters saved for power-down").arg(node));
+    s.open();
+    for (int i = 0; i < s.cl.nodes.size() && !s.stopping(s.cl.nodes.mid(i)); ++i)
+        s.report(NodeOperations(s.service).save_power_down(s.cl.nodes[i]),
+                 QStringLiteral("node %1: parameters saved for power-down").arg(s.cl.nodes[i]));
     co_return;
 }
 
 QCoro::Task<> stop_command(Session &s)
 {
     take_arguments(s, 0, 0, QString());
+    s.open();
+    // A stop goes to every node asked, Ctrl+C or not: it is what stops the motors.
     for (const int node : s.cl.nodes)
         s.report(MotionOperations(s.service).stop(node), QStringLiteral("node %1: stopped").arg(node));
     co_return;
@@ -101,7 +104,12 @@ QCoro::Task<> move_command(Session &s)
     // moves, an external stop, a stall, a speed over the limit); the profile
     // modes start without that check.
     const bool checked = mode == Mode::Position || mode == Mode::Velocity;
-    for (const int node : s.cl.nodes) {
+    s.open();
+    for (int i = 0; i < s.cl.nodes.size(); ++i) {
+        const int node = s.cl.nodes[i];
+        // A start is one unit: Ctrl+C stops before the next node's, never inside one.
+        if (s.stopping(s.cl.nodes.mid(i)))
+            break;
         MotionOperations motion(s.service);
         const NodeOutcome outcome = Session::outcome_of(Operation::MotionStart, node, [&] {
             if (checked)

@@ -5,6 +5,7 @@
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
+#include "services/tcp_link.h"
 
 namespace {
 
@@ -34,8 +35,14 @@ QCoro::Task<> set_id_command(Session &s)
         usage(QStringLiteral("node %1 already has id %1").arg(old_id));
     if (!s.cl.is_set("yes"))
         usage(QStringLiteral("changing the id of node %1 to %2 needs --yes").arg(old_id).arg(new_id));
+    s.open();
     NodeOperations operations(s.service);
     const NodeOutcome outcome = Session::outcome_of(Operation::SetId, old_id, [&] {
+        if (s.dry_run()) {
+            s.skipped_check(QStringLiteral("node %1 answers at its id").arg(old_id));
+            s.skipped_check(QStringLiteral("no station answers at id %1").arg(new_id));
+            return operations.change_id(old_id, new_id);
+        }
         // The node must answer at its old id and no station at the new one.
         if (!operations.probe(old_id))
             return silent(Operation::SetId, old_id);
@@ -66,19 +73,36 @@ QCoro::Task<> set_baud_command(Session &s)
         usage(*refusal);
     if (!s.cl.is_set("yes"))
         usage(QStringLiteral("changing the line speed of node %1 to %2 needs --yes").arg(node).arg(rate));
+    s.open();
+    const bool remote = TcpLink::is_tcp_name(s.cl.port);
     const NodeOutcome outcome = Session::outcome_of(Operation::SetBaud, node, [&] {
         NodeOperations operations(s.service);
+        if (s.dry_run()) {
+            s.skipped_check(QStringLiteral("node %1 answers before the change").arg(node));
+            s.skipped_check(QStringLiteral("node %1 answers at %2 bit/s afterwards").arg(node).arg(rate));
+            return operations.change_baud(node, rate);
+        }
         if (!operations.probe(node))
             return silent(Operation::SetBaud, node);
         return operations.change_baud(node, rate);
     });
-    if (!outcome.ok()) {
+    if (!outcome.ok() || s.dry_run()) {
         s.report(outcome, {}, QJsonObject{{"baud", rate}});
+        co_return;
+    }
+    if (remote) {
+        // The device server's line keeps its own speed: the node cannot be
+        // reached until the server is set to the new one.
+        s.out.notice(QStringLiteral("the line of the device server behind %1 stays at its own speed: set it to %2 bit/s "
+                                    "to reach node %3 again").arg(s.cl.port).arg(rate).arg(node));
+        s.report(outcome, QStringLiteral("node %1: %2 bit/s confirmed and saved; not probed (the device server's line "
+                                         "was not changed)").arg(node).arg(rate),
+                 QJsonObject{{"baud", rate}, {"answers_at_new_rate", QJsonValue()}});
         co_return;
     }
     // The node is probed at its new speed on a new connection.
     s.service.disconnect_serial();
-    s.connect(rate);
+    s.open(rate);
     const bool answers = NodeOperations(s.service).probe(node);
     QJsonObject fields{{"baud", rate}, {"answers_at_new_rate", answers}};
     if (answers) {

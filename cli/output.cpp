@@ -6,7 +6,7 @@
 
 void Output::line(const QString &text)
 {
-    if (json_)
+    if (json_ || quiet_)
         return;
     std::lock_guard lock(mutex_);
     std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
@@ -34,21 +34,35 @@ void Output::add_result(const QJsonObject &result)
 {
     std::lock_guard lock(mutex_);
     results_.append(result);
-    has_results_ = true;
 }
 
-void Output::set_document(const QJsonObject &document)
+void Output::set_field(const QString &key, const QJsonValue &value)
 {
     std::lock_guard lock(mutex_);
-    document_ = document;
-    has_document_ = true;
+    fields_[key] = value;
 }
 
-void Output::json_line(const QJsonObject &object)
+QJsonObject Output::document() const
+{
+    QJsonObject doc = fields_;
+    doc[QStringLiteral("command")] = command_;
+    doc[QStringLiteral("results")] = results_;
+    return doc;
+}
+
+void Output::stream(const QJsonObject &result)
 {
     std::lock_guard lock(mutex_);
-    std::fprintf(stdout, "%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+    streamed_ = true;
+    QJsonObject doc{{"command", command_}, {"results", QJsonArray{result}}};
+    std::fprintf(stdout, "%s\n", QJsonDocument(doc).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+}
+
+void Output::notice(const QString &text) const
+{
+    if (!quiet_)
+        message(text);
 }
 
 void Output::message(const QString &text)
@@ -61,11 +75,8 @@ void Output::message(const QString &text)
 void Output::finish()
 {
     std::lock_guard lock(mutex_);
-    if (!json_ || (!has_results_ && !has_document_))
+    if (!json_ || streamed_)
         return;
-    QJsonObject doc = document_;
-    if (has_results_)
-        doc[QStringLiteral("results")] = results_;
-    std::fprintf(stdout, "%s", QJsonDocument(doc).toJson(QJsonDocument::Indented).constData());
+    std::fprintf(stdout, "%s", QJsonDocument(document()).toJson(QJsonDocument::Indented).constData());
     std::fflush(stdout);
 }

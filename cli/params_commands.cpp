@@ -22,15 +22,16 @@ QString type_text(DeviceType type)
 void get(Session &s, const QStringList &args)
 {
     const int node = s.node();
+    if (args.size() == 2)
+        check_output_path(args[1]);
+    s.open();
     const ParamFile file = ParamOperations(s.service).read_node(node);
+    // The node's result holds the file's content, whether it went to a file or not.
+    s.out.add_result(QJsonObject{{"node", node}, {"ok", true}, {"file", args.size() == 2 ? QJsonValue(args[1]) : QJsonValue()},
+                                 {"content", QJsonDocument::fromJson(file.to_json()).object()}});
     if (args.size() == 2) {
         file.save(args[1]);
-        s.out.set_document(QJsonObject{{"node", node}, {"file", args[1]}, {"device_type", file.device_type ? QJsonValue(*file.device_type) : QJsonValue()}});
         s.out.line(QStringLiteral("node %1: parameters written to %2").arg(node).arg(args[1]));
-        return;
-    }
-    if (s.out.json()) {
-        s.out.set_document(QJsonDocument::fromJson(file.to_json()).object());
         return;
     }
     QList<QStringList> rows{{"FIELD", "VALUE"}};
@@ -59,7 +60,9 @@ void set(Session &s, const QStringList &args)
     // The whole file is checked before anything is sent.
     if (const QStringList problems = file.range_problems(); !problems.isEmpty())
         usage(QStringLiteral("%1: values outside their registers: %2; nothing sent").arg(args[1], problems.join(QStringLiteral(", "))));
-    const bool verify = s.cl.is_set("verify");
+    const bool verify = s.cl.is_set("verify") && !s.dry_run();
+    if (s.dry_run() && s.cl.is_set("verify"))
+        s.skipped_check(QStringLiteral("the read-back of every node (--verify)"));
     // A counter saved earlier would set a moving motor's position back: it is
     // written only when asked for.
     if (!s.cl.is_set("include-position"))
@@ -70,6 +73,7 @@ void set(Session &s, const QStringList &args)
     // write. A field a node does not have (a closed-loop field on a type-0
     // node) is left out for that node and listed; the node still gets the
     // rest of the set over its own current values.
+    s.open();
     ParamOperations operations(s.service);
     struct Target {
         int node;
@@ -79,7 +83,17 @@ void set(Session &s, const QStringList &args)
     };
     std::vector<Target> targets;
     for (const int node : s.cl.nodes) {
+        if (s.stopping(s.cl.nodes))
+            return;
         Target t{node, {}, {}, {}};
+        if (s.dry_run()) {
+            // No read: the type is the file's.
+            t.type = file.device_type;
+            t.skipped = file.fields_missing_on(t.type);
+            s.skipped_check(QStringLiteral("the device type of node %1 (the file's, %2, is used)").arg(node).arg(type_text(t.type)));
+            targets.push_back(t);
+            continue;
+        }
         try {
             t.type = operations.device_type(node);
             t.skipped = file.fields_missing_on(t.type);
@@ -90,7 +104,13 @@ void set(Session &s, const QStringList &args)
         }
         targets.push_back(t);
     }
-    for (const Target &t : targets) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const Target &t = targets[i];
+        QList<int> left;
+        for (std::size_t j = i; j < targets.size(); ++j)
+            left << targets[j].node;
+        if (s.stopping(left))
+            return;
         NodeOutcome outcome;
         if (t.failed) {
             outcome = *t.failed;
@@ -121,6 +141,8 @@ void set(Session &s, const QStringList &args)
 QCoro::Task<> params_command(Session &s)
 {
     const QStringList args = s.cl.arguments();
+    if (args.value(0) != QLatin1String("set") && (s.cl.is_set("dry-run") || s.cl.is_set("include-position")))
+        usage(QStringLiteral("--dry-run and --include-position go with params set"));
     if (args.value(0) == QLatin1String("get") && args.size() <= 2)
         get(s, args);
     else if (args.value(0) == QLatin1String("set") && args.size() == 2)

@@ -57,7 +57,7 @@ QJsonObject print_levels(Session &s, int node, std::uint16_t levels, std::uint16
         rows << QStringList{QLatin1String(l.name), dir, QString::number(level)};
     }
     s.out.table(rows);
-    return QJsonObject{{"node", node}, {"levels", levels}, {"direction", direction}, {"ports", ports}};
+    return QJsonObject{{"node", node}, {"ok", true}, {"levels", levels}, {"direction", direction}, {"ports", ports}};
 }
 
 // Reads and prints the ports' configuration; returns it as JSON.
@@ -76,7 +76,7 @@ QJsonObject config_get(Session &s, int node)
         rows << QStringList{QLatin1String(l.name), output ? "output" : "input", name};
     }
     s.out.table(rows);
-    return QJsonObject{{"node", node}, {"direction", direction}, {"config", static_cast<double>(config)}, {"ports", ports}};
+    return QJsonObject{{"node", node}, {"ok", true}, {"direction", direction}, {"config", static_cast<double>(config)}, {"ports", ports}};
 }
 
 // What a read after a confirmed write shows; a failed read is told and the
@@ -103,6 +103,7 @@ void config_set(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: give input:floating|pull-up|pull-down|analog or output:open-drain|push-pull")
                       .arg(QLatin1String(line->name), value));
     }
+    s.open();
     PortOperations ports(s.service);
     const NodeOutcome outcome = Session::outcome_of(Operation::SavePortConfig, node, [&] {
         auto [direction, config] = ports.config(node);
@@ -130,6 +131,7 @@ void set_levels(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: a level is 0 or 1").arg(QLatin1String(line->name), value));
     // As the port test view does it: only outputs are driven, the other
     // lines' levels are written back as they were read.
+    s.open();
     PortOperations ports(s.service);
     std::uint16_t direction = 0;
     const NodeOutcome outcome = Session::outcome_of(Operation::DriveOutputs, node, [&] {
@@ -159,13 +161,15 @@ QCoro::Task<> ports_command(Session &s)
     const QStringList args = s.cl.arguments();
     const QString what = args.value(0);
     if (what == QLatin1String("get") && args.size() == 1) {
+        s.open();
         PortOperations ports(s.service);
         const std::uint16_t direction = ports.config(node).first;
-        s.out.set_document(print_levels(s, node, ports.levels(node), direction));
+        s.out.add_result(print_levels(s, node, ports.levels(node), direction));
     } else if (what == QLatin1String("set") && args.size() > 1) {
         set_levels(s, node, args.mid(1));
     } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("get") && args.size() == 2) {
-        s.out.set_document(config_get(s, node));
+        s.open();
+        s.out.add_result(config_get(s, node));
     } else if (what == QLatin1String("config") && args.value(1) == QLatin1String("set") && args.size() > 2) {
         config_set(s, node, args.mid(2));
     } else {

@@ -28,19 +28,38 @@ QJsonArray rows_of(const std::vector<CommandRecord> &records)
 
 void get(Session &s, int node, const QString &path)
 {
-    // The window's order: the automatic run off, the count, each command.
-    const ProgramOperations::Read read = ProgramOperations(s.service).read(node);
-    QJsonObject doc = outcome_object(read.outcome);
-    doc["file"] = path;
-    if (!read.outcome.ok()) {
-        s.out.set_document(doc);
-        s.fail(outcome_exit_code(read.outcome), OutcomeText::describe(read.outcome));
-        return;
+    check_output_path(path);
+    s.open();
+    // The window's order: the automatic run off (a write: the program must
+    // not run while it is read), the count, each command.
+    ProgramOperations program(s.service);
+    const ProgramOperations::Read read = program.read(node);
+    QJsonObject result = outcome_object(read.outcome);
+    result["file"] = path;
+    result["autorun_switched_off"] = read.outcome.acknowledged > 0 || read.outcome.ok();
+    QString text = QStringLiteral("node %1: automatic run switched off for the read").arg(node);
+    if (read.outcome.ok()) {
+        CommandSetFile::save(path, read.records);
+        result["rows"] = rows_of(read.records);
+        text += QStringLiteral("; %1 commands written to %2").arg(read.records.size()).arg(path);
     }
-    CommandSetFile::save(path, read.records);
-    doc["rows"] = rows_of(read.records);
-    s.out.set_document(doc);
-    s.out.line(QStringLiteral("node %1: %2 commands written to %3").arg(node).arg(read.records.size()).arg(path));
+    // Switched on again when asked, whether the read went through or not,
+    // without the save at power-down: the stored setting is not touched.
+    std::optional<NodeOutcome> restore_failed;
+    if (s.cl.is_set("restore-autorun")) {
+        const NodeOutcome restored = program.set_auto_run(node, true, false);
+        result["autorun_restored"] = restored.ok();
+        if (restored.ok())
+            text += QStringLiteral("; automatic run on again (not stored)");
+        else
+            restore_failed = restored;
+    }
+    s.out.add_result(result);
+    s.out.line(text);
+    if (!read.outcome.ok())
+        s.fail(outcome_exit_code(read.outcome), OutcomeText::describe(read.outcome));
+    if (restore_failed)
+        s.fail(outcome_exit_code(*restore_failed), OutcomeText::describe(*restore_failed));
 }
 
 // The records of a command set file, whole: a file cut short is refused
@@ -94,8 +113,10 @@ void put(Session &s, int node, const QString &path)
     if (!checked.refusal.isEmpty())
         usage(QStringLiteral("%1: %2").arg(path, checked.refusal));
 
+    s.open();
     ProgramOperations program(s.service);
-    const NodeOutcome written = program.write(node, checked.commands);
+    // Ctrl+C stops between two rows, never inside one.
+    const NodeOutcome written = program.write(node, checked.commands, {}, [&s] { return s.stopping(); });
     QJsonObject fields{{"file", path}, {"rows", rows_of(records)}};
     if (!written.ok()) {
         s.report(written, {}, fields);
@@ -145,18 +166,21 @@ QCoro::Task<> program_command(Session &s)
     const int node = s.node();
     const QStringList args = s.cl.arguments();
     const QString what = args.value(0);
-    if ((s.cl.is_set("save") || s.cl.is_set("autorun")) && what != QLatin1String("put"))
-        usage(QStringLiteral("--save and --autorun go with program put"));
+    if ((s.cl.is_set("save") || s.cl.is_set("autorun") || s.cl.is_set("dry-run")) && what != QLatin1String("put"))
+        usage(QStringLiteral("--save, --autorun and --dry-run go with program put"));
+    if (s.cl.is_set("restore-autorun") && what != QLatin1String("get"))
+        usage(QStringLiteral("--restore-autorun goes with program get"));
     if (what == QLatin1String("get") && args.size() == 2) {
         get(s, node, args[1]);
     } else if (what == QLatin1String("put") && args.size() == 2) {
         put(s, node, args[1]);
     } else if (what == QLatin1String("run") && args.size() == 2) {
         const int row = static_cast<int>(CommandLine::number(args[1], QStringLiteral("ROW"), 0, 0xFFFF));
+        s.open();
         s.report(ProgramOperations(s.service).trial_run(node, row), QStringLiteral("node %1: row %2 run").arg(node).arg(row),
                  QJsonObject{{"row", row}});
     } else {
-        usage(QStringLiteral("usage: zorvctl program get FILE.cmds | put FILE.cmds [--save] [--autorun on|off] | run ROW"));
+        usage(QStringLiteral("usage: zorvctl program get FILE.cmds [--restore-autorun] | put FILE.cmds [--save] [--autorun on|off] [--dry-run] | run ROW"));
     }
     co_return;
 }

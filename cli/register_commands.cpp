@@ -1,13 +1,18 @@
-// read and write: raw holding registers, by number or by name.
+// read and write: holding registers by name or number, typed as the
+// register map types them, or raw words.
 #include "commands.h"
 
 #include "core/errors.h"
 #include "model/modbus_rtu.h"
+#include "model/register_format.h"
 #include "model/register_names.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/register_operations.h"
 
 #include <QJsonArray>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,7 +39,7 @@ QString read_failure(std::uint16_t address, const XQT518NW::RegisterRead &read)
 {
     const QString where = QStringLiteral("register %1 (%2)").arg(address).arg(name_or_dash(address));
     if (read.exception)
-        return QStringLiteral("the read of %1 was refused: exception %2 (%3)")
+        return QStringLiteral("%1: refused: exception %2 (%3)")
             .arg(where)
             .arg(*read.exception, 2, 16, QLatin1Char('0'))
             .arg(OutcomeText::exception_meaning(*read.exception));
@@ -48,28 +53,66 @@ QString read_failure(std::uint16_t address, const XQT518NW::RegisterRead &read)
     }
 }
 
+// The register's format when it is read or written as one typed value.
+std::optional<RegisterFormat> typed(Session &s, std::uint16_t address)
+{
+    if (s.cl.is_set("raw"))
+        return std::nullopt;
+    return RegisterFormat::of(address);
+}
+
+QString text_of(const QByteArray &data)
+{
+    QByteArray bytes = data;
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    return QString::fromUtf8(bytes);
+}
+
 } // namespace
 
 QCoro::Task<> read_command(Session &s)
 {
-    const QStringList args = take_arguments(s, 1, 2, QStringLiteral("REG [COUNT]"));
+    const QStringList args = take_arguments(s, 1, 2, QStringLiteral("REG [COUNT] [--raw]"));
     const std::uint16_t address = register_arg(args[0]);
-    const int count = args.size() == 2 ? static_cast<int>(CommandLine::number(args[1], "COUNT", 1, modbus_rtu::max_read_count)) : 1;
+    // A count reads words; without one a register of the map is read as the value it holds.
+    const std::optional<RegisterFormat> format = args.size() == 1 ? typed(s, address) : std::nullopt;
+    if (format && !format->readable)
+        usage(QStringLiteral("%1 is write-only: the controller does not give it back (--raw reads the words anyway); nothing sent")
+                  .arg(register_name(address)));
+    const int count = format ? format->words
+                             : args.size() == 2 ? static_cast<int>(CommandLine::number(args[1], "COUNT", 1, modbus_rtu::max_read_count)) : 1;
     if (address + count - 1 > 0xFFFF)
         usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
+    s.open();
     QList<QStringList> rows{{"NODE", "REGISTER", "NAME", "VALUE"}};
     s.for_each_node(Operation::RegisterRead, [&](int node) {
         const XQT518NW::RegisterRead read = RegisterOperations(s.service).read(node, address, count);
         if (!read.data)
             throw ExchangeError(read_failure(address, read).toStdString(), read.fault, node, address, read.exception.value_or(0));
-        const QByteArray *data = &*read.data;
+        const QByteArray &data = *read.data;
         QJsonArray values;
+        std::vector<std::uint16_t> words;
         for (int i = 0; i < count; ++i) {
-            const std::uint16_t v = modbus_rtu::u16_at(*data, 2 * i);
-            values.append(v);
-            rows << QStringList{QString::number(node), QString::number(address + i), name_or_dash(address + i), QString::number(v)};
+            words.push_back(modbus_rtu::u16_at(data, 2 * i));
+            values.append(words.back());
         }
-        s.out.add_result(QJsonObject{{"node", node}, {"ok", true}, {"register", address}, {"name", register_name(address)}, {"values", values}});
+        QJsonObject result{{"node", node}, {"ok", true}, {"register", address}, {"name", register_name(address)}, {"values", values}};
+        if (format && format->text) {
+            const QString text = text_of(data);
+            result["value"] = text;
+            result["type"] = format->describe();
+            rows << QStringList{QString::number(node), QString::number(address), name_or_dash(address), text};
+        } else if (format) {
+            const std::int64_t v = format->decode(words.data());
+            result["value"] = static_cast<double>(v);
+            result["type"] = format->describe();
+            rows << QStringList{QString::number(node), QString::number(address), name_or_dash(address), QString::number(v)};
+        } else {
+            for (int i = 0; i < count; ++i)
+                rows << QStringList{QString::number(node), QString::number(address + i), name_or_dash(address + i), QString::number(words[i])};
+        }
+        s.out.add_result(result);
     });
     if (rows.size() > 1)
         s.out.table(rows);
@@ -78,26 +121,48 @@ QCoro::Task<> read_command(Session &s)
 
 QCoro::Task<> write_command(Session &s)
 {
-    const QStringList args = take_arguments(s, 2, 1 + modbus_rtu::max_write_count, QStringLiteral("REG VALUE..."));
+    const QStringList args = take_arguments(s, 2, 1 + modbus_rtu::max_write_count, QStringLiteral("REG VALUE... [--raw]"));
     const std::uint16_t address = register_arg(args[0]);
-    // Every value is checked before the first frame.
+    // Every value is checked before the port is opened. One value for a
+    // register of the map is that register's value, in its width and
+    // signedness; otherwise each value is one word.
+    std::optional<RegisterFormat> format = args.size() == 2 ? typed(s, address) : std::nullopt;
+    if (format && format->text)
+        usage(QStringLiteral("%1 holds text and is read only; nothing sent").arg(register_name(address)));
     std::vector<std::uint16_t> data;
-    QJsonArray values;
-    for (const QString &text : args.mid(1)) {
-        const auto v = static_cast<std::uint16_t>(CommandLine::number(text, "VALUE", 0, 0xFFFF));
-        data.push_back(v);
-        values.append(v);
+    QJsonObject fields;
+    if (format) {
+        const std::int64_t v = CommandLine::number(args[1], QStringLiteral("%1 (%2) VALUE").arg(register_name(address), format->describe()),
+                                                   format->min(), format->max());
+        const auto raw = static_cast<std::uint32_t>(v);
+        if (format->words == 2)
+            data = {static_cast<std::uint16_t>(raw >> 16), static_cast<std::uint16_t>(raw & 0xFFFF)};
+        else
+            data = {static_cast<std::uint16_t>(raw)};
+        fields["value"] = static_cast<double>(v);
+        fields["type"] = format->describe();
+    } else {
+        for (const QString &text : args.mid(1))
+            data.push_back(static_cast<std::uint16_t>(CommandLine::number(text, "VALUE (a 16-bit word)", 0, 0xFFFF)));
     }
-    const int count = static_cast<int>(values.size());
+    QJsonArray values;
+    for (const std::uint16_t w : data)
+        values.append(w);
+    const int count = static_cast<int>(data.size());
     if (address + count - 1 > 0xFFFF)
         usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
     // The node id and the baud rate change how the controller is reached:
     // they go through set-id and set-baud with their guards and the save.
     if (const auto refusal = RegisterOperations::write_refusal(address, count))
         usage(*refusal + QStringLiteral("; nothing sent"));
-    for (const int node : s.cl.nodes)
+    fields["register"] = address;
+    fields["name"] = register_name(address);
+    fields["values"] = values;
+    s.open();
+    for (int i = 0; i < s.cl.nodes.size() && !s.stopping(s.cl.nodes.mid(i)); ++i) {
+        const int node = s.cl.nodes[i];
         s.report(RegisterOperations(s.service).write(node, address, data),
-                 QStringLiteral("node %1: %2 (%3) written").arg(node).arg(address).arg(name_or_dash(address)),
-                 QJsonObject{{"register", address}, {"name", register_name(address)}, {"values", values}});
+                 QStringLiteral("node %1: %2 (%3) written").arg(node).arg(address).arg(name_or_dash(address)), fields);
+    }
     co_return;
 }

@@ -1,39 +1,74 @@
 #include "session.h"
 
+#include "dry_run_link.h"
 #include "outcome_json.h"
+#include "port_holder.h"
 
 #include "core/errors.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
+#include "services/tcp_link.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QMetaObject>
 
 #include <csignal>
 
 namespace {
-std::atomic<bool> interrupt_flag{false};
+std::atomic<int> interrupt_signal{0};
 
-extern "C" void on_interrupt(int)
+extern "C" void on_interrupt(int signal)
 {
-    interrupt_flag = true;
+    interrupt_signal = signal;
 }
 } // namespace
 
 Session::Session(const CommandLine &command_line)
-    : cl(command_line), out(command_line.json), trace(command_line.trace), service(&trace)
+    : cl(command_line), out(command_line.command(), command_line.json, command_line.quiet),
+      trace(command_line.trace, command_line.dry_run, command_line.json || command_line.quiet), service(&trace)
 {
 }
 
 bool Session::interrupted()
 {
-    return interrupt_flag;
+    return interrupt_signal != 0;
+}
+
+QString Session::interrupt_name()
+{
+    switch (interrupt_signal) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    default: return {};
+    }
 }
 
 void Session::watch_interrupts()
 {
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
+}
+
+bool Session::stopping(const QList<int> &nodes_left)
+{
+    if (!interrupted() || interrupt_is_end_)
+        return false;
+    if (!stopped_) {
+        stopped_ = true;
+        for (const int node : nodes_left)
+            out.add_result(QJsonObject{{"node", node},
+                                       {"ok", false},
+                                       {"error", QJsonObject{{"kind", "interrupted"}, {"step", QJsonValue()},
+                                                             {"register", QJsonValue()}, {"exception", QJsonValue()},
+                                                             {"message", QStringLiteral("not done: stopped by %1").arg(interrupt_name())}}}});
+        QStringList left;
+        for (const int node : nodes_left)
+            left << QString::number(node);
+        Output::message(QStringLiteral("stopped by %1%2").arg(interrupt_name(),
+                                                              left.isEmpty() ? QString() : QStringLiteral("; not done: node ") + left.join(QStringLiteral(", "))));
+    }
+    return true;
 }
 
 int exit_code_of(std::exception_ptr failure)
@@ -62,19 +97,45 @@ int Session::node() const
     return cl.nodes.first();
 }
 
-void Session::connect(int baudrate)
+void Session::open(int baudrate)
 {
+    if (cl.dry_run) {
+        service.connect_link(std::make_shared<DryRunLink>(), QStringLiteral("dry run"));
+        opened_ = true;
+        return;
+    }
+    if (TcpLink::is_tcp_name(cl.port)) {
+        QStringList line_options;
+        for (const char *o : {"baud", "parity", "stop-bits", "data-bits"})
+            if (cl.is_set(QLatin1String(o)))
+                line_options << QStringLiteral("--") + QLatin1String(o);
+        if (!line_options.isEmpty())
+            out.notice(QStringLiteral("%1: the line settings belong to the device server behind %2; %3 not used")
+                           .arg(line_options.join(QStringLiteral(", ")), cl.port,
+                                line_options.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+    }
     try {
         service.connect_serial(cl.port, baudrate, cl.parity, cl.data_bits, cl.stop_bits);
     } catch (const std::exception &e) {
-        throw CliError(exit_port, QStringLiteral("cannot open %1: %2").arg(cl.port, QString::fromStdString(e.what())).toStdString());
+        const QString holder = PortHolder::describe(cl.port, QString::fromStdString(e.what()));
+        throw CliError(exit_port, QStringLiteral("cannot open %1: %2")
+                                      .arg(cl.port, holder.isEmpty() ? QString::fromStdString(e.what()) : holder)
+                                      .toStdString());
     }
+    opened_ = true;
     if (cl.timeout_ms)
         service.serial_link()->set_read_timeout(*cl.timeout_ms);
     // A scan counts its probes per id itself; every other command's reads
     // make this many attempts.
     if (cl.attempts && cl.command() != QLatin1String("scan"))
         service.set_read_attempts(*cl.attempts);
+}
+
+void Session::skipped_check(const QString &check)
+{
+    skipped_checks_ << check;
+    out.line(QStringLiteral("skipped (dry run, needs a read): %1").arg(check));
+    out.set_field(QStringLiteral("skipped_checks"), QJsonArray::fromStringList(skipped_checks_));
 }
 
 void Session::fail(int code, const QString &message)
@@ -88,7 +149,10 @@ void Session::fail(int code, const QString &message)
 
 void Session::for_each_node(Operation operation, const std::function<void(int node)> &fn)
 {
-    for (const int node : cl.nodes) {
+    for (int i = 0; i < cl.nodes.size(); ++i) {
+        const int node = cl.nodes[i];
+        if (stopping(cl.nodes.mid(i)))
+            return;
         std::exception_ptr failure;
         const NodeOutcome outcome = outcome_of(operation, node, [&] {
             try {
@@ -133,9 +197,18 @@ bool Session::report(const NodeOutcome &outcome, const QString &success_text, co
     QJsonObject result = outcome_object(outcome);
     for (auto it = fields.begin(); it != fields.end(); ++it)
         result[it.key()] = it.value();
+    QString text = outcome.ok() ? success_text : OutcomeText::describe(outcome);
+    if (cl.dry_run && outcome.ok()) {
+        // Nothing reached a controller: the writes are counted as not sent.
+        result[QStringLiteral("written")] = 0;
+        result[QStringLiteral("not_sent")] = outcome.acknowledged;
+        text = QStringLiteral("node %1: dry run, nothing sent").arg(outcome.node);
+    }
     out.add_result(result);
-    const QString text = outcome.ok() ? success_text : OutcomeText::describe(outcome);
-    if (!text.isEmpty())
+    // With --quiet a failure is still told, as an error.
+    if (!outcome.ok() && out.quiet())
+        Output::message(text);
+    else if (!text.isEmpty())
         out.line(text);
     if (!outcome.ok())
         fail(outcome_exit_code(outcome), {});
@@ -150,18 +223,18 @@ int Session::run(const Command &command)
     std::exception_ptr failure;
     loop->submit(
         [this, &command]() -> QCoro::Task<> {
-            connect(cl.baud);
             // The port is closed here, on the thread that owns it, however the command ends.
             struct Closer {
-                RequestService &service;
+                Session &s;
                 ~Closer()
                 {
                     try {
-                        service.disconnect_serial();
+                        if (s.opened_)
+                            s.service.disconnect_serial();
                     } catch (...) {
                     }
                 }
-            } closer{service};
+            } closer{*this};
             co_await command(*this);
         },
         [&failure](std::exception_ptr outcome) {
@@ -169,6 +242,12 @@ int Session::run(const Command &command)
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     QCoreApplication::exec();
+    if (stopped_)
+        out.set_field(QStringLiteral("interrupted"), true);
+    if (cl.dry_run) {
+        out.set_field(QStringLiteral("dry_run"), true);
+        out.set_field(QStringLiteral("frames"), QJsonArray::fromStringList(trace.requests()));
+    }
     out.finish();
     if (failure) {
         QString message = QString::fromStdString(exception_message(failure));
@@ -181,5 +260,7 @@ int Session::run(const Command &command)
         }
         fail(exit_code_of(failure), message);
     }
+    if (stopped_)
+        return 128 + interrupt_signal;
     return code_;
 }

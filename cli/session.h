@@ -2,7 +2,9 @@
 // One run of a command: the task loop on its I/O worker, the request service
 // with its driver, as the window has them, and what the run prints. The
 // command runs as one task on the worker, like a view's task; its failure
-// becomes the exit code and one message line.
+// becomes the exit code and one message line. The port is opened by the
+// command once its arguments and files have been checked, so that bad input
+// never waits for a port (and a dry run opens none).
 #include "cli_error.h"
 #include "command_line.h"
 #include "output.h"
@@ -23,7 +25,7 @@ public:
 
     explicit Session(const CommandLine &command_line);
 
-    // Starts the worker, connects and runs the command on it; returns the exit code.
+    // Starts the worker and runs the command on it; returns the exit code.
     int run(const Command &command);
 
     const CommandLine &cl;
@@ -34,11 +36,19 @@ public:
     // The one node a single-node command works on (a usage error for several).
     int node() const;
 
-    // Opens the port with the line settings; throws CliError (port) on failure.
-    void connect(int baudrate);
+    // Opens the port with the line settings (with --dry-run, a line that
+    // sends nowhere); throws CliError (port) on failure. Called by each
+    // command after its checks.
+    void open(int baudrate);
+    void open() { open(cl.baud); }
+    bool dry_run() const { return cl.dry_run; }
+    // With --dry-run: a check that needs a read, left out and listed.
+    void skipped_check(const QString &check);
+
     // Runs fn for each node in turn (the reads). A node that fails is
     // reported (one line, its result with "ok": false, the exit code of the
-    // failure) and the next node goes on; bad input ends the run.
+    // failure) and the next node goes on; bad input ends the run. Stops
+    // between nodes when interrupted.
     void for_each_node(Operation operation, const std::function<void(int node)> &fn);
     // fn's outcome, or the failure that ended fn before its operation ran
     // (a read before the writes) as the node's outcome. Bad input is thrown on.
@@ -51,12 +61,25 @@ public:
     // Raises the exit code of the run (keeps the worst).
     void fail(int code, const QString &message);
 
+    // True, once SIGINT or SIGTERM came, at a point between two units of
+    // work: the command stops there, and the run ends with 128 + the signal
+    // after the outcome so far. The nodes not reached get a result each.
+    bool stopping(const QList<int> &nodes_left = {});
+    // For a watch, whose normal end is Ctrl+C: the signal sets no exit code.
+    void interrupt_ends_normally() { interrupt_is_end_ = true; }
+
     // Set by SIGINT or SIGTERM.
     static bool interrupted();
+    // The signal's name ("SIGINT"), empty before one came.
+    static QString interrupt_name();
     static void watch_interrupts();
 
 private:
     std::atomic<int> code_{exit_done};
+    bool stopped_ = false;
+    bool interrupt_is_end_ = false;
+    bool opened_ = false;
+    QStringList skipped_checks_;
 };
 
 // The exit code of a failure of the controller link.

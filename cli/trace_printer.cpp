@@ -1,5 +1,7 @@
 #include "trace_printer.h"
 
+#include "model/trace_frame.h"
+
 #include <cstdio>
 
 void TracePrinter::log_message(const QString &message)
@@ -13,7 +15,27 @@ void TracePrinter::log_message(const QString &message)
 
 void TracePrinter::log_frame(const TraceFrame &frame)
 {
+    if (dry_run_) {
+        // The echoes a dry run makes up are never shown.
+        if (!frame.sent)
+            return;
+        const QString line = frame.text();
+        if (keep_) {
+            std::lock_guard lock(mutex_);
+            requests_ << line;
+        } else {
+            std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stdout);
+        }
+        return;
+    }
     // The text is made only when it is printed.
     if (print_)
         log_message(frame.text());
+}
+
+QStringList TracePrinter::requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
 }

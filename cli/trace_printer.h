@@ -1,18 +1,31 @@
 #pragma once
 // The trace sink of the command line. With --trace every frame and status
 // line the driver and the services log goes to standard error as the log
-// view would show it; without it nothing is printed. Nothing is learned from
-// these lines: what a controller acknowledged comes from the operations'
-// outcomes.
+// view would show it; without it nothing is printed. In a dry run the
+// requests (what would be sent) are the command's output: printed on
+// standard output in the same format, or kept for the JSON document. Nothing
+// is learned from these lines: what a controller acknowledged comes from the
+// operations' outcomes.
 #include "services/trace_sink.h"
+
+#include <QStringList>
+
+#include <mutex>
 
 class TracePrinter : public TraceSink {
 public:
-    explicit TracePrinter(bool print) : print_(print) {}
+    TracePrinter(bool print, bool dry_run, bool keep) : print_(print), dry_run_(dry_run), keep_(keep) {}
 
     void log_message(const QString &message) override;
     void log_frame(const TraceFrame &frame) override;
 
+    // The requests of a dry run, when they were kept.
+    QStringList requests() const;
+
 private:
     const bool print_;
+    const bool dry_run_;
+    const bool keep_;
+    mutable std::mutex mutex_;
+    QStringList requests_;
 };

@@ -141,7 +141,7 @@ private slots:
         }
         TraceCollector trace;
         RequestService service(&trace);
-        service.use_link(link, QStringLiteral("scripted"));
+        service.connect_link(link, QStringLiteral("scripted"));
         ScanOptions options = quick ? ScanOptions::quick_preset() : ScanOptions{};
         QList<int> found;
         {

@@ -10,6 +10,7 @@
 #include "sim_bus.h"
 #include "support/pty_peer.h"
 #include "support/trace_collector.h"
+#include "support/zorvctl_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,47 +24,7 @@
 
 using A = Xqt518Nw_Address;
 
-namespace {
-
-struct Run {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString program()
-{
-    return qEnvironmentVariable("ZORV_BIN_DIR", QStringLiteral(".")) + QStringLiteral("/zorvctl");
-}
-
-// The value at a path of keys and indices ("results/0/values/0") of a JSON document.
-QJsonValue at(const QString &json, const QString &path)
-{
-    QJsonValue v = QJsonDocument::fromJson(json.toUtf8()).object();
-    for (const QString &key : path.split(u'/')) {
-        bool index = false;
-        const int i = key.toInt(&index);
-        v = index ? v.toArray().at(i) : v.toObject().value(key);
-    }
-    return v;
-}
-
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// A command set file: the header, then the count and records given in hex.
-QByteArray command_set(const char *hex)
-{
-    QByteArray bytes("zorv command set file");
-    bytes.append(64 - bytes.size(), '\0');
-    return bytes + QByteArray::fromHex(hex);
-}
-
-} // namespace
+using namespace zorvctl_process;
 
 class TestZorvctl : public QObject {
     Q_OBJECT
@@ -72,24 +33,7 @@ class TestZorvctl : public QObject {
     QTemporaryDir dir;
 
     // Runs zorvctl on the bus (the port from ZORV_PORT unless the arguments give one).
-    Run zorvctl(const QStringList &args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZORV_PORT"), bus->port_name());
-        p.setProcessEnvironment(env);
-        p.start(program(), args);
-        Run run;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
-    }
+    Run zorvctl(const QStringList &args) { return run(bus->port_name(), args); }
 
     QStringList requests() const
     {
@@ -139,9 +83,9 @@ private slots:
                               << "ID  NAME\n1   XQT518NW-1\n2   XQT518NW-2\n"
                               << QStringList{"1 R MODBUS_SLAVE_ADDRESS 1", "1 R DEVICE_NAME 8", "2 R MODBUS_SLAVE_ADDRESS 1", "2 R DEVICE_NAME 8", "3 R MODBUS_SLAVE_ADDRESS 1"};
         QTest::newRow("info") << QStringList{"info", "--node", "2"}
-                              << "NODE  NAME        HARDWARE  SOFTWARE  TYPE  BAUD\n"
-                                 "2     XQT518NW-2  V1.2      V2.0      0     115200\n"
-                              << QStringList{"2 R DEVICE_NAME 8", "2 R HARDWARE_VERSION 2", "2 R SOFTWARE_VERSION 2", "2 R DEVICE_TYPE 1", "2 R MODBUS_RTU_BAUDRATE 2"};
+                              << "NODE  NAME        HARDWARE  SOFTWARE  TYPE\n"
+                                 "2     XQT518NW-2  V1.2      V2.0      0\n"
+                              << QStringList{"2 R DEVICE_NAME 8", "2 R HARDWARE_VERSION 2", "2 R SOFTWARE_VERSION 2", "2 R DEVICE_TYPE 1"};
         QTest::newRow("status") << QStringList{"status", "--node", "1"}
                                 << "NODE  ERROR   FLAGS  CONTROLLER  FLAGS\n1     0x0000  -      0x0000      -\n"
                                 << QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1"};
@@ -207,17 +151,17 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("scan") << QStringList{"scan", "--to", "2"} << "stations/1/name" << QJsonValue("XQT518NW-2");
+        QTest::newRow("scan") << QStringList{"scan", "--to", "2"} << "results/1/name" << QJsonValue("XQT518NW-2");
         QTest::newRow("info") << QStringList{"info", "--node", "4"} << "results/0/device_type" << QJsonValue(1);
         QTest::newRow("status") << QStringList{"status", "--node", "1"} << "results/0/controller_flags/busy"
                                 << QJsonValue(false);
         QTest::newRow("read") << QStringList{"read", "SUBDIVISION_NUMBER", "--node", "2"} << "results/0/values/0"
                               << QJsonValue(16);
-        QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "motor/subdivision"
+        QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "results/0/content/motor/subdivision"
                                     << QJsonValue(16);
-        QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "source/device_type"
+        QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "results/0/content/source/device_type"
                                            << QJsonValue(0);
-        QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "ports/P8" << QJsonValue(0);
+        QTest::newRow("ports get") << QStringList{"ports", "get", "--node", "1"} << "results/0/ports/P8" << QJsonValue(0);
         QTest::newRow("write") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/values/0"
                                << QJsonValue(9);
         QTest::newRow("write confirmed") << QStringList{"write", "GROUP_ID", "9", "--node", "4"} << "results/0/written"
@@ -535,8 +479,8 @@ private slots:
         const QString back = dir.filePath(QStringLiteral("back.cmds"));
         run = zorvctl({"program", "get", back, "--node", "1", "--json"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
-        QCOMPARE(at(run.out, "rows/0/command"), QJsonValue("A"));
-        QCOMPARE(at(run.out, "rows/1/value"), QJsonValue(5));
+        QCOMPARE(at(run.out, "results/0/rows/0/command"), QJsonValue("A"));
+        QCOMPARE(at(run.out, "results/0/rows/1/value"), QJsonValue(5));
         QFile f(back);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), bytes);
@@ -609,10 +553,14 @@ private slots:
         out += p.readAllStandardOutput();
         for (const QByteArray &line : out.trimmed().split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            QCOMPARE(o.value("node").toInt(), 1);
-            QVERIFY(o.contains("controller_flags"));
+            QCOMPARE(o.value("command").toString(), QStringLiteral("status"));
+            const QJsonObject result = o.value("results").toArray().at(0).toObject();
+            QCOMPARE(result.value("node").toInt(), 1);
+            QVERIFY(result.contains("controller_flags"));
         }
-        QCOMPARE(p.readAllStandardError(), QByteArray());
+        // Ctrl+C ends it with the counts, one line.
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.startsWith("zorvctl: status watch: ") && err.count('\n') == 1, err.constData());
     }
 
     void trace_lines_go_to_standard_error()

@@ -2025,6 +2025,10 @@ The parameter panel was not changed.</translation>
         <translation>no reply</translation>
     </message>
     <message>
+        <source>已中断, 未发送</source>
+        <translation>interrupted, not sent</translation>
+    </message>
+    <message>
         <source>被拒绝: 异常 %1 (%2)</source>
         <translation>refused: exception %1 (%2)</translation>
     </message>

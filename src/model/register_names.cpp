@@ -121,3 +121,11 @@ std::optional<Xqt518Nw_Address> register_by_name(const QString &name)
             return a;
     return std::nullopt;
 }
+
+QStringList all_register_names()
+{
+    QStringList out;
+    for (const auto &[a, name] : names)
+        out << QString::fromLatin1(name);
+    return out;
+}

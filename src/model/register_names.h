@@ -4,6 +4,7 @@
 #include "model/xqt518nw_address.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -12,3 +13,5 @@
 QString register_name(std::uint16_t address);
 // The address of a register by its name (case-insensitive), or none.
 std::optional<Xqt518Nw_Address> register_by_name(const QString &name);
+// Every name of the map, in declaration order.
+QStringList all_register_names();

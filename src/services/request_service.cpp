@@ -19,19 +19,20 @@ void RequestService::connect_serial(const QString &port, int baudrate, const QSt
     // Until the new port is open, a failure of the old one is no loss to report.
     link_state_ = LinkState::Closed;
     serial_connect_service.connect_serial(port, baudrate, parity, bytesize, stopbits);
+    connect_link(serial_connect_service.ser, port);
+}
+
+void RequestService::connect_link(std::shared_ptr<SerialLink> link, const QString &port)
+{
     // Only a successful open reaches here: the new driver replaces the old one,
     // and the old port closes once nothing holds it any more (an exchange
     // still running on the old pair keeps it until that exchange ends).
-    use_link(serial_connect_service.ser, port);
-}
-
-void RequestService::use_link(std::shared_ptr<SerialLink> link, const QString &name)
-{
+    serial_connect_service.ser = link;
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
     driver->set_read_attempts(read_attempts_);
-    connection_ = Connection{std::move(link), std::move(driver), name};
+    connection_ = Connection{std::move(link), std::move(driver), port};
     link_state_ = LinkState::Live;
 }
 

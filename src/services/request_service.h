@@ -24,9 +24,9 @@ public:
     QStringList list_serial_ports();
     void connect_serial(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits);
     void disconnect_serial();
-    // Talks over a link that is already open (the connect's own port, or an
-    // in-memory link of a test), with a new driver.
-    void use_link(std::shared_ptr<SerialLink> link, const QString &name);
+    // Uses a link opened elsewhere (a line that sends nowhere for a dry run)
+    // as the connection, under the given name.
+    void connect_link(std::shared_ptr<SerialLink> link, const QString &name);
 
     // The common failure callback of tasks: a failure goes to app.log with its
     // stack trace on standard error, and one line "错误: <message>" to the log

@@ -44,6 +44,7 @@ QString failure_kind_name(FailureKind kind)
     case FailureKind::Refused: return QStringLiteral("refused");
     case FailureKind::NotConnected: return QStringLiteral("not_connected");
     case FailureKind::Differs: return QStringLiteral("differs");
+    case FailureKind::Interrupted: return QStringLiteral("interrupted");
     case FailureKind::Other: return QStringLiteral("error");
     }
     return {};

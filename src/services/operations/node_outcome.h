@@ -19,6 +19,7 @@ enum class FailureKind {
     Refused,      // the input was refused before the first frame
     NotConnected, // no connection
     Differs,      // every write confirmed, the read-back differs
+    Interrupted,  // stopped on request between two steps
     Other,
 };
 

@@ -29,6 +29,8 @@ QString OutcomeText::reason(const OutcomeFailure &failure)
         return tr("串口未连接");
     case FailureKind::Differs:
         return tr("回读与写入不一致");
+    case FailureKind::Interrupted:
+        return tr("已中断, 未发送");
     case FailureKind::Refused:
     case FailureKind::Other:
         break;

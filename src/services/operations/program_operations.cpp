@@ -1,6 +1,7 @@
 #include "services/operations/program_operations.h"
 
 #include "services/operations/operation_run.h"
+#include "services/operations/outcome_text.h"
 #include "services/request_service.h"
 #include "services/write_journal.h"
 
@@ -56,9 +57,11 @@ ProgramOperations::Checked ProgramOperations::check(const OfflineProgram &progra
 }
 
 NodeOutcome ProgramOperations::write(int node, const std::vector<OfflineCmd> &commands,
-                                     const std::function<void(int rows_done)> &progress)
+                                     const std::function<void(int rows_done)> &progress,
+                                     const std::function<bool()> &stop)
 {
     const int rows = static_cast<int>(commands.size());
+    int stopped_at = 0; // the first row not sent when stopped
     NodeOutcome o = OperationRun::run(service_, Operation::ProgramWrite, node, [&](XQT518NW &d) {
         // The switch and the count are steps of their own before the rows.
         WriteJournal::plan(rows + 2);
@@ -69,12 +72,25 @@ NodeOutcome ProgramOperations::write(int node, const std::vector<OfflineCmd> &co
         WriteJournal::unit(QStringLiteral("OFFLINE_CMD_NUMBER"));
         d.write_offline_cmd_num(node, rows);
         for (int r = 0; r < rows; ++r) {
+            if (stop && stop()) {
+                stopped_at = r + 1;
+                return;
+            }
             WriteJournal::unit(tr("第 %1 行").arg(r + 1));
             d.write_offline_cmd_to_buffer(node, commands[std::size_t(r)]);
             if (progress)
                 progress(r + 1);
         }
     });
+    if (stopped_at && o.ok()) {
+        OutcomeFailure f;
+        f.kind = FailureKind::Interrupted;
+        f.step = stopped_at + 2;
+        f.address = value(Xqt518Nw_Address::OFFLINE_CMD);
+        f.message = OutcomeText::reason(f);
+        o.failure = f;
+        o.planned = rows + 2;
+    }
     // Told in rows: the two steps before them are named by their register
     // when they are where it failed.
     const bool before_rows = o.failure && o.failure->step >= 1 && o.failure->step <= 2;

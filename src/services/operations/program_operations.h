@@ -34,9 +34,12 @@ public:
     static Checked check(const OfflineProgram &program, const OfflineConfig &catalogue);
 
     // Switches the automatic run off, writes the count and every command.
-    // Steps are the program's rows; progress is told after each row.
+    // Steps are the program's rows; progress is told after each row. When
+    // stop says so (asked before each row), the transfer ends there: the
+    // outcome names the rows confirmed and the first row not sent.
     NodeOutcome write(int node, const std::vector<OfflineCmd> &commands,
-                      const std::function<void(int rows_done)> &progress = {});
+                      const std::function<void(int rows_done)> &progress = {},
+                      const std::function<bool()> &stop = {});
     // Switches the automatic run off, then reads the count and each command.
     struct Read {
         NodeOutcome outcome;
