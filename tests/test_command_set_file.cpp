@@ -448,7 +448,8 @@ private slots:
         answer_dialogs(path);
         view->save_to_file();
         QVERIFY(h->drain());
-        QVERIFY(failed_with(QStringLiteral("data value")));
+        // The refusal names the row, as the other offline messages do.
+        QVERIFY(failed_with(QStringLiteral("第2行的数据须为 0 到 65535 的整数")));
         QCOMPARE(read_file(path), QByteArray("old content"));
     }
 };

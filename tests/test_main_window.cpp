@@ -169,7 +169,7 @@ private slots:
             menu->close();
         });
         window->show_log_viewer_context_menu(QPoint(20, 20)); // returns when the menu closes
-        QCOMPARE(menu_texts, (QStringList{"保存日志…", "全部复制", "暂停", "解码", "记录到文件…", "清除"}));
+        QCOMPARE(menu_texts, (QStringList{"保存日志…", "全部复制", "暂停", "解码", "隐藏轮询帧", "记录到文件…", "清除"}));
         QCOMPARE(window->log_viewer->line_count(), 0);
 
         window->log_message(QStringLiteral("fresh"));

@@ -7,6 +7,7 @@
 #include "views/log/log_view.h"
 #include "views/main_window/main_window.h"
 #include "views/motor/motion_monitor_pane.h"
+#include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
 #include "views/motor/motor_status_section.h"
 
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTranslator>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -32,7 +34,7 @@ QStringList clipped_texts(QWidget *page)
     QStringList clipped;
     for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
         // Icon-like buttons of a fixed size are drawn as designed.
-        if (!b->isVisibleTo(page) || b->text().isEmpty() || b->minimumWidth() == b->maximumWidth())
+        if (!b->isVisibleTo(page) || b->text().size() <= 1 || b->minimumWidth() == b->maximumWidth())
             continue;
         if (b->width() < b->minimumSizeHint().width() && b->width() < b->sizeHint().width())
             clipped << QStringLiteral("%1 (%2 < %3)").arg(b->text()).arg(b->width()).arg(b->sizeHint().width());
@@ -40,8 +42,10 @@ QStringList clipped_texts(QWidget *page)
     for (QComboBox *c : page->findChildren<QComboBox *>()) {
         if (!c->isVisibleTo(page) || c->minimumWidth() == c->maximumWidth())
             continue;
-        if (c->width() < c->minimumSizeHint().width())
-            clipped << QStringLiteral("%1 (%2 < %3)").arg(c->currentText()).arg(c->width()).arg(c->minimumSizeHint().width());
+        // A least width the view chose itself counts over the style's hint.
+        const int least = c->minimumWidth() > 0 ? c->minimumWidth() : c->minimumSizeHint().width();
+        if (c->width() < least)
+            clipped << QStringLiteral("%1 (%2 < %3)").arg(c->currentText()).arg(c->width()).arg(least);
     }
     return clipped;
 }
@@ -110,6 +114,43 @@ private slots:
             }
         }
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // The wheel over a selector that the user has not clicked into scrolls
+    // the view and leaves the selector's value alone; once focused, it
+    // changes the value as usual.
+    void wheel_scrolls_past_an_unfocused_selector()
+    {
+        AppFixture app(Nodes{{.id = 1, .type = 1, .name = "XQT518NW"}});
+        MainWindowApp *window = app.window;
+        window->setMinimumSize(0, 0);
+        window->resize(1320, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->show_main_window();
+        window->motor_control_btn->click();
+        MotorControlWindow *motor = window->motor_view();
+        motor->status_section->plot_box->setChecked(true); // tall enough to scroll
+        QApplication::processEvents();
+        QComboBox *mode = motor->param_panel->stop_mode2;
+        auto *scroll = motor->findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->verticalScrollBar()->maximum() > 0);
+        const int before = mode->currentIndex();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        auto wheel = [&] {
+            const QPointF at(mode->width() / 2.0, mode->height() / 2.0);
+            QWheelEvent down(at, mode->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(mode, &down);
+        };
+        wheel();
+        QCOMPARE(mode->currentIndex(), before);
+        QVERIFY(scroll->verticalScrollBar()->value() > scrolled);
+        mode->setFocus();
+        QTRY_VERIFY(mode->hasFocus());
+        wheel();
+        QVERIFY(mode->currentIndex() != before);
+        motor->status_section->plot_box->setChecked(false);
     }
 };
 

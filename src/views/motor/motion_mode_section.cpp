@@ -225,12 +225,16 @@ QWidget *MotionModeSection::build_pp_page(QIntValidator *int_validator)
     control_word_absolute = new QCheckBox(tr("绝对"));
     control_word_no_brake = new QCheckBox(tr("不制动"));
     for (QCheckBox *box : {control_word_im, control_word_absolute, control_word_no_brake})
-        box->setMinimumSize(80, 30);
+        box->setMinimumHeight(30);
     add_row(grid, 0, tr(accel_label), {pp_accel_edit, unit_label(QStringLiteral("pps/s"), 50)});
     add_row(grid, 1, tr(decel_label), {pp_decel_edit, unit_label(QStringLiteral("pps/s"), 50)});
     add_row(grid, 2, tr(run_speed_label), {pp_run_speed, unit_label(QStringLiteral("pps"), 50)});
     add_row(grid, 3, tr(target_position_label), {pp_target_position});
-    add_row(grid, 4, tr("控制字："), {control_word_im, control_word_absolute, control_word_no_brake});
+    // The control word's three bits in two rows, so that the page stays as
+    // narrow as the others.
+    add_row(grid, 4, tr("控制字："), {control_word_im, control_word_absolute});
+    control_word_no_brake->setAccessibleName(QString(tr("控制字：")).remove(u'：').remove(u':').trimmed());
+    grid->addWidget(control_word_no_brake, 5, 1, Qt::AlignLeft);
     return page_with(grid, pp_start_btn, pp_stop_btn);
 }
 

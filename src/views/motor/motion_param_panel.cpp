@@ -121,7 +121,7 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(15);
     for (int row = 0; row < 5; ++row)
-        grid->addItem(new QSpacerItem(40, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 0);
+        grid->addItem(new QSpacerItem(0, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, 0);
 
     group_id = integer_edit(u16_validator_, 90);
     motor_enable = new QCheckBox(tr("马达使能"));
@@ -195,11 +195,15 @@ QWidget *MotionParamPanel::build_stop_box()
 {
     auto *box = new QGroupBox;
     auto *grid = new QGridLayout(box);
-    auto stop_cell = [this](QCheckBox *check, QComboBox *mode) {
+    // The edge selector follows its input's box; it is named after it with
+    // "模式" for assistive tools and in its tip.
+    auto stop_cell = [](QCheckBox *check, QComboBox *mode) {
         auto *cell = new QHBoxLayout;
         cell->addWidget(check);
-        cell->addWidget(new QLabel(tr("模式")));
         cell->addWidget(mode);
+        const QString name = check->text() + u' ' + tr("模式");
+        mode->setAccessibleName(name);
+        mode->setToolTip(name);
         return cell;
     };
     stop_checkbox1 = new QCheckBox(tr("外部停止1"));
@@ -211,9 +215,7 @@ QWidget *MotionParamPanel::build_stop_box()
     grid->addLayout(stop_cell(stop_checkbox1, stop_mode1), 0, 0);
     grid->addLayout(stop_cell(stop_checkbox2, stop_mode2), 0, 3);
     grid->addLayout(stop_cell(stop_checkbox3, stop_mode3), 1, 0);
-    for (int row = 0; row < 2; ++row)
-        for (int column = 1; column < 3; ++column)
-            grid->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), row, column);
+    grid->setColumnStretch(1, 1);
 
     auto *threshold_cell = new QHBoxLayout;
     threshold_cell->addWidget(new QLabel(tr("堵转门限：")));

@@ -23,7 +23,11 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -120,6 +124,10 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost
     // the view scrolls up and down, never sideways.
     scroll_ = scroll;
     scroll->viewport()->installEventFilter(this);
+    for (QWidget *field : central->findChildren<QComboBox *>())
+        guard_wheel(field);
+    for (QWidget *field : central->findChildren<QAbstractSpinBox *>())
+        guard_wheel(field);
 
     connect(this, &MotorControlWindow::edit_status_monitor_ui_signal, this,
             &MotorControlWindow::edit_status_monitor_ui, Qt::QueuedConnection);
@@ -184,7 +192,6 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost
 QWidget *MotorControlWindow::build_param_buttons()
 {
     auto *box = new QGroupBox;
-    box->setMinimumHeight(120);
     auto *layout = new QVBoxLayout(box);
     read_btn = new QPushButton(tr("读所有参数"));
     write_btn = new QPushButton(tr("写所有参数"));
@@ -203,13 +210,31 @@ bool MotorControlWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize)
         fit_to_width(scroll_->viewport()->width());
+    // The wheel scrolls the view; it changes a selector or a number only
+    // once the user has clicked into it, never in passing.
+    if (event->type() == QEvent::Wheel && scroll_ && watched != scroll_->viewport()) {
+        auto *field = qobject_cast<QWidget *>(watched);
+        if (field && !field->hasFocus()) {
+            QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MotorControlWindow::guard_wheel(QWidget *field)
+{
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->installEventFilter(this);
 }
 
 void MotorControlWindow::fit_to_width(int width)
 {
     const QMargins margins = content_->layout()->contentsMargins();
-    const int usable = width - margins.left() - margins.right();
+    content_->ensurePolished(); // measured with the style sheet's fonts
+    // A little room to spare: a vertical scroll bar that comes with a
+    // taller layout must not make the chosen one too wide.
+    const int usable = width - margins.left() - margins.right() - scroll_->verticalScrollBar()->sizeHint().width();
     status_section->fit_width(usable);
     const int side_by_side = param_panel->minimumSizeHint().width() + mode_section->minimumSizeHint().width()
                              + control_splitter->handleWidth();
@@ -219,7 +244,8 @@ void MotorControlWindow::fit_to_width(int width)
     control_splitter->setOrientation(wanted);
     if (wanted == Qt::Vertical) {
         // One above the other, no wider than the wider of the two wants.
-        control_splitter->setMaximumWidth(std::max(param_panel->sizeHint().width(), mode_section->sizeHint().width()));
+        control_splitter->setMaximumWidth(
+            std::max(param_panel->minimumSizeHint().width(), mode_section->minimumSizeHint().width()) * 6 / 5);
         control_splitter->setSizes({param_panel->sizeHint().height(), mode_section->sizeHint().height()});
     } else {
         control_splitter->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -145,6 +145,8 @@ private:
     QWidget *content_ = nullptr; // the view's widgets, inside its scroll area
     QScrollArea *scroll_ = nullptr;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A selector or number field that the wheel changes only once focused.
+    void guard_wheel(QWidget *field);
     QWidget *build_param_buttons();
     QCoro::Task<> status_poll_loop();
     // Submits a one-step task with the common failure callback.

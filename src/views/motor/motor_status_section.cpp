@@ -13,7 +13,6 @@
 
 MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态信息"), parent)
 {
-    setMinimumHeight(80);
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(10);
     outer->setContentsMargins(1, 1, 1, 1);
@@ -101,6 +100,9 @@ void MotorStatusSection::place(int per_row)
 
 int MotorStatusSection::fit_width(int width)
 {
+    // Measured with the fonts of the view's style sheet, also before the
+    // section is first shown.
+    ensurePolished();
     // The least width of a layout just rebuilt, its caches dropped first.
     auto least = [this] {
         layout()->invalidate();
