@@ -46,6 +46,9 @@ const QList<OptionDef> &option_defs()
         {"save", nullptr, "Store the program in the controller's non-volatile memory."},
         {"autorun", "on|off", "Run the stored program by itself at power-up, or not (stored at once)."},
         {"yes", nullptr, "Confirm a change of node id or line speed."},
+        {"pcap", "FILE", "monitor: write every frame heard to FILE as pcap (link type DLT_USER0 = 147, Wireshark's mbrtu)."},
+        {"csv", "FILE", "monitor: write every transaction to FILE as CSV, as it is heard."},
+        {"duration", "S", "monitor: stop after S seconds (default: until Ctrl+C)."},
     };
     return defs;
 }
@@ -120,6 +123,17 @@ const QList<CommandDef> &CommandLine::commands()
          "Writes raw holding registers: one value with function 6, several with function 16. REG by number or "
          "name; values 0..65535. The node id and line speed registers are refused: use set-id and set-baud.",
          "zorvctl write GROUP_ID 3 --port /dev/ttyUSB0 --node 1", {}},
+        {"monitor", "[--pcap FILE] [--csv FILE] [--duration S] [--timeout MS]",
+         "Listens to the bus that another master (a PLC, a motion board) drives, without sending a byte: the port "
+         "is opened for reading only, RTS and DTR dropped. Prints one line per transaction as it is heard (with "
+         "--json one object per line: {\"command\":\"monitor\",\"results\":[{\"node\":N,\"ok\":...}]}): "
+         "node, function, register by name, values as the register map reads them, status (ok, no_reply after "
+         "--timeout, default 200 ms; exception, crc_error, invalid_reply, broadcast, unpaired) and reply time. "
+         "--node keeps the lines of those nodes only. Ends after --duration or on Ctrl+C with the counts, per "
+         "node too; exit 0, or 1 when the port failed while listening. A remote bus (tcp://HOST:PORT) is "
+         "only read as well.",
+         "zorvctl monitor --port /dev/ttyUSB0 --baud 115200 --pcap bus.pcap --duration 60",
+         {"pcap", "csv", "duration"}, false},
     };
     return list;
 }
@@ -137,7 +151,7 @@ QString CommandLine::program_help()
         "Stores the parameters for power-down.", "Starts a motion in one of the four modes.", "Stops the motion.",
         "Levels, outputs and configuration of the I/O ports.", "The offline program to or from a .cmds file.",
         "Changes the node id.", "Changes the line speed.", "Reads raw holding registers.",
-        "Writes raw holding registers.",
+        "Writes raw holding registers.", "Listens to the bus another master drives, sending nothing.",
     };
     for (int i = 0; i < commands().size(); ++i)
         text += QStringLiteral("  %1 %2\n").arg(commands()[i].name, -20).arg(summaries.value(i));

@@ -51,6 +51,8 @@ public:
     static std::int64_t number(const QString &text, const QString &what, std::int64_t min, std::int64_t max);
 
     static const QList<CommandDef> &commands();
+    // A command that only listens to the bus (monitor): it opens no master link.
+    static bool listens_only(const QString &command) { return command == QLatin1String("monitor"); }
     static QString program_help();
     static QString command_help(const CommandDef &def);
 

@@ -150,7 +150,9 @@ int Session::run(const Command &command)
     std::exception_ptr failure;
     loop->submit(
         [this, &command]() -> QCoro::Task<> {
-            connect(cl.baud);
+            // The bus monitor listens and opens its port itself: no master link.
+            if (!CommandLine::listens_only(cl.command()))
+                connect(cl.baud);
             // The port is closed here, on the thread that owns it, however the command ends.
             struct Closer {
                 RequestService &service;

@@ -174,6 +174,9 @@ public slots:
     void scan_stations_with(const ScanOptions &options);
     // The "总线" panel of link counters, docked at the bottom.
     void show_bus_panel();
+    // "总线监听": the bus monitor's window, made when first opened, starting
+    // from the serial settings chosen here.
+    void show_bus_monitor();
     void stop_scan();
     void scan_node_check();
     // Takes the entry at row out when it still shows node_id and, when a
@@ -215,6 +218,7 @@ private:
     void show_scan_progress(int done, int total, int found, double elapsed_seconds);
     std::optional<ScanOptions> pending_scan_options_;
     QPointer<QDockWidget> bus_dock_;
+    QPointer<class BusMonitorWindow> bus_monitor_window_;
     void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();
     void sync_fill_device_info();
