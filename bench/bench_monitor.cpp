@@ -38,12 +38,6 @@ using A = Xqt518Nw_Address;
 
 namespace {
 
-void detail(const char *format, auto... args)
-{
-    std::fprintf(stderr, format, args...);
-    std::fputc('\n', stderr);
-}
-
 // A mix of transactions as a PLC makes them: status reads, 32-bit position
 // reads, writes of one and two registers, now and then an exception.
 QByteArray traffic(qsizetype bytes)

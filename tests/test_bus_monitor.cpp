@@ -13,6 +13,16 @@
 #include "services/bus_monitor.h"
 #include "services/serial_connect_service.h"
 #include "core/errors.h"
+#include "views/main_window/bus_panel.h"
+#include "views/monitor/bus_monitor_window.h"
+#include "views/monitor/transaction_model.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -631,6 +641,75 @@ private slots:
         QVERIFY(!BusMonitor::is_listening(bus->port_name()));
         service.connect_serial(bus->port_name(), 115200, QStringLiteral("N"), 8, 1);
         service.disconnect_serial();
+    }
+
+    // --- the window ---
+    void the_window_lists_filters_and_counts()
+    {
+        start_bus();
+        bus->set_silent(3, true);
+        MonitorSettings defaults;
+        defaults.port = bus->tap_name();
+        defaults.baudrate = 115200;
+        BusMonitorWindow w(defaults);
+        QCOMPARE(w.port_combo->currentText(), bus->tap_name());
+        QVERIFY(w.start_listening());
+        QVERIFY(w.listening());
+        QVERIFY(!w.start_btn->isEnabled() && w.stop_btn->isEnabled());
+        QString out;
+        QCOMPARE(mbpoll({"-a", "1", "-r", "24583", "-c", "1", "-1"}, out), 0);  // WORK_MODE
+        QCOMPARE(mbpoll({"-a", "2", "-r", "8206"}, out, {"55"}), 0);            // GROUP_ID = 55
+        QVERIFY(mbpoll({"-a", "3", "-r", "24583", "-c", "1", "-1"}, out) != 0); // silent node
+        QTRY_COMPARE_WITH_TIMEOUT(w.model->rowCount(), 3, 5000);
+        auto cell = [&](int row, int column) { return w.filter->index(row, column).data().toString(); };
+        QCOMPARE(cell(0, TransactionModel::Register), QStringLiteral("WORK_MODE"));
+        QCOMPARE(cell(0, TransactionModel::Status), status_text(TransactionStatus::Ok));
+        QCOMPARE(cell(1, TransactionModel::Values), QStringLiteral("GROUP_ID=55"));
+        QCOMPARE(cell(2, TransactionModel::Status), QStringLiteral("无应答"));
+        QVERIFY(cell(2, TransactionModel::ReplyMs).isEmpty());
+        // Filter by node and by register.
+        w.node_filter->setValue(2);
+        QCOMPARE(w.filter->rowCount(), 1);
+        w.node_filter->setValue(0);
+        w.register_filter->setText(QStringLiteral("work"));
+        QCOMPARE(w.filter->rowCount(), 2);
+        w.register_filter->setText(QStringLiteral("8206"));
+        QCOMPARE(w.filter->rowCount(), 1);
+        w.register_filter->clear();
+        QCOMPARE(w.filter->rowCount(), 3);
+        // Per node counts and the last values.
+        w.counts_panel->refresh();
+        QCOMPARE(w.counts_panel->table->rowCount(), 3);
+        QCOMPARE(w.counts_panel->table->item(2, BusPanel::NoReply)->text(), QStringLiteral("1"));
+        w.refresh();
+        bool seen = false;
+        for (int row = 0; row < w.values_table->rowCount(); ++row)
+            seen |= w.values_table->item(row, 0)->text() == u"2" && w.values_table->item(row, 1)->text() == u"GROUP_ID"
+                && w.values_table->item(row, 2)->text() == u"55";
+        QVERIFY(seen);
+        // A master of this program cannot take the port while the window listens.
+        QVERIFY(BusMonitor::is_listening(bus->tap_name()));
+        w.stop_listening();
+        QVERIFY(!w.listening());
+        QVERIFY(!BusMonitor::is_listening(bus->tap_name()));
+        QCOMPARE(bus->tap_bytes_written(), 0LL);
+    }
+    void the_table_is_a_ring()
+    {
+        TransactionModel model(10);
+        QList<BusTransaction> batch;
+        for (int i = 1; i <= 25; ++i) {
+            BusTransaction t;
+            t.number = i;
+            batch << t;
+            if (i % 4 == 0 || i == 25) {
+                model.append(batch);
+                batch.clear();
+            }
+        }
+        QCOMPARE(model.rowCount(), 10);
+        QCOMPARE(model.at(0).number, std::uint64_t(16));
+        QCOMPARE(model.dropped(), std::uint64_t(15));
     }
 
     // --- zorvctl monitor ---

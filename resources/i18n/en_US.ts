@@ -2257,12 +2257,12 @@ The parameter panel was not changed.</translation>
         <translation>Reply time-out</translation>
     </message>
     <message>
-        <source>开始监听</source>
-        <translation>Start listening</translation>
+        <source>开始监听(&amp;S)</source>
+        <translation>&amp;Start listening</translation>
     </message>
     <message>
-        <source>停止</source>
-        <translation>Stop</translation>
+        <source>停止(&amp;T)</source>
+        <translation>S&amp;top</translation>
     </message>
     <message>
         <source>CSV 文件…</source>

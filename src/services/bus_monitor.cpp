@@ -161,7 +161,17 @@ void BusMonitor::start(const MonitorSettings &settings)
         });
     }
     timer_->start();
+    {
+        std::lock_guard lock(mutex_);
+        port_ = settings.port;
+    }
     listening_ = true;
+}
+
+QString BusMonitor::port() const
+{
+    std::lock_guard lock(mutex_);
+    return port_;
 }
 
 void BusMonitor::stop()

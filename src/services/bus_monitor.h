@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -75,8 +76,9 @@ public:
     // Ends what is pending (a request still waiting is "无应答"), closes the
     // exports and the port.
     void stop();
+    // Safe from any thread.
     bool listening() const { return listening_; }
-    QString port() const { return settings_.port; }
+    QString port() const;
     void set_timeout_ms(double ms);
 
     // Bytes as they came from the line at time t_us (steady clock, µs): the
@@ -122,7 +124,7 @@ private:
     QIODevice *device_ = nullptr; // the serial port's or the socket's
     std::unique_ptr<QObject> socket_;
     QTimer *timer_ = nullptr;
-    bool listening_ = false;
+    std::atomic<bool> listening_{false};
     QString claimed_;
 
     RtuFramer framer_;
@@ -140,6 +142,7 @@ private:
     MonitorCounts counts_;
     std::map<int, std::map<std::uint16_t, SeenValue>> last_;
     QString export_error_;
+    QString port_; // the port listened to, for other threads
     LinkStats stats_;
 };
 

@@ -61,8 +61,8 @@ BusMonitorWindow::BusMonitorWindow(const MonitorSettings &defaults, QWidget *par
     line->addWidget(parity_combo);
     line->addWidget(new QLabel(tr("应答超时"), this));
     line->addWidget(timeout_spin);
-    start_btn = new QPushButton(tr("开始监听"), this);
-    stop_btn = new QPushButton(tr("停止"), this);
+    start_btn = new QPushButton(tr("开始监听(&S)"), this);
+    stop_btn = new QPushButton(tr("停止(&T)"), this);
     line->addWidget(start_btn);
     line->addWidget(stop_btn);
     layout->addLayout(line);
@@ -99,15 +99,14 @@ BusMonitorWindow::BusMonitorWindow(const MonitorSettings &defaults, QWidget *par
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setStretchLastSection(false);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->setColumnWidth(TransactionModel::Time, 100);
-    table->setColumnWidth(TransactionModel::Node, 50);
-    table->setColumnWidth(TransactionModel::Function, 150);
-    table->setColumnWidth(TransactionModel::Register, 230);
-    table->setColumnWidth(TransactionModel::Values, 330);
-    table->setColumnWidth(TransactionModel::ReplyMs, 80);
-    table->setColumnWidth(TransactionModel::Status, 90);
+    table->setColumnWidth(TransactionModel::Node, 45);
+    table->setColumnWidth(TransactionModel::Function, 220);
+    table->setColumnWidth(TransactionModel::Register, 220);
+    table->setColumnWidth(TransactionModel::Values, 380);
+    table->setColumnWidth(TransactionModel::ReplyMs, 75);
     tabs->addTab(table, tr("事务"));
 
     monitor_ = new BusMonitor();
