@@ -25,6 +25,8 @@
 #include <QTableWidget>
 
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -296,6 +298,12 @@ private slots:
         QTest::newRow("a reply with a wrong CRC, then silence")
             << QList<Chunk>{{read_pos, 0}, {spoilt(read_pos_reply), 2000}}
             << QList<QByteArray>{read_pos} << 0 << 1;
+        // Its first 8 bytes read as a request of 74 registers whose CRC matches by chance.
+        const QByteArray look_alike_reply = rtu::read_reply(4, hex("09 00 4A 15"));
+        QVERIFY(rtu::crc_matches(crc("04 03 04 09 00 4A")) && look_alike_reply.left(8) == crc("04 03 04 09 00 4A"));
+        QTest::newRow("a reply that begins like a request")
+            << QList<Chunk>{{rtu::read_request(4, value(A::MOTOR_POSITION), 2) + look_alike_reply + read_pos, 0}}
+            << QList<QByteArray>{rtu::read_request(4, value(A::MOTOR_POSITION), 2), look_alike_reply, read_pos} << 0 << 0;
         QTest::newRow("an exception reply") << QList<Chunk>{{read_pos + bad_address + read_pos, 0}}
                                             << QList<QByteArray>{read_pos, bad_address, read_pos} << 0 << 0;
         QTest::newRow("functions 1, 2, 4, 5, 15 and 23 of other devices")
@@ -621,6 +629,32 @@ private slots:
         const ssize_t n = ::read(master, b, sizeof b);
         QVERIFY2(n <= 0, "the monitor wrote to the port");
         ::close(master);
+    }
+    void listens_to_a_remote_bus_and_writes_nothing_there()
+    {
+        // A device server's raw port: the bytes of its bus come in over TCP.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        BusMonitor m;
+        MonitorSettings settings;
+        settings.port = QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort());
+        m.start(settings);
+        QVERIFY(server.waitForNewConnection(3000));
+        QTcpSocket *bus_side = server.nextPendingConnection();
+        QVERIFY(bus_side);
+        const QByteArray traffic = write_speed + write_speed_echo + read_pos + read_pos_reply;
+        bus_side->write(traffic.left(5));
+        QVERIFY(bus_side->waitForBytesWritten(1000));
+        QTest::qWait(5);
+        bus_side->write(traffic.mid(5));
+        QVERIFY(bus_side->waitForBytesWritten(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m.counts().transactions), 2, 3000);
+        QCOMPARE(int(m.counts().count(TransactionStatus::Ok)), 2);
+        QVERIFY(BusMonitor::is_listening(settings.port));
+        m.stop();
+        QTest::qWait(100);
+        QCOMPARE(bus_side->bytesAvailable(), qint64(0));
+        QVERIFY(!bus_side->waitForReadyRead(100) || bus_side->bytesAvailable() == 0);
     }
     void a_master_cannot_connect_to_a_port_being_listened_to()
     {

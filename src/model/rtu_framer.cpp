@@ -171,14 +171,29 @@ void RtuFramer::process(bool final, std::int64_t t_us, std::vector<RtuFrame> &ou
         const int n = candidates(p, avail, c);
         bool need_more = false;
         int match = -1;
+        int doubtful = -1; // a match after which no frame can begin
         for (int i = 0; i < n; ++i) {
             if (c[i].length == 0 || c[i].length > avail) {
                 need_more = true;
                 continue;
             }
-            if ((match < 0 || c[i].length < c[match].length) && crc_ok_at(start_, c[i].length))
+            if (!crc_ok_at(start_, c[i].length))
+                continue;
+            // A CRC matches by chance once in 65,536: a frame whose end leaves
+            // bytes that cannot begin the next one is taken only when nothing
+            // better comes.
+            Candidate next[4];
+            const bool aligned = c[i].length == avail || candidates(p + c[i].length, avail - c[i].length, next) > 0;
+            if (!aligned) {
+                if (doubtful < 0 || c[i].length < c[doubtful].length)
+                    doubtful = i;
+                continue;
+            }
+            if (match < 0 || c[i].length < c[match].length)
                 match = i;
         }
+        if (match < 0 && doubtful >= 0 && final)
+            match = doubtful;
         if (match >= 0) {
             // Either role a frame of this length may have.
             Candidate roles = c[match];
