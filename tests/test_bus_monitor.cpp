@@ -283,6 +283,9 @@ private slots:
         QTest::newRow("garbage and frames with gaps")
             << QList<Chunk>{{hex("F0 F1"), 0}, {write_mode, 100000}, {hex("00"), 101000}, {write_mode_echo, 200000}}
             << QList<QByteArray>{write_mode, write_mode_echo} << 3 << 0;
+        QTest::newRow("a frame with noise glued to it, then silence")
+            << QList<Chunk>{{write_mode + hex("FF FE"), 0}, {write_mode_echo, 50000}}
+            << QList<QByteArray>{write_mode, write_mode_echo} << 2 << 0;
         QTest::newRow("a truncated frame, then silence")
             << QList<Chunk>{{read_pos.left(5), 0}, {write_mode + write_mode_echo, 100000}}
             << QList<QByteArray>{write_mode, write_mode_echo} << 5 << 0;

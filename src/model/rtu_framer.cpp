@@ -192,8 +192,15 @@ void RtuFramer::process(bool final, std::int64_t t_us, std::vector<RtuFrame> &ou
             if (match < 0 || c[i].length < c[match].length)
                 match = i;
         }
-        if (match < 0 && doubtful >= 0 && final)
-            match = doubtful;
+        const bool can_wait = !final && avail < max_frame;
+        if (match < 0 && doubtful >= 0) {
+            // The silence after it confirms it; more bytes may show the next
+            // frame; a full buffer without silence does not.
+            if (final)
+                match = doubtful;
+            else if (can_wait)
+                break;
+        }
         if (match >= 0) {
             // Either role a frame of this length may have.
             Candidate roles = c[match];
@@ -205,7 +212,6 @@ void RtuFramer::process(bool final, std::int64_t t_us, std::vector<RtuFrame> &ou
             emit_frame(roles.length, true, roles, t_us, out);
             continue;
         }
-        const bool can_wait = !final && avail < max_frame;
         if (need_more && can_wait)
             break;
         // A frame of a plausible length with a wrong CRC: the silence ends
