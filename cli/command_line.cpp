@@ -53,6 +53,9 @@ const QList<OptionDef> &CommandLine::options()
         {"autorun", "on|off", "Run the stored program by itself at power-up, or not (stored at once)."},
         {"restore-autorun", nullptr, "program get: switch the automatic run on again after the read (not stored for power-down)."},
         {"yes", nullptr, "Confirm a change of node id or line speed."},
+        {"pcap", "FILE", "monitor: write every frame heard to FILE as pcap (link type DLT_USER0 = 147, Wireshark's mbrtu)."},
+        {"csv", "FILE", "monitor: write every transaction to FILE as CSV, as it is heard."},
+        {"duration", "S", "monitor: stop after S seconds (default: until Ctrl+C)."},
     };
     return defs;
 }
@@ -148,6 +151,18 @@ const QList<CommandDef> &CommandLine::commands()
          "a register the map does not type, one 16-bit word 0..65535 per VALUE: one with function 6, several "
          "with function 16. The node id and line speed registers are refused: use set-id and set-baud.",
          "zorvctl write MAX_SPEED 5000 --port /dev/ttyUSB0 --node 1", {"raw", "dry-run"}, true, {}},
+        {"monitor", "Listens to the bus another master drives, sending nothing.",
+         "[--pcap FILE] [--csv FILE] [--duration S] [--timeout MS]",
+         "Listens to the bus that another master (a PLC, a motion board) drives, without sending a byte: the port "
+         "is opened for reading only, RTS and DTR dropped. Prints one line per transaction as it is heard (with "
+         "--json one object per line: {\"command\":\"monitor\",\"results\":[{\"node\":N,\"ok\":...}]}): "
+         "node, function, register by name, values as the register map reads them, status (ok, no_reply after "
+         "--timeout, default 200 ms; exception, crc_error, invalid_reply, broadcast, unpaired) and reply time. "
+         "--node keeps the lines of those nodes only. Ends after --duration or on Ctrl+C with the counts, per "
+         "node too; exit 0, or 1 when the port failed while listening. A remote bus (tcp://HOST:PORT) is "
+         "only read as well.",
+         "zorvctl monitor --port /dev/ttyUSB0 --baud 115200 --pcap bus.pcap --duration 60",
+         {"pcap", "csv", "duration"}, false, {}},
     };
     return list;
 }

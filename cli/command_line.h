@@ -66,6 +66,8 @@ public:
     static const QList<CommandDef> &commands();
     static const QList<OptionDef> &options();
     static const QStringList &common_options();
+    // A command that only listens to the bus (monitor): it opens no master link.
+    static bool listens_only(const QString &command) { return command == QLatin1String("monitor"); }
     static QString program_help();
     static QString command_help(const CommandDef &def);
     // "--name VALUE" as the help shows it.

@@ -115,6 +115,92 @@ void SimBus::stop()
         ::unlink(QFile::encodeName(link_).constData());
         link_.clear();
     }
+    {
+        std::lock_guard lock(tap_mutex_);
+        for (int *fd : {&tap_master_, &tap_slave_}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+    if (!tap_link_.isEmpty()) {
+        ::unlink(QFile::encodeName(tap_link_).constData());
+        tap_link_.clear();
+    }
+}
+
+void SimBus::open_tap()
+{
+    if (tap_master_ >= 0)
+        return;
+    tap_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (tap_master_ < 0)
+        throw system_error(QStringLiteral("posix_openpt"));
+    if (grantpt(tap_master_) != 0 || unlockpt(tap_master_) != 0)
+        throw system_error(QStringLiteral("grantpt/unlockpt"));
+    const char *name = ptsname(tap_master_);
+    if (!name)
+        throw system_error(QStringLiteral("ptsname"));
+    tap_name_ = QString::fromLocal8Bit(name);
+    tap_slave_ = ::open(name, O_RDWR | O_NOCTTY);
+    if (tap_slave_ < 0)
+        throw system_error(QStringLiteral("open ") + tap_name_);
+    termios tio{};
+    if (tcgetattr(tap_slave_, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        tcsetattr(tap_slave_, TCSANOW, &tio);
+    }
+    fcntl(tap_master_, F_SETFL, fcntl(tap_master_, F_GETFL) | O_NONBLOCK);
+}
+
+void SimBus::make_tap_link(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st{};
+    if (lstat(p.constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            throw std::runtime_error((path + QStringLiteral(" exists and is not a symbolic link")).toStdString());
+        ::unlink(p.constData());
+    }
+    if (symlink(QFile::encodeName(tap_name_).constData(), p.constData()) != 0)
+        throw system_error(QStringLiteral("symlink ") + path);
+    tap_link_ = path;
+}
+
+void SimBus::tap(const char *data, qsizetype size)
+{
+    std::lock_guard lock(tap_mutex_);
+    if (tap_master_ < 0)
+        return;
+    while (size > 0) {
+        const ssize_t n = ::write(tap_master_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Full: nobody reads the tap. Old bytes are dropped, never the bus held up.
+        if (tap_slave_ >= 0)
+            tcflush(tap_slave_, TCIFLUSH);
+        const ssize_t again = ::write(tap_master_, data, size);
+        (void)again;
+        return;
+    }
+}
+
+void SimBus::drain_tap()
+{
+    char sink[256];
+    for (;;) {
+        const ssize_t n = ::read(tap_master_, sink, sizeof sink);
+        if (n <= 0)
+            return;
+        tap_written_ += n;
+    }
 }
 
 void SimBus::make_link(const QString &path)
@@ -509,8 +595,8 @@ void SimBus::serve()
     QByteArray buffer;
     char chunk[512];
     while (!stopping_) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, buffer.isEmpty() ? -1 : FRAME_GAP_MS);
+        pollfd fds[3] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}, {tap_master_, POLLIN, 0}};
+        const int ready = ::poll(fds, tap_master_ >= 0 ? 3 : 2, buffer.isEmpty() ? -1 : FRAME_GAP_MS);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -524,10 +610,14 @@ void SimBus::serve()
             buffer.clear();
             continue;
         }
+        if (tap_master_ >= 0 && (fds[2].revents & POLLIN))
+            drain_tap(); // a listener that writes: counted, never served
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master_, chunk, sizeof chunk);
-            if (n > 0)
+            if (n > 0) {
                 buffer.append(chunk, n);
+                tap(chunk, n);
+            }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             // No client has the port open: wait a little instead of spinning.
             ::poll(&fds[1], 1, 20);
@@ -724,6 +814,7 @@ void SimBus::send(const QByteArray &reply, int split_ms)
         while (size > 0) {
             const ssize_t n = ::write(master_, data, size);
             if (n > 0) {
+                tap(data, n);
                 data += n;
                 size -= n;
                 continue;

@@ -87,6 +87,19 @@ public:
     // by stop(). Throws std::runtime_error when the path is taken by a file.
     void make_link(const QString &path);
 
+    // --- the tap ---
+    // A second pseudo-terminal on which every byte on the bus appears as it
+    // crosses the line: the requests the bus reads and the replies it sends,
+    // in their order and at their time. A listener (the bus monitor) opens
+    // its slave side; bytes nobody reads are dropped, never held against the
+    // bus. Call before start(); throws std::runtime_error.
+    void open_tap();
+    QString tap_name() const { return tap_name_; }
+    // A symbolic link to the tap, removed by stop().
+    void make_tap_link(const QString &path);
+    // Bytes a listener wrote into the tap (a listener must write none).
+    long long tap_bytes_written() const { return tap_written_; }
+
     // --- nodes ---
     // Adds a node; its stored state is loaded from the state file when there
     // is one. Throws std::invalid_argument for a bad id, type or text.
@@ -172,6 +185,16 @@ private:
     QString persist(SimController &node);
     SimController *find(int id);
     void trace(const QString &direction, const QByteArray &bytes, const QString &note = {});
+
+    void tap(const char *data, qsizetype size);
+    void drain_tap();
+
+    int tap_master_ = -1;
+    int tap_slave_ = -1;
+    QString tap_name_;
+    QString tap_link_;
+    std::atomic<long long> tap_written_{0};
+    std::mutex tap_mutex_;
 
     int master_ = -1;
     int slave_ = -1;

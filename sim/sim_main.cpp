@@ -25,6 +25,10 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
   --hw TEXT          hardware version, at most 4 bytes (default V1.2)
   --sw TEXT          software version, at most 4 bytes (default V2.0)
   --link PATH        make a symbolic link PATH to the pseudo-terminal (removed on exit)
+  --tap PATH         make a second pseudo-terminal on which every byte on the
+                     bus appears (requests and replies, in order, as they cross
+                     the line), with a symbolic link PATH to it; for a listener
+                     such as the bus monitor (removed on exit)
   --state FILE       keep what a power-down save stores (parameters, offline
                      program) in FILE across runs
   --fault KIND=VALUE inject a fault; repeatable:
@@ -50,6 +54,7 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
 struct Options {
     QList<SimIdentity> nodes;
     QString link;
+    QString tap;
     QString state;
     QStringList faults;
     bool verbose = false;
@@ -115,6 +120,8 @@ Options parse(int argc, char **argv)
             (arg == u"--hw" ? hw : sw) = v;
         } else if (arg == u"--link") {
             o.link = take();
+        } else if (arg == u"--tap") {
+            o.tap = take();
         } else if (arg == u"--state") {
             o.state = take();
         } else if (arg == u"--fault") {
@@ -173,9 +180,13 @@ int main(int argc, char **argv)
                 std::printf("%s\n", line.toLocal8Bit().constData());
                 std::fflush(stdout);
             });
+        if (!options.tap.isEmpty())
+            bus.open_tap();
         bus.start();
         if (!options.link.isEmpty())
             bus.make_link(options.link);
+        if (!options.tap.isEmpty())
+            bus.make_tap_link(options.tap);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "xqt518nw-sim: %s\n", e.what());
         return 1;
@@ -189,6 +200,9 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "xqt518nw-sim: serving node %s on %s%s\n", served.join(QStringLiteral(", ")).toLocal8Bit().constData(),
                  bus.port_name().toLocal8Bit().constData(),
                  options.link.isEmpty() ? "" : (" (link " + options.link.toLocal8Bit() + ")").constData());
+    if (!options.tap.isEmpty())
+        std::fprintf(stderr, "xqt518nw-sim: every byte on the bus appears on the tap %s (link %s)\n",
+                     bus.tap_name().toLocal8Bit().constData(), options.tap.toLocal8Bit().constData());
 
     int signal = 0;
     sigwait(&ending, &signal);

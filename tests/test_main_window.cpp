@@ -68,10 +68,10 @@ private slots:
         for (QAction *action : window->menuBar()->actions()) {
             // The connection's actions sit on the bar itself; the log's and
             // the About box are in drop-downs after them.
-            QCOMPARE(bool(action->menu()), menu.size() >= 6);
+            QCOMPARE(bool(action->menu()), menu.size() >= 7);
             menu << action->text();
         }
-        QCOMPARE(menu, (QStringList{"串口设置(&S)", "连接(&C)", "断开(&D)", "扫描(&N)", "扫描选项…(&O)", "总线(&B)", "文件(&F)", "帮助(&H)"}));
+        QCOMPARE(menu, (QStringList{"串口设置(&S)", "连接(&C)", "断开(&D)", "扫描(&N)", "扫描选项…(&O)", "总线(&B)", "总线监听(&M)", "文件(&F)", "帮助(&H)"}));
     }
 
     // 1320 x 700 at least, or the whole screen where it is smaller (a window

@@ -40,6 +40,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   QT_QPA_PLATFORM=offscreen ./bench/bench_plot_live "$CPU_SECONDS"
   QT_QPA_PLATFORM=offscreen ./bench/bench_plot "$CPU_SECONDS" 3
   bash ../bench/bench_zorvctl.sh .
+  QT_QPA_PLATFORM=offscreen ./bench/bench_monitor "$CPU_SECONDS"
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load average (1, 5, 15 min) at start: $load_before; at end: $load_after; $(nproc) cores"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PACKAGES=(g++ cmake ninja-build ccache qt6-base-dev qt6-serialport-dev qcoro-qt6-dev qt6-tools-dev
           qt6-l10n-tools qt6-tools-dev-tools libgl1-mesa-dev mbpoll fonts-noto-cjk help2man ser2net
-          libqcustomplot-dev dpkg-dev file lintian python3-jsonschema)
+          libqcustomplot-dev dpkg-dev file lintian python3-jsonschema tshark)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

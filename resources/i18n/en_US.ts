@@ -1127,6 +1127,10 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
         <source>总线已连接; 要换用其他设置, 请先断开</source>
         <translation>The bus is already connected; disconnect first to use other settings</translation>
     </message>
+    <message>
+        <source>总线监听</source>
+        <translation>Bus monitor</translation>
+    </message>
 </context>
 <context>
     <name>NodeConfigWindow</name>
@@ -1558,6 +1562,42 @@ Settings file: %4</translation>
     <message>
         <source>类型</source>
         <translation>type</translation>
+    </message>
+    <message>
+        <source>读线圈</source>
+        <translation>read coils</translation>
+    </message>
+    <message>
+        <source>读离散输入</source>
+        <translation>read discrete inputs</translation>
+    </message>
+    <message>
+        <source>读保持寄存器</source>
+        <translation>read holding registers</translation>
+    </message>
+    <message>
+        <source>读输入寄存器</source>
+        <translation>read input registers</translation>
+    </message>
+    <message>
+        <source>写单个线圈</source>
+        <translation>write single coil</translation>
+    </message>
+    <message>
+        <source>写单个寄存器</source>
+        <translation>write single register</translation>
+    </message>
+    <message>
+        <source>写多个线圈</source>
+        <translation>write multiple coils</translation>
+    </message>
+    <message>
+        <source>写多个寄存器</source>
+        <translation>write multiple registers</translation>
+    </message>
+    <message>
+        <source>读写多个寄存器</source>
+        <translation>read/write multiple registers</translation>
     </message>
 </context>
 <context>
@@ -2192,6 +2232,241 @@ The parameter panel was not changed.</translation>
     <message>
         <source>第{row}行的数据须为 0 到 65535 的整数</source>
         <translation>Row {row}: the data must be a whole number from 0 to 65535</translation>
+    </message>
+</context>
+<context>
+    <name>BusTransaction</name>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Exception</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>Reply does not match</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>无请求的帧</source>
+        <translation>Frame without request</translation>
+    </message>
+</context>
+<context>
+    <name>BusMonitor</name>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>已在监听 %1</source>
+        <translation>Already listening on %1</translation>
+    </message>
+    <message>
+        <source>无效的远程总线地址: %1</source>
+        <translation>Invalid remote bus address: %1</translation>
+    </message>
+    <message>
+        <source>无法连接 %1: %2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>远程总线连接已断开</source>
+        <translation>The remote bus connection was closed</translation>
+    </message>
+    <message>
+        <source>串口读取失败: %1</source>
+        <translation>Reading the serial port failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SerialConnectService</name>
+    <message>
+        <source>总线监听正在监听 %1: 请先停止监听再连接</source>
+        <translation>The bus monitor is listening on %1: stop listening before connecting</translation>
+    </message>
+</context>
+<context>
+    <name>TransactionModel</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>寄存器</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>应答 ms</source>
+        <translation>Reply ms</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
+    <name>BusMonitorWindow</name>
+    <message>
+        <source>总线监听</source>
+        <translation>Bus monitor</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>应答超时</source>
+        <translation>Reply time-out</translation>
+    </message>
+    <message>
+        <source>开始监听(&amp;S)</source>
+        <translation>&amp;Start listening</translation>
+    </message>
+    <message>
+        <source>停止(&amp;T)</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>CSV 文件…</source>
+        <translation>CSV file…</translation>
+    </message>
+    <message>
+        <source>pcap 文件…</source>
+        <translation>pcap file…</translation>
+    </message>
+    <message>
+        <source>不导出</source>
+        <translation>No export</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>名称或地址</source>
+        <translation>Name or address</translation>
+    </message>
+    <message>
+        <source>跟随最新</source>
+        <translation>Follow newest</translation>
+    </message>
+    <message>
+        <source>节点</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>寄存器</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>事务</source>
+        <translation>Transactions</translation>
+    </message>
+    <message>
+        <source>节点统计</source>
+        <translation>Per node</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>读/写</source>
+        <translation>Read/written</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>最近值</source>
+        <translation>Last values</translation>
+    </message>
+    <message>
+        <source>开始监听时写入: %1</source>
+        <translation>Written from the start of listening: %1</translation>
+    </message>
+    <message>
+        <source>事务导出为 CSV</source>
+        <translation>Export transactions as CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>原始帧导出为 pcap</source>
+        <translation>Export raw frames as pcap</translation>
+    </message>
+    <message>
+        <source>pcap 文件 (*.pcap)</source>
+        <translation>pcap files (*.pcap)</translation>
+    </message>
+    <message>
+        <source>请先选择端口</source>
+        <translation>Choose a port first</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: %2</source>
+        <translation>Cannot listen on %1: %2</translation>
+    </message>
+    <message>
+        <source>正在监听 %1 (不发送任何字节)</source>
+        <translation>Listening on %1 (sending nothing)</translation>
+    </message>
+    <message>
+        <source>未监听</source>
+        <translation>Not listening</translation>
+    </message>
+    <message>
+        <source>事务 %1, 字节 %2, 帧 %3, CRC 错误帧 %4, 无法成帧的字节 %5, 表中保留最近 %6 条</source>
+        <translation>%1 transactions, %2 bytes, %3 frames, %4 frames with a CRC error, %5 bytes not framed; the table keeps the latest %6</translation>
+    </message>
+    <message>
+        <source>导出失败: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>写</source>
+        <translation>written</translation>
+    </message>
+    <message>
+        <source>读</source>
+        <translation>read</translation>
     </message>
 </context>
 </TS>

@@ -1,21 +1,36 @@
 #include "model/modbus_rtu.h"
 
+#include <array>
+
 namespace modbus_rtu {
 
 namespace {
 std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
 } // namespace
 
-std::uint16_t crc(const QByteArray &bytes)
-{
-    std::uint16_t value = 0xFFFF;
-    for (const char c : bytes) {
-        value ^= static_cast<std::uint8_t>(c);
+namespace {
+// CRC-16/MODBUS a byte at a time (the bus monitor checks every candidate frame).
+constexpr std::array<std::uint16_t, 256> crc_table = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        std::uint16_t value = static_cast<std::uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit)
             value = (value & 1) ? static_cast<std::uint16_t>((value >> 1) ^ 0xA001) : static_cast<std::uint16_t>(value >> 1);
+        table[i] = value;
     }
+    return table;
+}();
+} // namespace
+
+std::uint16_t crc(const char *bytes, qsizetype size)
+{
+    std::uint16_t value = 0xFFFF;
+    for (qsizetype i = 0; i < size; ++i)
+        value = static_cast<std::uint16_t>((value >> 8) ^ crc_table[(value ^ static_cast<std::uint8_t>(bytes[i])) & 0xFF]);
     return value;
 }
+
+std::uint16_t crc(const QByteArray &bytes) { return crc(bytes.constData(), bytes.size()); }
 
 QByteArray with_crc(QByteArray frame)
 {

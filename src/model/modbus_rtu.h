@@ -23,6 +23,7 @@ constexpr int write_reply_size = 8;
 constexpr int exception_reply_size = 5;
 
 std::uint16_t crc(const QByteArray &bytes);
+std::uint16_t crc(const char *bytes, qsizetype size);
 // The frame with its CRC appended, low byte first.
 QByteArray with_crc(QByteArray frame);
 // True when the last two bytes are the CRC of the bytes before them.

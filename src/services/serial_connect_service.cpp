@@ -1,5 +1,7 @@
 #include "services/serial_connect_service.h"
 
+#include "services/bus_monitor.h"
+
 #include "core/errors.h"
 #include "services/serial_port.h"
 #include "services/tcp_link.h"
@@ -21,6 +23,12 @@ void SerialConnectService::connect_serial(const QString &port, int baudrate, con
     // Opening throws on failure, so the earlier port object stays in place then.
     // A remote bus (tcp://HOST:PORT) takes no line settings: its device
     // server owns them.
+    // The bus monitor of this program listens there: a master would talk over
+    // the bus it only means to hear.
+    if (BusMonitor::is_listening(port))
+        throw PortError(QCoreApplication::translate("SerialConnectService", "总线监听正在监听 %1: 请先停止监听再连接")
+                            .arg(port)
+                            .toStdString());
     if (TcpLink::is_tcp_name(port))
         ser = std::make_shared<TcpLink>(port, 200);
     else

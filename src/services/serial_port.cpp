@@ -30,7 +30,7 @@ QSerialPort::Parity parity_of(const QString &letter)
 } // namespace
 
 SerialPort::SerialPort(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits,
-                       int read_timeout_ms)
+                       int read_timeout_ms, bool listen_only)
     : port_(std::make_unique<QSerialPort>()), timeout_ms_(read_timeout_ms)
 {
     if (port.isEmpty())
@@ -54,8 +54,15 @@ SerialPort::SerialPort(const QString &port, int baudrate, const QString &parity,
         throw PortError(tr("不支持的停止位: %1").arg(stopbits).toStdString());
 
     port_->setPortName(port);
-    if (!port_->open(QIODevice::ReadWrite))
+    if (!port_->open(listen_only ? QIODevice::ReadOnly : QIODevice::ReadWrite))
         fail(tr("无法打开串口 %1").arg(port));
+    if (listen_only) {
+        // Not every port has modem lines (a pseudo-terminal has none): a port
+        // without them keys nothing, so a refusal here is no failure.
+        port_->setRequestToSend(false);
+        port_->setDataTerminalReady(false);
+        port_->clearError();
+    }
     if (!port_->setBaudRate(baudrate))
         fail(tr("串口不支持波特率 %1").arg(baudrate));
     // QSerialPort reports the rate it asked for; the driver may run at another.

@@ -14,8 +14,10 @@ class SerialPort : public SerialLink {
 public:
     // Opens the port; throws PortError naming the setting the port refused.
     // parity: one of "N", "E", "O", "M", "S"; stopbits: 1, 1.5 or 2.
+    // listen_only (the bus monitor): opened for reading only, RTS and DTR
+    // dropped (they key the driver of many RS-485 adapters); write_all throws.
     SerialPort(const QString &port, int baudrate, const QString &parity, int bytesize, double stopbits,
-               int read_timeout_ms = 200);
+               int read_timeout_ms = 200, bool listen_only = false);
     ~SerialPort() override;
 
     void discard_input() override;

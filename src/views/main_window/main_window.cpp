@@ -285,7 +285,7 @@ void MainWindowApp::create_menu()
     connect(scan, &QAction::triggered, this, &MainWindowApp::scan_button_clicked);
     add_bus_actions();
     const QList<QAction *> bar_actions = bar->actions();
-    const QChar keys[] = {u'S', u'C', u'D', u'N', u'O', u'B'};
+    const QChar keys[] = {u'S', u'C', u'D', u'N', u'O', u'B', u'M'};
     for (int i = 0; i < std::min<int>(bar_actions.size(), std::size(keys)); ++i)
         add_mnemonic(bar_actions[i], keys[i]);
     // The log's actions, the same objects as in its context menu, so that

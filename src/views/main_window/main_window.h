@@ -175,6 +175,9 @@ public slots:
     // The "总线" panel of link counters, docked at the bottom.
     void show_bus_panel();
     bool bus_panel_open() const;
+    // "总线监听": the bus monitor's window, made when first opened, starting
+    // from the serial settings chosen here.
+    void show_bus_monitor();
     void stop_scan();
     void scan_node_check();
     // Takes the entry at row out when it still shows node_id and, when a
@@ -216,6 +219,7 @@ private:
     std::optional<ScanOptions> pending_scan_options_;
     bool choosing_station_ = false;
     QPointer<QDockWidget> bus_dock_;
+    QPointer<class BusMonitorWindow> bus_monitor_window_;
     void empty_station_list(); // also starts a new generation
     void fill_serial_port_combo_async();
     void sync_fill_device_info();

@@ -6,6 +6,7 @@
 #include "views/main_window/bus_panel.h"
 #include "views/main_window/scan_progress_dialog.h"
 #include "views/main_window/scan_options_dialog.h"
+#include "views/monitor/bus_monitor_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,22 @@ void MainWindowApp::add_bus_actions()
     QMenuBar *bar = menuBar();
     connect(bar->addAction(tr("扫描选项…")), &QAction::triggered, this, &MainWindowApp::open_scan_options);
     connect(bar->addAction(tr("总线")), &QAction::triggered, this, &MainWindowApp::show_bus_panel);
+    connect(bar->addAction(tr("总线监听")), &QAction::triggered, this, &MainWindowApp::show_bus_monitor);
+}
+
+void MainWindowApp::show_bus_monitor()
+{
+    if (!bus_monitor_window_) {
+        MonitorSettings defaults;
+        defaults.port = selected_port.value_or(QString());
+        defaults.baudrate = selected_baudrate.value_or(9600);
+        defaults.parity = selected_parity_short.value_or(QStringLiteral("N"));
+        bus_monitor_window_ = new BusMonitorWindow(defaults, this);
+        bus_monitor_window_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    bus_monitor_window_->show();
+    bus_monitor_window_->raise();
+    bus_monitor_window_->activateWindow();
 }
 
 void MainWindowApp::scan_button_clicked()
