@@ -9,7 +9,7 @@
 // lines takes tens of milliseconds per batch). Appended lines are collected and
 // inserted into the model in batches: at once when the view has been quiet,
 // otherwise at most every min_flush_interval, so that a flood of trace lines
-// repaints the view some ten times a second rather than once per line.
+// repaints the view some four times a second rather than once per line.
 //
 // The view's own actions, for its context menu and the window's File menu:
 // save the lines as shown, copy them all, pause the scrolling (lines keep
@@ -34,9 +34,10 @@ class LogView : public QAbstractItemView {
     Q_OBJECT
 public:
     // Lines that keep coming are inserted at most this often (ms): a trace
-    // streaming at the fastest poll repaints the view ten times a second, not
-    // for every batch of a few lines, which took most of the program's time.
-    static constexpr int min_flush_interval = 100;
+    // streaming at the fastest poll repaints the view (and its scroll bars)
+    // four times a second, not for every batch of a few lines, which took
+    // most of the program's time.
+    static constexpr int min_flush_interval = 250;
 
     explicit LogView(QWidget *parent = nullptr);
 

@@ -65,7 +65,7 @@ QListWidget {
     padding: 5px;
     font-size: 14px;
 }
-QListWidget::item { padding: 10px; border-bottom: 1px solid #f0f0f0; }
+QListWidget::item { padding: 10px 4px; border-bottom: 1px solid #f0f0f0; }
 QListWidget::item:selected { background-color: #2196F3; color: white; }
 QListWidget::item:hover { background-color: #3498DB; }
 QPushButton {

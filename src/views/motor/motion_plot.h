@@ -31,7 +31,10 @@ class MotionPlot : public QWidget {
     Q_OBJECT
 public:
     static constexpr double follow_window_s = 30.0;
-    static constexpr int redraw_interval_ms = 100;
+    // The plot is drawn again at most this often (ms) while points arrive:
+    // three frames a second move a 30 s window by a few pixels each, and a
+    // replot of its rects, axes and labels is most of what the view costs.
+    static constexpr int redraw_interval_ms = 333;
 
     // What a vertical mark stands for.
     enum class Mark { Start, Stop, SpeedChange, WriteAll };
