@@ -42,9 +42,11 @@ set(CPACK_PACKAGE_CONTACT "${ZORV_MAINTAINER}")
 # Binaries stripped: debug symbols stay out of the package.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Bench tool for XQT518NW stepper-motor controllers (Modbus RTU)")
-set(CPACK_PACKAGE_DESCRIPTION "Scans a Modbus RTU bus for XQT518NW controllers, sets their node id and baud rate, \
-reads and writes their parameters, runs the motor, tests the I/O ports and edits the offline program. \
-Includes the command line zorvctl and a simulated controller bus, xqt518nw-sim.")
+# Lines under 80 characters, as the package's long description wants them.
+set(CPACK_PACKAGE_DESCRIPTION "Scans a Modbus RTU bus for XQT518NW controllers, sets their node id and\n\
+baud rate, reads and writes their parameters, runs the motor, tests the I/O\n\
+ports and edits the offline program. Includes the command line zorvctl, a bus\n\
+monitor and a simulated controller bus, xqt518nw-sim.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

@@ -22,7 +22,7 @@ for p in zorvmodbus zorvctl xqt518nw-sim; do
   fi
 done
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
-report=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
 [ -n "$report" ] && echo "$report"
 if grep -q '^E:' <<<"$report"; then
   echo "lintian reports errors"; status=1

@@ -42,6 +42,15 @@ QPushButton:hover {
 QPushButton:pressed {
     background-color: #1565C0;
 }
+QComboBox { color: #222222; }
+QComboBox:focus, QPushButton:focus { border: 1px solid #0D47A1; }
+QComboBox:focus { background-color: #E3F2FD; }
+QComboBox QAbstractItemView {
+    color: #222222;
+    background-color: white;
+    selection-color: white;
+    selection-background-color: #1976D2;
+}
 QLabel {
     color: #333333;
     font-size: 14px;
