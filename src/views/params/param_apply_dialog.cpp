@@ -46,6 +46,14 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
     : QDialog(parent), service_(service), host_(host), panel_set_(std::move(panel_set))
 {
     setWindowTitle(tr("应用到站点"));
+    // Opened from the motor view, whose style sheet pads its fields for
+    // short numbers: the path needs the room of a whole line of text, and
+    // the progress bar a frame and a chunk that show against white.
+    setStyleSheet(QStringLiteral(
+        "QLineEdit { padding: 2px 6px; min-height: 22px; }"
+        "QProgressBar { border: 1px solid #b0bec5; border-radius: 4px; background-color: #f5f5f5;"
+        " text-align: center; min-height: 20px; color: #263238; }"
+        "QProgressBar::chunk { background-color: #90caf9; border-radius: 3px; }"));
     auto *layout = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -76,6 +84,8 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
     auto *file_row = new QHBoxLayout;
     file_path = new QLineEdit;
     file_path->setPlaceholderText(QStringLiteral("*.xqtparams"));
+    file_path->setMinimumWidth(280); // room for a path, shown whole in its tip
+    connect(file_path, &QLineEdit::textChanged, file_path, [this](const QString &text) { file_path->setToolTip(text); });
     browse_btn = new QPushButton(tr("浏览…"));
     file_row->addWidget(file_path, 1);
     file_row->addWidget(browse_btn);
