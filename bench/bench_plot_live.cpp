@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         print_row({QStringLiteral("CPU over %1 s, motor view, plot on at 0.1 s polls").arg(seconds),
                    QStringLiteral("%1 % of a core").arg(100 * program / elapsed, 0, 'f', 2),
                    QStringLiteral("%1 % (sim bus)").arg(100 * bus / elapsed, 0, 'f', 2), {},
-                   QStringLiteral("< 5 % of a core"), {}, {}});
+                   QStringLiteral("< 3 % of a core"), {}, {}});
         view->mode_section->velo_stop_btn->click();
         settle(300);
     } catch (const std::exception &e) {
