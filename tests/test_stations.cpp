@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QtTest>
@@ -517,6 +516,7 @@ void TestStations::scan_and_task_never_interleave()
         std::atomic<bool> running{true};
         std::atomic<int> rounds{0};
         std::atomic<int> wrong{0};
+        std::atomic<bool> ended{false};
     };
     auto poll = std::make_shared<Poll>();
     RequestService *service = app.window->request_service;
@@ -528,6 +528,7 @@ void TestStations::scan_and_task_never_interleave()
             ++poll->rounds;
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         }
+        poll->ended = true;
     });
     QTRY_VERIFY(poll->rounds > 2);
 
@@ -537,7 +538,9 @@ void TestStations::scan_and_task_never_interleave()
     app.window->scan_stations();
     const int rounds_during = poll->rounds - rounds_before;
     poll->running = false;
-    QVERIFY(app.run_on_worker([] {}));
+    // Ended, not left in its sleep: a task cut off there when the fixture
+    // goes would leave its coroutine behind.
+    QTRY_VERIFY(poll->ended);
 
     QCOMPARE(app.stations(), (QStringList{"N1#1", "N2#2", "N3#3", "N4#4", "N5#5", "N6#6"}));
     QCOMPARE(poll->wrong.load(), 0);
