@@ -57,6 +57,32 @@ bool parse_probability(const QString &text, double &p)
     return ok && p >= 0 && p <= 1;
 }
 
+
+// Opens a pseudo-terminal: its master side, non-blocking, and its slave side
+// held open in raw mode, so that no byte is changed or echoed. Throws on failure.
+void open_raw_pty(int *master, int *slave, QString *name)
+{
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0)
+        throw system_error(QStringLiteral("posix_openpt"));
+    if (grantpt(*master) != 0 || unlockpt(*master) != 0)
+        throw system_error(QStringLiteral("grantpt/unlockpt"));
+    const char *slave_name = ptsname(*master);
+    if (!slave_name)
+        throw system_error(QStringLiteral("ptsname"));
+    *name = QString::fromLocal8Bit(slave_name);
+    *slave = ::open(slave_name, O_RDWR | O_NOCTTY);
+    if (*slave < 0)
+        throw system_error(QStringLiteral("open ") + *name);
+    termios tio{};
+    if (tcgetattr(*slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        tcsetattr(*slave, TCSANOW, &tio);
+    }
+    fcntl(*master, F_SETFL, fcntl(*master, F_GETFL) | O_NONBLOCK);
+}
 } // namespace
 
 SimBus::SimBus(QObject *parent) : QObject(parent) {}
@@ -67,28 +93,9 @@ void SimBus::start()
 {
     if (running_)
         return;
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0)
-        throw system_error(QStringLiteral("posix_openpt"));
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw system_error(QStringLiteral("grantpt/unlockpt"));
-    const char *name = ptsname(master_);
-    if (!name)
-        throw system_error(QStringLiteral("ptsname"));
-    port_name_ = QString::fromLocal8Bit(name);
     // Holding the slave side open keeps the master from hanging up whenever a
-    // client closes the port; raw mode so that no byte is changed or echoed.
-    slave_ = ::open(name, O_RDWR | O_NOCTTY);
-    if (slave_ < 0)
-        throw system_error(QStringLiteral("open ") + port_name_);
-    termios tio{};
-    if (tcgetattr(slave_, &tio) == 0) {
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B115200);
-        cfsetospeed(&tio, B115200);
-        tcsetattr(slave_, TCSANOW, &tio);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // client closes the port.
+    open_raw_pty(&master_, &slave_, &port_name_);
     if (pipe(wake_) != 0)
         throw system_error(QStringLiteral("pipe"));
     stopping_ = false;
@@ -133,26 +140,7 @@ void SimBus::open_tap()
 {
     if (tap_master_ >= 0)
         return;
-    tap_master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (tap_master_ < 0)
-        throw system_error(QStringLiteral("posix_openpt"));
-    if (grantpt(tap_master_) != 0 || unlockpt(tap_master_) != 0)
-        throw system_error(QStringLiteral("grantpt/unlockpt"));
-    const char *name = ptsname(tap_master_);
-    if (!name)
-        throw system_error(QStringLiteral("ptsname"));
-    tap_name_ = QString::fromLocal8Bit(name);
-    tap_slave_ = ::open(name, O_RDWR | O_NOCTTY);
-    if (tap_slave_ < 0)
-        throw system_error(QStringLiteral("open ") + tap_name_);
-    termios tio{};
-    if (tcgetattr(tap_slave_, &tio) == 0) {
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B115200);
-        cfsetospeed(&tio, B115200);
-        tcsetattr(tap_slave_, TCSANOW, &tio);
-    }
-    fcntl(tap_master_, F_SETFL, fcntl(tap_master_, F_GETFL) | O_NONBLOCK);
+    open_raw_pty(&tap_master_, &tap_slave_, &tap_name_);
 }
 
 void SimBus::make_tap_link(const QString &path)
