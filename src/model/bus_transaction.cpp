@@ -1,5 +1,6 @@
 #include "model/bus_transaction.h"
 
+#include "model/csv_field.h"
 #include "model/modbus_rtu.h"
 
 #include <QCoreApplication>
@@ -13,16 +14,6 @@ QString tr(const char *text) { return QCoreApplication::translate("BusTransactio
 std::uint8_t byte_at(const QByteArray &b, int i) { return static_cast<std::uint8_t>(b.at(i)); }
 
 QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
-
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-QString csv_field(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 } // namespace
 
 QString status_key(TransactionStatus status)
@@ -129,6 +120,23 @@ void TransactionPairer::emit_request_only(const Pending &p, TransactionStatus st
     sink_(std::move(t));
 }
 
+void TransactionPairer::emit_unpaired(const RtuFrame &frame, std::chrono::system_clock::time_point wall,
+                                      TransactionStatus status)
+{
+    // Its node and function only: a damaged frame's register cannot be
+    // trusted, and a reply without its request names none. A damaged frame
+    // is shown as what was sent, a lone reply as what came back.
+    BusTransaction t;
+    t.number = next_number_++;
+    t.time = wall;
+    describe_request(t, frame.bytes);
+    t.address = -1;
+    t.count = 0;
+    (status == TransactionStatus::CrcError ? t.request : t.reply) = frame.bytes;
+    t.status = status;
+    sink_(std::move(t));
+}
+
 void TransactionPairer::complete(const Pending &p, const RtuFrame &reply)
 {
     BusTransaction t;
@@ -174,15 +182,7 @@ void TransactionPairer::add(const RtuFrame &frame, std::chrono::system_clock::ti
             pending_.reset();
             return;
         }
-        BusTransaction t;
-        t.number = next_number_++;
-        t.time = wall;
-        describe_request(t, frame.bytes);
-        t.address = -1;
-        t.count = 0;
-        t.request = frame.bytes;
-        t.status = TransactionStatus::CrcError;
-        sink_(std::move(t));
+        emit_unpaired(frame, wall, TransactionStatus::CrcError);
         return;
     }
     if (pending_ && answers(pending_->frame.bytes, frame)) {
@@ -196,15 +196,7 @@ void TransactionPairer::add(const RtuFrame &frame, std::chrono::system_clock::ti
         pending_.reset();
     }
     if (!frame.may_be_request) {
-        BusTransaction t;
-        t.number = next_number_++;
-        t.time = wall;
-        describe_request(t, frame.bytes);
-        t.address = -1;
-        t.count = 0;
-        t.reply = frame.bytes;
-        t.status = TransactionStatus::Unanswerable;
-        sink_(std::move(t));
+        emit_unpaired(frame, wall, TransactionStatus::Unanswerable);
         return;
     }
     Pending p{frame, wall};

@@ -72,6 +72,9 @@ private:
         std::chrono::system_clock::time_point wall;
     };
     void emit_request_only(const Pending &p, TransactionStatus status);
+    // A frame paired with nothing: one with a wrong CRC, or a reply whose
+    // request was not heard.
+    void emit_unpaired(const RtuFrame &frame, std::chrono::system_clock::time_point wall, TransactionStatus status);
     void complete(const Pending &p, const RtuFrame &reply);
     static bool answers(const QByteArray &request, const RtuFrame &reply);
     static void describe_request(BusTransaction &t, const QByteArray &request);

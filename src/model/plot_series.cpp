@@ -1,9 +1,9 @@
 #include "model/plot_series.h"
 
-#include <QDateTime>
-
 #include "model/controller_flags.h"
+#include "model/csv_field.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
@@ -89,16 +89,6 @@ std::size_t PlotSeries::memory_bound() const
 
 namespace {
 QString number_text(double value) { return QString::number(value, 'f', 3); }
-
-// A label in a CSV field: quoted when it holds a comma, a quote or a line break.
-QString csv_field(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 } // namespace
 
 void PlotSeries::set_source(int node, qint64 clock_at_zero_ms)

@@ -1,5 +1,6 @@
 #include "services/param_apply_job.h"
 
+#include "model/csv_field.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/param_operations.h"
 #include "services/request_service.h"
@@ -8,15 +9,6 @@
 #include <tuple>
 
 namespace {
-QString csv_field(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 QString error_text(const std::exception_ptr &failure)
 {
     try {
