@@ -108,10 +108,15 @@ int MotorStatusSection::fit_width(int width)
         layout()->invalidate();
         return layout()->totalMinimumSize().width();
     };
-    place(6);
-    if (least() > width)
-        place(3);
-    updateGeometry();
+    // Six to a row is tried again only when the width has grown to what it
+    // took last time: a resize of the window does not rebuild the grid twice.
+    if (per_row_ == 6 || width >= six_wide_) {
+        place(6);
+        six_wide_ = least();
+        if (six_wide_ > width)
+            place(3);
+        updateGeometry();
+    }
     return least();
 }
 

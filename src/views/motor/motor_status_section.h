@@ -59,4 +59,5 @@ private:
     QList<QWidget *> motor_cells_;   // the six fault lights
     QList<QWidget *> control_cells_; // the five control lights, then the switches
     int per_row_ = 0;
+    int six_wide_ = 0; // the least width of six lights to a row, last measured
 };
