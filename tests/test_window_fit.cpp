@@ -10,12 +10,16 @@
 #include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
 #include "views/motor/motor_status_section.h"
+#include "views/offline/offline_program_window.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -48,6 +52,69 @@ QStringList clipped_texts(QWidget *page)
             clipped << QStringLiteral("%1 (%2 < %3)").arg(c->currentText()).arg(c->width()).arg(least);
     }
     return clipped;
+}
+// The width the field draws its text in, measured from its own cursor: at the
+// end of the text less at its start, the text scrolled in as the field
+// scrolls it when the text is wider than its room.
+int drawn_width(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->end(false);
+    edit->grab(); // the scroll offset is settled when the field paints
+    const auto cursor_x = [edit] { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); };
+    const int end = cursor_x();
+    edit->home(false);
+    edit->grab();
+    return end - cursor_x();
+}
+
+// Every number field of the page draws the widest value its range allows
+// whole: a line edit with an integer validator, each spin box.
+QStringList hidden_digits(QWidget *page)
+{
+    QStringList hidden;
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>()) {
+        if (!edit->isVisibleTo(page))
+            continue;
+        auto *box = qobject_cast<QAbstractSpinBox *>(edit->parentWidget());
+        QString widest;
+        QString shown_before = edit->text();
+        if (box) {
+            const QFontMetrics fm(edit->font());
+            if (auto *spin = qobject_cast<QSpinBox *>(box)) {
+                // As the box shows a value: without group separators unless it shows them.
+                const auto shown = [spin](int v) {
+                    QString text = spin->locale().toString(v);
+                    if (!spin->isGroupSeparatorShown())
+                        text.remove(spin->locale().groupSeparator());
+                    return text;
+                };
+                const QString low = shown(spin->minimum());
+                const QString high = shown(spin->maximum());
+                widest = spin->prefix() + (fm.horizontalAdvance(high) >= fm.horizontalAdvance(low) ? high : low)
+                         + spin->suffix();
+            }
+        } else if (auto *v = qobject_cast<const QIntValidator *>(edit->validator())) {
+            const QFontMetrics fm(edit->font());
+            const QString low = QString::number(v->bottom());
+            const QString high = QString::number(v->top());
+            widest = fm.horizontalAdvance(high) >= fm.horizontalAdvance(low) ? high : low;
+        }
+        if (widest.isEmpty())
+            continue;
+        const QSignalBlocker blocker(box ? static_cast<QWidget *>(box) : edit);
+        const QSignalBlocker edit_blocker(edit);
+        const int needed = QFontMetrics(edit->font()).horizontalAdvance(widest);
+        const int drawn = drawn_width(edit, widest);
+        edit->setText(shown_before);
+        if (drawn < needed) {
+            const QString name = !edit->accessibleName().isEmpty() ? edit->accessibleName()
+                                 : box                            ? box->accessibleName()
+                                                                  : edit->objectName();
+            hidden << QStringLiteral("%1 \"%2\" (%3 < %4 px)").arg(name, widest).arg(drawn).arg(needed);
+        }
+    }
+    return hidden;
 }
 } // namespace
 
@@ -107,6 +174,11 @@ private slots:
                     }
                     const QStringList clipped = clipped_texts(page);
                     QVERIFY2(clipped.isEmpty(), qPrintable(where + QStringLiteral(": ") + clipped.join(u',')));
+                    // Offline: a row, so that its data field is measured too.
+                    if (auto *offline = qobject_cast<OfflineProgramWindow *>(page); offline && !offline->program().size())
+                        offline->add_row();
+                    const QStringList hidden = hidden_digits(page);
+                    QVERIFY2(hidden.isEmpty(), qPrintable(where + QStringLiteral(": ") + hidden.join(u',')));
                     if (auto *motor = qobject_cast<MotorControlWindow *>(page); motor && plot)
                         QVERIFY2(motor->monitor_pane->height() >= 250,
                                  qPrintable(QString::number(motor->monitor_pane->height())));

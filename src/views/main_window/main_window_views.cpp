@@ -6,6 +6,7 @@
 #include "views/main_window/main_window.h"
 
 #include "views/shared/label_buddies.h"
+#include "views/shared/numeric_fields.h"
 #include "views/motor/motor_control_window.h"
 #include "views/offline/offline_program_window.h"
 #include "views/ports/port_config_window.h"
@@ -60,6 +61,7 @@ void MainWindowApp::place_page(QWidget *view, int page)
     stacked_widget->removeWidget(placeholder);
     delete placeholder;
     pair_labels_with_fields(view);
+    fit_numeric_fields(view);
     emit view_made(view);
 }
 
