@@ -173,7 +173,8 @@ private slots:
         twice.attempts = 2;
         QTest::newRow("range 4..9") << range << QList<int>{5, 8};
         QTest::newRow("range 4..9, two attempts") << twice << QList<int>{5, 8};
-        QTest::newRow("known ids") << ScanOptions::known({8, 2, 5}) << QList<int>{8, 5};
+        // Probed in the order given, listed in id order.
+        QTest::newRow("known ids") << ScanOptions::known({8, 2, 5}) << QList<int>{5, 8};
     }
     void scan_probes_exactly_its_ids()
     {

@@ -76,6 +76,9 @@ class TestCommandSetFile : public QObject {
         return out;
     }
 
+    // Asked before a file replaces rows that were not saved.
+    static constexpr const char16_t *replace_question = u"表格中的程序有未保存的修改";
+
     bool failed_with(const QString &text) const
     {
         for (const QString &line : h->app_log())
@@ -92,6 +95,10 @@ private slots:
     void init()
     {
         view = new OfflineProgramWindow(h->main_window->request_service, h->main_window);
+        // The user agrees to replace the rows the tests put in the table.
+        MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &text) {
+            return text.startsWith(replace_question) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
         dialogs.clear();
         h->log_lines.clear();
         AppLog::open(h->dir.filePath(QStringLiteral("app.log")));
@@ -101,6 +108,7 @@ private slots:
     {
         delete view;
         FileDialog::set_answerer({});
+        MessageBox::set_answerer({});
     }
 
     void encode_data()
@@ -384,6 +392,26 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
     }
 
+    // Rows the user changed and did not save are asked about before a file
+    // replaces them; declined, the file is not even chosen.
+    void view_load_over_edited_table_asks_first()
+    {
+        add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
+        const QStringList before = rows();
+        QStringList questions;
+        MessageBox::set_answerer([&](QMessageBox::Icon, const QString &, const QString &text) {
+            questions << text;
+            return QMessageBox::No;
+        });
+        answer_dialogs(dir.filePath(QStringLiteral("any.cmds")));
+        view->load_from_file();
+        QVERIFY(h->drain());
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.first().startsWith(replace_question));
+        QCOMPARE(dialogs.size(), 0);
+        QCOMPARE(rows(), before);
+    }
+
     // A file cut short asks whether to load the records it holds in full: "No"
     // keeps the table, "Yes" loads them (a record cut inside is not one).
     void view_file_shorter_than_its_count_data()
@@ -416,6 +444,8 @@ private slots:
         add(QStringLiteral("Stop"), QStringLiteral("Decelerate"), QStringLiteral("0"));
         QStringList questions;
         MessageBox::set_answerer([&](QMessageBox::Icon, const QString &, const QString &text) {
+            if (text.startsWith(replace_question))
+                return QMessageBox::Yes;
             questions << text;
             return QMessageBox::StandardButton(answer);
         });

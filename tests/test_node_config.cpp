@@ -57,6 +57,7 @@ private slots:
     void inert_until_identity_arrives();
     void save_at_old_id_expects_no_answer();
     void declined_baud_change_sends_nothing();
+    void id_above_247_is_refused_whole();
 };
 
 namespace {
@@ -89,7 +90,9 @@ void TestNodeConfig::layout()
     for (QLabel *value : {view->device_id, view->device_name, view->hw_version, view->sw_version})
         QCOMPARE(value->property("class").toString(), QStringLiteral("value"));
     QCOMPARE(view->id_spinbox->minimum(), 1);
-    QCOMPARE(view->id_spinbox->maximum(), 247); // 248..255 are reserved on the bus
+    // Three digits reach the box; above 247 (248..255 are reserved on the bus)
+    // the id is refused with a line, never cut to two digits.
+    QCOMPARE(view->id_spinbox->maximum(), 999);
     QCOMPARE(view->id_spinbox->minimumWidth(), 100);
     QCOMPARE(view->id_spinbox->maximumWidth(), 100);
     QStringList rates;
@@ -118,7 +121,7 @@ void TestNodeConfig::edit_data()
     QTest::newRow("id 5 to 7") << 7 << 9600
                                << QStringList{w(5, slave_address, "7"), w(5, save_address, "2"),
                                               w(7, save_address, "2")}
-                               << QStringList{"N2#2"} << true;
+                               << QStringList{"N2#2", "N5#7"} << true;
     QTest::newRow("baud rate") << 5 << 115200
                                << QStringList{w(5, baudrate_address, "1,49664"), w(5, save_address, "2")}
                                << QStringList{} << false;
@@ -249,8 +252,8 @@ void TestNodeConfig::id_beyond_scan_asks()
     view->id_spinbox->setValue(127);
     QTest::mouseClick(view->edit_config_btn, Qt::LeftButton);
     QVERIFY(app.run_on_worker([] {}));
-    QCOMPARE(questions, QStringList{QStringLiteral(
-                            "节点ID 127 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?")});
+    QCOMPARE(questions, QStringList{QStringLiteral("把站点 5 的节点ID改为 127 并掉电保存?\n"
+                                                   "注意: 节点ID 127 超出扫描范围 (1 到 126), 以后的普通扫描将找不到这个控制器。")});
     QCOMPARE(writes(app.bus.frames(), mark), expected_writes);
 }
 
@@ -288,15 +291,38 @@ void TestNodeConfig::save_at_old_id_expects_no_answer()
     BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
     QVERIFY(select_node_5(app));
     app.clear_lines();
+    app.question_answer = QMessageBox::Yes;
     QVERIFY(app.window->node_config->edit_config(7, 9600));
     QVERIFY(app.run_on_worker([] {}));
-    QTRY_COMPARE(app.stations(), QStringList{"N2#2"});
+    QTRY_COMPARE(app.stations(), (QStringList{"N2#2", "N5#7"}));
     const QStringList lines = app.lines();
     QVERIFY2(std::none_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith(u"写入无应答"); }),
              qPrintable(lines.join(u'\n')));
     QVERIFY2(std::any_of(lines.begin(), lines.end(),
                          [](const QString &l) { return l.startsWith(u"节点 5") && l.contains(u"未应答"); }),
              qPrintable(lines.join(u'\n')));
+}
+
+// "250" typed into the id box stays 250 (no digit dropped) and is refused
+// with a line under the box; nothing can be sent.
+void TestNodeConfig::id_above_247_is_refused_whole()
+{
+    BusWindow app(Nodes{{.id = 2, .name = "N2"}, {.id = 5, .name = "N5"}});
+    QVERIFY(select_node_5(app));
+    NodeConfigWindow *view = app.window->node_config;
+    view->id_spinbox->selectAll();
+    QTest::keyClicks(view->id_spinbox, QStringLiteral("250"));
+    QCOMPARE(view->id_spinbox->value(), 250);
+    QVERIFY(view->id_problem->isVisibleTo(view));
+    QCOMPARE(view->id_problem->text(), QStringLiteral("节点ID 250 超出范围: 只能是 1 到 247"));
+    QVERIFY(!view->edit_config_btn->isEnabled());
+    const std::size_t mark = app.bus.frames().size();
+    view->sync_edit_config();
+    QVERIFY(app.run_on_worker([] {}));
+    QCOMPARE(writes(app.bus.frames(), mark), QStringList{});
+    view->id_spinbox->setValue(7);
+    QVERIFY(!view->id_problem->isVisibleTo(view));
+    QVERIFY(view->edit_config_btn->isEnabled());
 }
 
 QTEST_MAIN(TestNodeConfig)

@@ -590,33 +590,48 @@ private slots:
 
     void auto_run_box()
     {
-        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
-        QVERIFY(view->execute_checkbox->isChecked());
+        // The box shows the controller's own state, read when the page is shown.
+        app->bus.set_reg(1, A::OFFLINE_AUTO_RUN, 0);
+        view->page_entered();
         QVERIFY(app->drain());
+        QVERIFY(view->execute_checkbox->isEnabled());
+        QVERIFY(!view->execute_checkbox->isChecked());
+        // Ticking asks first, then switches the automatic run on and saves.
+        app->question_answer = QMessageBox::Yes;
+        app->bus.clear_frames();
+        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
+        QVERIFY(app->drain());
+        QTRY_VERIFY(view->execute_checkbox->isChecked());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 1), w6(A::OFFLINE_CMD_POINTER, 0),
                                       w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
+        // Reading the buffer switches it off first: the box follows the
+        // acknowledged write, with nothing sent for the untick.
         app->bus.clear_frames();
         app->bus.set_reg(1, A::OFFLINE_CMD_NUMBER, 0);
         view->read_command_buffer();
-        QVERIFY(!view->execute_checkbox->isChecked());
         QVERIFY(app->drain());
+        QTRY_VERIFY(!view->execute_checkbox->isChecked());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), rd(A::OFFLINE_CMD_NUMBER, 1)}));
         // Unticking by hand switches the automatic run off and saves.
-        view->execute_checkbox->setChecked(true);
+        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
         QVERIFY(app->drain());
+        QTRY_VERIFY(view->execute_checkbox->isChecked());
         app->bus.clear_frames();
         QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
         QVERIFY(app->drain());
+        QTRY_VERIFY(!view->execute_checkbox->isChecked());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::POWER_DOWN_AUTO_SAVE_ENABLE, 2)}));
         // A transfer switches the automatic run off, and the box shows it
         // without sending anything for the untick.
-        view->execute_checkbox->setChecked(true);
+        QTest::mouseClick(view->execute_checkbox, Qt::LeftButton);
         QVERIFY(app->drain());
+        QTRY_VERIFY(view->execute_checkbox->isChecked());
         app->bus.clear_frames();
         view->write_offline_cmd_to_buffer();
         QVERIFY(app->drain());
-        QVERIFY(!view->execute_checkbox->isChecked());
+        QTRY_VERIFY(!view->execute_checkbox->isChecked());
         QCOMPARE(sent(), (QList<Sent>{w6(A::OFFLINE_AUTO_RUN, 0), w6(A::OFFLINE_CMD_NUMBER, 0)}));
+        app->question_answer = QMessageBox::Ok;
     }
 
     void trial_run_and_eeprom()

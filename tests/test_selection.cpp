@@ -8,8 +8,11 @@
 #include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
 #include "views/node/node_config_window.h"
+#include "views/offline/offline_program_window.h"
+#include "views/ports/port_config_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,6 +63,11 @@ private slots:
     void id_change_of_selected_station_sends_nothing_to_a_neighbour();
     void fast_station_switches_never_write_motor_enable();
     void enter_on_a_station_reads_its_identity_once();
+    void gesture_acts_on_the_station_it_ends_on_data();
+    void gesture_acts_on_the_station_it_ends_on();
+    void gesture_without_a_choice_shows_the_previous_station();
+    void port_save_after_a_switch_carries_the_nodes_own_config();
+    void auto_run_box_shows_the_chosen_nodes_state();
 
 private:
     // The user selects the station with this text, enters the motor view and
@@ -183,10 +191,24 @@ void TestSelection::id_change_of_selected_station_sends_nothing_to_a_neighbour()
     NodeConfigWindow *node = w->node_config;
     QTRY_VERIFY(node->edit_config_btn->isEnabled());
     node->id_spinbox->setValue(7);
+    // Asked first, naming both ids; declined, nothing is sent.
+    const std::size_t before_question = app.bus.frames().size();
     node->edit_config_btn->click();
-    QTRY_COMPARE(app.stations(), (QStringList{"A#1", "E#5"}));
+    QVERIFY(app.boxes.last().contains(QStringLiteral("把站点 2 的节点ID改为 7 并掉电保存?")));
+    QVERIFY(app.drain());
+    QCOMPARE(app.bus.frames().size(), before_question);
+    app.question_answer = QMessageBox::Yes;
+    node->edit_config_btn->click();
+    // The controller is listed at its new id, in order and unselected; the
+    // success stays readable.
+    QTRY_COMPARE(app.stations(), (QStringList{"A#1", "E#5", "B#7"}));
     QCOMPARE(app.bus.reg(7, A::MODBUS_SLAVE_ADDRESS), std::optional<std::uint16_t>(7));
-    check_left(app, QStringLiteral("B#2"), 2);
+    QVERIFY(w->station_list->selectedItems().isEmpty());
+    QVERIFY(w->selected_station_gone());
+    QVERIFY(!w->content_widget->isVisibleTo(w));
+    QVERIFY(app.wait_for_line(QStringLiteral("站点 B#2 现在应答于节点ID 7; 在列表中选择它以继续")));
+    QCOMPARE(w->status_notice->message(), QStringLiteral("站点 2 的节点ID已改为 7 并保存"));
+    app.question_answer = QMessageBox::Ok;
 
     QVERIFY(hold_liveness(app));
     const std::size_t mark = app.bus.frames().size();
@@ -267,6 +289,194 @@ void TestSelection::enter_on_a_station_reads_its_identity_once()
             ++name_reads;
     QCOMPARE(name_reads, 1);
     QCOMPARE(w->station_list->selectedItems().size(), 1);
+}
+
+namespace {
+// The middle of a station's entry, in the list's viewport.
+QPoint middle_of(MainWindowApp *w, const QString &text)
+{
+    return w->station_list->visualItemRect(entry(w, text)).center();
+}
+} // namespace
+
+// However the mouse gesture ends, the station acted on is the one the list
+// highlights at its end: a press on A dragged to B (Qt highlights B as the
+// pointer goes), released on B or outside the list.
+void TestSelection::gesture_acts_on_the_station_it_ends_on_data()
+{
+    QTest::addColumn<bool>("release_outside");
+    QTest::addColumn<int>("acted_on");
+    QTest::newRow("released on another station") << false << 2;
+    // A press on the station already chosen, released outside: Qt leaves
+    // nothing highlighted, and the list shows the previous choice again.
+    QTest::newRow("released outside the list") << true << 1;
+}
+
+void TestSelection::gesture_acts_on_the_station_it_ends_on()
+{
+    QFETCH(bool, release_outside);
+    QFETCH(int, acted_on);
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(2));
+    MainWindowApp *w = app.window;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QWidget *viewport = w->station_list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, middle_of(w, QStringLiteral("A#1")));
+    QTRY_COMPARE(w->node_id.load(), 1);
+    w->motor_control_btn->click();
+    MotorControlWindow *motor = w->motor_control;
+    QTRY_COMPARE(motor->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{1, DeviceType(1)}));
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, middle_of(w, QStringLiteral("A#1")));
+    // The pointer dragged over B: Qt's drag selection moves the highlight
+    // there while the button is held (done here as Qt does it: a synthetic
+    // move without the held button would end the press's mouse grab).
+    w->station_list->setCurrentItem(entry(w, QStringLiteral("B#2")));
+    if (release_outside) {
+        // The press's mouse grab brings the release to the list wherever the
+        // pointer is: delivered there as the grab does.
+        const QPoint end(viewport->width() + 40, viewport->height() + 40);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, viewport->mapToGlobal(end), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+    } else {
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle_of(w, QStringLiteral("B#2")));
+    }
+
+    // Every view and task acts on the station highlighted at the end.
+    const QString highlighted = acted_on == 2 ? QStringLiteral("B#2") : QStringLiteral("A#1");
+    QTRY_COMPARE(w->station_list->selectedItems(), QList<QListWidgetItem *>{entry(w, highlighted)});
+    QTRY_COMPARE(w->node_id.load(), acted_on);
+    QCOMPARE(motor->node_id.load(), acted_on);
+    QTRY_COMPARE(motor->param_panel->filled_from(), std::optional<PanelSource>(PanelSource{acted_on, DeviceType(1)}));
+    QVERIFY(hold_liveness(app));
+    const std::size_t mark = app.bus.frames().size();
+    motor->mode_section->velo_stop_btn->click();
+    QVERIFY(app.drain());
+    const std::vector<SimFrame> after = frames_since(app.bus, mark);
+    QVERIFY(!after.empty());
+    for (const SimFrame &f : after)
+        QVERIFY2(f.node == acted_on, qPrintable(describe(after)));
+    w->into_motor_control = false;
+}
+
+void TestSelection::gesture_without_a_choice_shows_the_previous_station()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(2));
+    MainWindowApp *w = app.window;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QWidget *viewport = w->station_list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, middle_of(w, QStringLiteral("B#2")));
+    QTRY_COMPARE(w->node_id.load(), 2);
+    // A press that leaves nothing highlighted (below the last entry).
+    const QPoint empty(viewport->width() / 2, viewport->height() - 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+    w->station_list->clearSelection();
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty);
+    QTRY_COMPARE(w->station_list->selectedItems(), QList<QListWidgetItem *>{entry(w, QStringLiteral("B#2"))});
+    QCOMPARE(w->node_id.load(), 2);
+    QVERIFY(!w->selected_station_gone());
+}
+
+// Station 1 drives P1 as an output, station 3 reads it as an input: after
+// the switch the page shows station 3's own configuration, a save before it
+// arrived is refused, and the save afterwards keeps P1 an input on station 3.
+void TestSelection::port_save_after_a_switch_carries_the_nodes_own_config()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 3, .name = "C"}});
+    app.bus.set_reg(1, A::GPIO_DIRECTION, 0x0001);
+    app.bus.set_reg(3, A::GPIO_DIRECTION, 0x0000);
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(3));
+    MainWindowApp *w = app.window;
+    w->on_station_clicked(entry(w, QStringLiteral("A#1")));
+    w->port_test_btn->click();
+    PortConfigWindow *ports = w->port_test;
+    QVERIFY(ports);
+    QTRY_VERIFY(ports->config_is_current());
+    QCOMPARE(ports->port_direction_combo1->currentText(), QStringLiteral("OUTPUT"));
+
+    w->on_station_clicked(entry(w, QStringLiteral("C#3")));
+    // Not read yet: the selectors are station 1's, and nothing is saved.
+    QVERIFY(!ports->config_is_current());
+    QVERIFY(!ports->save_config_btn->isEnabled());
+    const std::size_t mark = app.bus.frames().size();
+    ports->save_port_config();
+    QTRY_VERIFY(ports->config_is_current());
+    QCOMPARE(ports->port_direction_combo1->currentText(), QStringLiteral("INPUT"));
+    for (const SimFrame &f : frames_since(app.bus, mark))
+        QVERIFY2(!is_write(f), qPrintable(describe({f})));
+
+    ports->save_config_btn->click();
+    QTRY_VERIFY([&] {
+        const std::vector<SimFrame> since = frames_since(app.bus, mark);
+        return std::any_of(since.begin(), since.end(),
+                           [](const SimFrame &f) { return writes_register(f, A::GPIO_DIRECTION); });
+    }());
+    QVERIFY(app.drain());
+    for (const SimFrame &f : frames_since(app.bus, mark))
+        if (is_write(f))
+            QCOMPARE(f.node, 3);
+    QCOMPARE(app.bus.reg(3, A::GPIO_DIRECTION).value_or(0xFFFF) & 1, 0);
+    QCOMPARE(app.bus.reg(1, A::GPIO_DIRECTION), std::optional<std::uint16_t>(1));
+    w->into_port_test = false;
+}
+
+// The automatic-run box shows the chosen controller's own state, asks
+// before it writes and saves, and shows the controller's state again when
+// a write goes unanswered.
+void TestSelection::auto_run_box_shows_the_chosen_nodes_state()
+{
+    BusWindow app(Nodes{{.id = 1, .name = "A"}, {.id = 5, .name = "E"}});
+    app.bus.set_reg(1, A::OFFLINE_AUTO_RUN, 1);
+    app.bus.set_reg(5, A::OFFLINE_AUTO_RUN, 0);
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(5));
+    MainWindowApp *w = app.window;
+    w->on_station_clicked(entry(w, QStringLiteral("A#1")));
+    w->offline_prog_btn->click();
+    OfflineProgramWindow *offline = w->offline_prog;
+    QVERIFY(offline);
+    QTRY_COMPARE(offline->auto_run_shown(), std::optional<bool>(true));
+    QVERIFY(offline->execute_checkbox->isChecked());
+
+    w->on_station_clicked(entry(w, QStringLiteral("E#5")));
+    QCOMPARE(offline->auto_run_shown(), std::nullopt);
+    QVERIFY(!offline->execute_checkbox->isEnabled());
+    QTRY_COMPARE(offline->auto_run_shown(), std::optional<bool>(false));
+    QVERIFY(!offline->execute_checkbox->isChecked());
+
+    // Declined: nothing sent, the box as before.
+    QVERIFY(hold_liveness(app));
+    std::size_t mark = app.bus.frames().size();
+    offline->execute_checkbox->click();
+    QVERIFY(app.drain());
+    QVERIFY(!offline->execute_checkbox->isChecked());
+    QCOMPARE(frames_since(app.bus, mark).size(), std::size_t(0));
+
+    // Accepted but refused: back to the controller's state.
+    app.question_answer = QMessageBox::Yes;
+    app.bus.set_exception(value(A::OFFLINE_AUTO_RUN), 4);
+    offline->execute_checkbox->click();
+    QVERIFY(app.drain());
+    QTRY_COMPARE(offline->auto_run_shown(), std::optional<bool>(false));
+    QVERIFY(!offline->execute_checkbox->isChecked());
+    app.bus.set_exception(value(A::OFFLINE_AUTO_RUN), 0);
+
+    // Answered: on, and only node 5 was written.
+    mark = app.bus.frames().size();
+    offline->execute_checkbox->click();
+    QTRY_COMPARE(offline->auto_run_shown(), std::optional<bool>(true));
+    QVERIFY(offline->execute_checkbox->isChecked());
+    for (const SimFrame &f : frames_since(app.bus, mark))
+        QCOMPARE(f.node, 5);
+    QCOMPARE(app.bus.reg(5, A::OFFLINE_AUTO_RUN), std::optional<std::uint16_t>(1));
+    QCOMPARE(app.bus.reg(1, A::OFFLINE_AUTO_RUN), std::optional<std::uint16_t>(1));
 }
 
 QTEST_MAIN(TestSelection)

@@ -83,6 +83,7 @@ private slots:
     void station_click_fills_node_config();
     void view_switching_flags();
     void scan_and_task_never_interleave();
+    void partial_scan_keeps_the_stations_outside_it();
 };
 
 void TestStations::scan_lists_nodes_in_id_order()
@@ -561,6 +562,27 @@ void TestStations::scan_and_task_never_interleave()
     }
     QVERIFY(task_frames > 0);
     QVERIFY(scan_frames >= 12); // a probe and a name read for each of the six
+}
+
+// A scan of ids 1 to 10 replaces what it finds there and leaves the
+// stations listed outside that range as they were.
+void TestStations::partial_scan_keeps_the_stations_outside_it()
+{
+    BusWindow app(Nodes{{.id = 3, .name = "C"}, {.id = 7, .name = "G"}, {.id = 150, .name = "HIGH"}});
+    app.choose_settings();
+    QVERIFY(app.connect_and_scan(10));
+    // Found earlier by a scan of the whole range.
+    app.window->station_list->addItem(new StationItem(Station{150, "HIGH"}, nullptr));
+    QCOMPARE(app.stations(), (QStringList{"C#3", "G#7", "HIGH#150"}));
+    app.bus.set_silent(7, true);
+    ScanOptions options;
+    options.first_id = 1;
+    options.last_id = 10;
+    options.timeout_ms = 30;
+    options.quick = true;
+    app.window->scan_stations_with(options);
+    QTRY_VERIFY(!app.window->is_scan_nodelist);
+    QCOMPARE(app.stations(), (QStringList{"C#3", "HIGH#150"}));
 }
 
 QTEST_MAIN(TestStations)

@@ -1,5 +1,6 @@
 #include "services/operations/program_operations.h"
 
+#include "core/errors.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
@@ -132,6 +133,14 @@ NodeOutcome ProgramOperations::trial_run(int node, int pointer)
 NodeOutcome ProgramOperations::store(int node)
 {
     return OperationRun::run(service_, Operation::ProgramEeprom, node, [&](XQT518NW &d) { d.write_offline_cmd_to_flash(node); });
+}
+
+bool ProgramOperations::auto_run(int node)
+{
+    const std::optional<QByteArray> data = service_.driver()->read_data(node, Xqt518Nw_Address::OFFLINE_AUTO_RUN, 1);
+    if (!data || data->size() < 2)
+        throw NoReplyError(tr("站点 %1 未应答离线自动运行状态的读取").arg(node).toStdString());
+    return ((std::uint8_t(data->at(0)) << 8) | std::uint8_t(data->at(1))) != 0;
 }
 
 NodeOutcome ProgramOperations::set_auto_run(int node, bool on, bool save)

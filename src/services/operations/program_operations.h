@@ -48,6 +48,9 @@ public:
     Read read(int node);
     NodeOutcome trial_run(int node, int pointer);
     NodeOutcome store(int node);
+    // Whether the controller runs its stored program by itself at power-up
+    // (its automatic-run register); fails as a read does.
+    bool auto_run(int node);
     // on/off; with save, the setting is kept at power-down.
     NodeOutcome set_auto_run(int node, bool on, bool save);
 

@@ -1,8 +1,10 @@
 #include "views/main_window/main_window.h"
 
 #include "views/main_window/about_box.h"
+#include "views/main_window/station_chooser.h"
 #include "views/main_window/station_item.h"
 #include "views/shared/label_buddies.h"
+#include "views/shared/numeric_fields.h"
 #include "views/log/log_view.h"
 #include "views/node/node_config_window.h"
 
@@ -121,6 +123,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     : app(app_), loop(loop_), request_service(new RequestService(this))
 {
     log_viewer = new LogView(this);
+    connect(log_viewer, &LogView::saved, this, &MainWindowApp::show_success);
     log_viewer->setPlaceholderText(QStringLiteral("Logs will be displayed here..."));
     log_viewer->setMinimumWidth(200);
     log_viewer->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -162,16 +165,18 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     station_list = new QListWidget(central_widget);
     station_list->setFixedWidth(150);
     station_list->setAccessibleName(tr("站点"));
-    connect(station_list, &QListWidget::itemClicked, this, &MainWindowApp::on_station_clicked);
-    // The arrow keys and an assistive tool select through the selection, Enter
-    // activates: both choose the station as a click does. A selection made
-    // by a mouse press is left to the click that follows it.
-    connect(station_list, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem *> selected = station_list->selectedItems();
-        if (selected.size() == 1 && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
-            on_station_clicked(selected.first());
+    // A click, a press dragged to another row or out of the list, the arrow
+    // keys and an assistive tool all choose the entry that is highlighted
+    // when the gesture ends; a gesture that ends with none highlighted shows
+    // the previous choice again.
+    auto *chooser = new StationChooser(station_list);
+    connect(chooser, &StationChooser::chosen, this, &MainWindowApp::on_station_clicked);
+    connect(chooser, &StationChooser::nothing_chosen, this, &MainWindowApp::show_chosen_station);
+    // Enter chooses the current entry, also one not highlighted yet.
+    connect(station_list, &QListWidget::itemActivated, this, [this, chooser](QListWidgetItem *item) {
+        if (!chooser->gesture_in_progress())
+            on_station_clicked(item);
     });
-    connect(station_list, &QListWidget::itemActivated, this, &MainWindowApp::on_station_clicked);
     main_layout->addWidget(station_list);
     // The views and the log column share the rest through a splitter, so
     // that the log pane can be widened to read long trace lines.
@@ -200,6 +205,7 @@ MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     init_status_bar();
     // Every field is named after its label for assistive tools.
     pair_labels_with_fields(this);
+    fit_numeric_fields(this);
 
     scan_node_check();
 }
@@ -257,6 +263,8 @@ QWidget *MainWindowApp::init_center_panel(QWidget *parent)
 
     node_config = new NodeConfigWindow(request_service, this, stacked_widget);
     connect(node_config, &NodeConfigWindow::disconnect_serial_signal, this, &MainWindowApp::disconnect_serial);
+    connect(node_config, &NodeConfigWindow::node_id_changed_signal, this, &MainWindowApp::station_moved,
+            Qt::QueuedConnection);
     // A click on another station makes the shown identity stale until that
     // station's arrives.
     connect(station_list, &QListWidget::currentItemChanged, node_config, [this](QListWidgetItem *current) {

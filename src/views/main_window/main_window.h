@@ -186,6 +186,11 @@ public slots:
 
     // Node selection and view switching.
     void on_station_clicked(QListWidgetItem *item);
+    // A controller confirmed its new id: its entry moves there, unselected.
+    void station_moved(int old_id, int new_id, const QString &name);
+    // Highlights the station last chosen again (a gesture that ended with
+    // nothing highlighted), or nothing when it has left the list.
+    void show_chosen_station();
     void switch_window(int index);
     void hide_main_window();
     void show_main_window();
@@ -218,9 +223,14 @@ private:
     void show_scan_progress(int done, int total, int found, double elapsed_seconds, double remaining_seconds);
     std::optional<ScanOptions> pending_scan_options_;
     bool choosing_station_ = false;
+    std::optional<int> chosen_station_; // the node of the last choice (GUI thread)
     QPointer<QDockWidget> bus_dock_;
     QPointer<class BusMonitorWindow> bus_monitor_window_;
     void empty_station_list(); // also starts a new generation
+    // Takes out the entries of these ids only (a scan of part of the range).
+    void remove_stations_in(const QList<int> &ids);
+    // Adds an entry in ascending id order, unselected.
+    void insert_station(const Station &station);
     void fill_serial_port_combo_async();
     void sync_fill_device_info();
 

@@ -69,6 +69,7 @@ void MainWindowApp::empty_station_list()
         const QSignalBlocker blocker(station_list);
         station_list->clear();
     }
+    chosen_station_.reset();
     node_config->selection_changed(std::nullopt);
     {
         std::lock_guard lock(entries_mutex_);
@@ -78,6 +79,75 @@ void MainWindowApp::empty_station_list()
         ++station_generation_;
     }
     update_station_count();
+}
+
+void MainWindowApp::remove_stations_in(const QList<int> &ids)
+{
+    {
+        const QSignalBlocker blocker(station_list);
+        for (int row = station_list->count() - 1; row >= 0; --row) {
+            const std::optional<Station> station = StationItem::station_of(station_list->item(row));
+            if (!station || ids.contains(station->id))
+                delete station_list->takeItem(row);
+        }
+        station_list->selectionModel()->clear();
+    }
+    chosen_station_.reset();
+    node_config->selection_changed(std::nullopt);
+    {
+        std::lock_guard lock(entries_mutex_);
+        ++station_generation_; // rows of a pass that read the old list no longer match
+    }
+    sync_station_entries();
+}
+
+void MainWindowApp::insert_station(const Station &station)
+{
+    int row = 0;
+    while (row < station_list->count()) {
+        const std::optional<Station> listed = StationItem::station_of(station_list->item(row));
+        if (listed && listed->id == station.id)
+            return; // listed already
+        if (listed && listed->id > station.id)
+            break;
+        ++row;
+    }
+    {
+        const QSignalBlocker blocker(station_list);
+        station_list->insertItem(row, new StationItem(station, &request_service->link_stats()));
+    }
+    sync_station_entries();
+}
+
+void MainWindowApp::station_moved(int old_id, int new_id, const QString &name)
+{
+    const std::optional<Station> old_station = station_holding(old_id);
+    const bool was_chosen = chosen_station_ == old_id;
+    {
+        const QSignalBlocker blocker(station_list);
+        for (int row = station_list->count() - 1; row >= 0; --row) {
+            const std::optional<Station> station = StationItem::station_of(station_list->item(row));
+            if (station && station->id == old_id)
+                delete station_list->takeItem(row);
+        }
+        if (was_chosen)
+            station_list->selectionModel()->clear();
+    }
+    insert_station(Station{new_id, old_station ? old_station->name : name});
+    const QString text = tr("站点 %1 现在应答于节点ID %2; 在列表中选择它以继续")
+                             .arg(old_station ? old_station->text() : QString::number(old_id))
+                             .arg(new_id);
+    log_message(text);
+    if (!was_chosen)
+        return;
+    // The views keep the old id and act on nothing until the user chooses:
+    // the success stays readable in the status bar.
+    selected_station_gone_ = true;
+    chosen_station_.reset();
+    node_config->selection_changed(std::nullopt);
+    hide_main_window();
+    if (content_widget)
+        content_widget->setEnabled(false);
 }
 
 void MainWindowApp::scan_stations()
@@ -97,7 +167,9 @@ void MainWindowApp::scan_stations()
         full_scan_btn->hide();
     const ScanOptions options = take_scan_options();
     const QList<int> ids = options.ids();
-    empty_station_list();
+    // The stations of ids the scan does not probe stay listed (and the
+    // liveness check keeps watching them).
+    remove_stations_in(ids);
     hide_main_window();
     scan_stop_requested = false;
 
@@ -138,8 +210,7 @@ void MainWindowApp::scan_stations()
             log_message(tr("正在扫描站点 {index}...").replace(QStringLiteral("{index}"), QString::number(id)));
             const double probe_started = clock.elapsed() / 1000.0;
             if (const std::optional<ScanOperation::Found> found = scan.probe(id)) {
-                station_list->addItem(new StationItem(Station{id, found->name}, &request_service->link_stats()));
-                sync_station_entries();
+                insert_station(Station{id, found->name});
             } else {
                 ++silent_done;
                 silent_seconds += clock.elapsed() / 1000.0 - probe_started;
@@ -235,6 +306,7 @@ void MainWindowApp::selected_station_left(const Station &station)
     // neighbour never becomes the target of what the user set up for the
     // station that left.
     selected_station_gone_ = true;
+    chosen_station_.reset();
     node_config->selection_changed(std::nullopt);
     hide_main_window();
     if (content_widget)
@@ -256,6 +328,7 @@ void MainWindowApp::on_station_clicked(QListWidgetItem *item)
     if (!station)
         return;
     const int id = station->id;
+    chosen_station_ = id;
     // The user's choice: the views act again, on this station.
     selected_station_gone_ = false;
     if (content_widget)
@@ -275,6 +348,23 @@ void MainWindowApp::on_station_clicked(QListWidgetItem *item)
     // not made yet is not shown, and reads on its first entry.
     if (motor_control)
         motor_control->station_selected();
+    if (port_test)
+        port_test->station_selected();
+    if (offline_prog)
+        offline_prog->station_selected();
+}
+
+void MainWindowApp::show_chosen_station()
+{
+    const QSignalBlocker blocker(station_list);
+    for (int row = 0; chosen_station_ && row < station_list->count(); ++row) {
+        const std::optional<Station> station = StationItem::station_of(station_list->item(row));
+        if (station && station->id == *chosen_station_) {
+            station_list->setCurrentItem(station_list->item(row));
+            return;
+        }
+    }
+    station_list->selectionModel()->clear();
 }
 
 void MainWindowApp::sync_fill_device_info()
@@ -301,11 +391,13 @@ void MainWindowApp::switch_window(int index)
 {
     // The first entry's read is submitted before the monitor starts, so the
     // task loop runs it first.
-    if (index == 1 && first_into_motor_control) {
+    if (index == 1 && (first_into_motor_control || motor_view()->last_read_node() != node_id)) {
         first_into_motor_control = false;
         motor_view()->read_all_params();
     }
-    if (index == 2 && first_into_port_test) {
+    // The port page is read on its first entry, and again when it shows
+    // another station's directions and functions.
+    if (index == 2 && (first_into_port_test || !port_view()->config_is_current())) {
         first_into_port_test = false;
         port_view()->read_port_config();
     }
@@ -318,6 +410,8 @@ void MainWindowApp::switch_window(int index)
         into_motor_control = false;
     }
     shown_page = index;
+    if (index == 3)
+        offline_view()->page_entered();
     if (index == 2) {
         into_port_test = true;
         port_view()->update_port_status();

@@ -3,6 +3,7 @@
 #include "views/shared/spin_box_style.h"
 
 #include "core/errors.h"
+#include "model/scan_options.h"
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/request_service.h"
@@ -154,14 +155,21 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, ViewHost *ho
     config_row->setContentsMargins(25, 2, 5, 2);
     auto *grid = new QGridLayout;
     id_spinbox = new QSpinBox(config_group);
-    id_spinbox->setRange(min_node_id, max_node_id);
+    // Three digits always reach the box: an id above 247 is shown and
+    // refused with a line below it, never cut to two digits.
+    id_spinbox->setRange(min_node_id, 999);
     id_spinbox->setFixedWidth(100);
+    id_problem = new QLabel(config_group);
+    id_problem->setObjectName(QStringLiteral("id_problem"));
+    id_problem->setStyleSheet(QStringLiteral("QLabel { color: #c62828; font-size: 13px; }"));
+    id_problem->hide();
     baudrate_combo = new QComboBox(config_group);
     fill_baudrate(baudrate_combo);
     edit_config_btn = new QPushButton(tr("修改配置"), config_group);
     grid->addWidget(styled_label(tr("设备ID:"), "label", config_group), 0, 0, Qt::AlignRight);
     grid->addWidget(id_spinbox, 0, 1, Qt::AlignLeft);
     grid->addWidget(styled_label(tr("波特率:"), "label", config_group), 1, 0, Qt::AlignRight);
+    grid->addWidget(id_problem, 0, 2, Qt::AlignLeft);
     grid->addWidget(baudrate_combo, 1, 1, Qt::AlignLeft);
     grid->addWidget(edit_config_btn, 2, 0, 1, 2, Qt::AlignCenter);
     config_row->addLayout(grid);
@@ -172,6 +180,7 @@ NodeConfigWindow::NodeConfigWindow(RequestService *request_service, ViewHost *ho
     layout->addStretch();
 
     connect(edit_config_btn, &QPushButton::clicked, this, &NodeConfigWindow::sync_edit_config);
+    connect(id_spinbox, &QSpinBox::valueChanged, this, &NodeConfigWindow::check_typed_id);
     connect(this, &NodeConfigWindow::remove_node_id_signal, this, &NodeConfigWindow::remove_node_id);
     update_edit_button();
 }
@@ -201,7 +210,17 @@ void NodeConfigWindow::show_identity(int shown_id, const QStringList &device_inf
 
 void NodeConfigWindow::update_edit_button()
 {
-    edit_config_btn->setEnabled(identity_id_ >= 0 && identity_id_ == node_id);
+    const bool addressable = id_spinbox->value() <= max_node_id;
+    edit_config_btn->setEnabled(identity_id_ >= 0 && identity_id_ == node_id && addressable);
+}
+
+void NodeConfigWindow::check_typed_id()
+{
+    const int id = id_spinbox->value();
+    id_problem->setVisible(id > max_node_id);
+    if (id > max_node_id)
+        id_problem->setText(tr("节点ID %1 超出范围: 只能是 1 到 247").arg(id));
+    update_edit_button();
 }
 
 void NodeConfigWindow::fill_baudrate(QComboBox *combo)
@@ -236,14 +255,21 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
             MessageBox::warning(this, tr("提示"), NodeOperations::id_taken(new_id, holder->text()));
             return false;
         }
-        if (new_id > last_scanned_id &&
-            MessageBox::question(this, tr("提示"),
-                                 tr("节点ID %1 超出扫描范围 (1 到 126): 修改后扫描将找不到这个控制器。仍然修改吗?")
-                                     .arg(new_id)) != QMessageBox::Yes)
-            return false;
     }
     if (!baudrate_change && !id_change)
         return true;
+    // A new id moves the controller away from the id everything addresses
+    // it by: asked first, naming both ids.
+    if (id_change) {
+        QString question = tr("把站点 {old} 的节点ID改为 {new} 并掉电保存?")
+                               .replace(QStringLiteral("{old}"), QString::number(old_id))
+                               .replace(QStringLiteral("{new}"), QString::number(new_id));
+        if (new_id < ScanOptions::default_first_id || new_id > ScanOptions::default_last_id)
+            question += u'\n' + tr("注意: 节点ID %1 超出扫描范围 (1 到 126), 以后的普通扫描将找不到这个控制器。")
+                                     .arg(new_id);
+        if (MessageBox::question(this, tr("修改节点ID"), question) != QMessageBox::Yes)
+            return false;
+    }
     // A new rate cuts the link to every station on the bus: asked first.
     if (!id_change
         && MessageBox::question(this, tr("修改波特率"),
@@ -256,12 +282,15 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                                     .replace(QStringLiteral("{new}"), QString::number(new_baudrate)))
                != QMessageBox::Yes)
         return false;
-    host_->submit_call([this, old_id, new_id, new_baudrate, id_change] {
+    const QString name = device_name->text();
+    host_->submit_call([this, old_id, new_id, new_baudrate, id_change, name] {
         NodeOperations operations(*request_service_);
         const NodeOutcome outcome =
             id_change ? operations.change_id(old_id, new_id) : operations.change_baud(old_id, new_baudrate);
         const QString done =
-            id_change ? tr("节点配置已更改并保存 (站点 %1)").arg(new_id)
+            id_change ? tr("站点 {old} 的节点ID已改为 {new} 并保存")
+                            .replace(QStringLiteral("{old}"), QString::number(old_id))
+                            .replace(QStringLiteral("{new}"), QString::number(new_id))
                       : tr("站点 {node} 的波特率已改为 {rate} 并保存; 连接已断开, 请以 {rate} 波特重新连接")
                             .replace(QStringLiteral("{node}"), QString::number(old_id))
                             .replace(QStringLiteral("{rate}"), QString::number(new_baudrate));
@@ -269,7 +298,7 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
             return; // the station stays listed and the link stays open
         // The controller answers at its new id, or at the new rate only.
         if (id_change)
-            emit remove_node_id_signal(old_id);
+            emit node_id_changed_signal(old_id, new_id, name);
         else
             emit disconnect_serial_signal();
     });

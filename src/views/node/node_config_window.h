@@ -46,8 +46,13 @@ public:
     // the same controller.
     int identity_id() const { return identity_id_; }
 
+    // Says why the id typed cannot be given (above 247), or nothing.
+    QLabel *id_problem = nullptr;
+
 signals:
     void remove_node_id_signal(int node_id);
+    // The controller at old_id confirmed its new id (and the save there).
+    void node_id_changed_signal(int old_id, int new_id, const QString &name);
     void disconnect_serial_signal();
 
 public slots:
@@ -70,6 +75,8 @@ private:
 
 
     void update_edit_button();
+    // The id typed: refused with a line under the box when the bus cannot address it.
+    void check_typed_id();
     // The text of another listed station that holds this node id, or empty.
 
     int identity_id_ = -1;

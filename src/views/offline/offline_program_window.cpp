@@ -77,6 +77,7 @@ OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, View
     connect(this, &OfflineProgramWindow::program_arrived_signal, this, &OfflineProgramWindow::replace_program);
     connect(this, &OfflineProgramWindow::truncated_file_signal, this, &OfflineProgramWindow::offer_truncated_file);
     connect(this, &OfflineProgramWindow::auto_run_off_signal, this, &OfflineProgramWindow::show_auto_run_off);
+    connect(this, &OfflineProgramWindow::auto_run_known_signal, this, &OfflineProgramWindow::show_auto_run);
     connect(this, &OfflineProgramWindow::restore_button_signal, this, &OfflineProgramWindow::restore_button);
     connect(this, &OfflineProgramWindow::create_write_buff_progress_dialog_signal, this,
             &OfflineProgramWindow::create_write_buff_progress_dialog);
@@ -144,7 +145,10 @@ void OfflineProgramWindow::init_ui()
 
     auto *bottom = new QHBoxLayout;
     execute_checkbox = new QCheckBox(tr("离线执行"), this);
-    connect(execute_checkbox, &QCheckBox::stateChanged, this, &OfflineProgramWindow::offline_auto_run);
+    // clicked comes from the user alone: showing a controller's state writes nothing.
+    connect(execute_checkbox, &QCheckBox::clicked, this,
+            [this](bool checked) { offline_auto_run(checked ? Qt::Checked : Qt::Unchecked); });
+    execute_checkbox->setEnabled(false);
     bottom->addWidget(execute_checkbox);
     auto make_green = [&](const QString &text, void (OfflineProgramWindow::*slot)()) {
         auto *button = new QPushButton(text, this);
@@ -466,6 +470,21 @@ void OfflineProgramWindow::replace_program(const QList<CommandRecord> &program)
     clear_table();
     for (const CommandRecord &record : program)
         fill_row_by_value(QString(QChar(char16_t(record.letter))), record.option, record.value);
+    mark_clean();
+}
+
+bool OfflineProgramWindow::table_edited() const
+{
+    const QList<OfflineProgram::Row> &rows = program_.rows();
+    if (rows.isEmpty())
+        return false;
+    if (rows.size() != clean_rows_.size())
+        return true;
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].command != clean_rows_[r].command || rows[r].option != clean_rows_[r].option
+            || rows[r].data != clean_rows_[r].data)
+            return true;
+    return false;
 }
 
 void OfflineProgramWindow::offer_truncated_file(const QList<CommandRecord> &complete, quint32 count)
@@ -479,8 +498,70 @@ void OfflineProgramWindow::offer_truncated_file(const QList<CommandRecord> &comp
 
 void OfflineProgramWindow::show_auto_run_off()
 {
-    const QSignalBlocker blocker(execute_checkbox);
-    execute_checkbox->setChecked(false);
+    show_auto_run(node_id, false);
+}
+
+void OfflineProgramWindow::show_auto_run(int node, std::optional<bool> on)
+{
+    if (auto_run_reading_ == node)
+        auto_run_reading_ = -1;
+    // A state that arrives for a station chosen before the current one is not shown.
+    if (node != node_id)
+        return;
+    auto_run_node_ = node;
+    auto_run_state_ = on;
+    execute_checkbox->setEnabled(true);
+    execute_checkbox->setChecked(on.value_or(false));
+    execute_checkbox->setToolTip(on ? QString() : tr("站点 %1 的离线自动运行状态未知 (读取失败)").arg(node));
+}
+
+std::optional<bool> OfflineProgramWindow::auto_run_shown() const
+{
+    if (auto_run_node_ < 0 || auto_run_node_ != node_id)
+        return std::nullopt;
+    return auto_run_state_;
+}
+
+void OfflineProgramWindow::station_selected()
+{
+    if (auto_run_node_ == node_id)
+        return;
+    if (auto_run_node_ >= 0 || auto_run_reading_ != node_id) {
+        // Not another controller's state: unknown until this one's is read.
+        auto_run_node_ = -1;
+        auto_run_state_.reset();
+        execute_checkbox->setChecked(false);
+        execute_checkbox->setEnabled(false);
+        execute_checkbox->setToolTip(tr("站点 %1 的离线自动运行状态尚未读取").arg(node_id.load()));
+    }
+    if (host_->page_shown(ViewHost::Page::OfflineProgram))
+        read_auto_run();
+}
+
+void OfflineProgramWindow::page_entered()
+{
+    station_selected();
+    if (auto_run_node_ != node_id)
+        read_auto_run();
+}
+
+void OfflineProgramWindow::read_auto_run()
+{
+    const int id = node_id;
+    if (id < 0 || host_->selected_station_gone() || auto_run_reading_ == id)
+        return;
+    auto_run_reading_ = id;
+    host_->submit_task([this, id]() -> QCoro::Task<> {
+        std::optional<bool> on;
+        try {
+            on = ProgramOperations(*request_service_).auto_run(id);
+        } catch (...) {
+            emit auto_run_known_signal(id, std::nullopt);
+            throw;
+        }
+        emit auto_run_known_signal(id, on);
+        co_return;
+    });
 }
 
 // ---------------------------------------------------------------- command set files
@@ -499,8 +580,10 @@ void OfflineProgramWindow::save_to_file()
             // leaves an existing file as it was.
             const std::vector<CommandRecord> records = program.to_records(catalogue);
             CommandSetFile::save(path, records);
-            QMetaObject::invokeMethod(self, [self, path, rows = int(records.size())] {
+            QMetaObject::invokeMethod(self, [self, path, program, rows = int(records.size())] {
                 FileDialog::remember(path);
+                if (self->program_.rows() == program.rows())
+                    self->mark_clean();
                 self->host_->show_success(tr("已保存 %n 条命令到 {file}", nullptr, rows)
                                               .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path)));
             });
@@ -511,6 +594,11 @@ void OfflineProgramWindow::save_to_file()
 void OfflineProgramWindow::load_from_file()
 {
     if (program_busy_)
+        return;
+    // A file replaces the table whole: changes not saved are asked about first.
+    if (table_edited()
+        && MessageBox::question(this, tr("打开文件"), tr("表格中的程序有未保存的修改。加载文件将替换它们, 仍然加载吗?"))
+               != QMessageBox::Yes)
         return;
     const QString path = FileDialog::get_open_file_name(this, tr("打开文件"), QString(), cmds_filter);
     if (path.isEmpty())
@@ -543,10 +631,6 @@ void OfflineProgramWindow::read_command_buffer()
 {
     if (program_busy_ || host_->selected_station_gone())
         return;
-    {
-        const QSignalBlocker blocker(execute_checkbox);
-        execute_checkbox->setChecked(false);
-    }
     const int id = node_id;
     set_program_busy(true);
     host_->submit_task(
@@ -558,7 +642,13 @@ void OfflineProgramWindow::read_command_buffer()
             // The table keeps the program it shows until the count and every
             // command have arrived; a node that falls silent half-way leaves it.
             const ProgramOperations::Read read = ProgramOperations(*request_service_).read(id);
-            if (request_service_->report(read.outcome))
+            // The read switches the automatic run off first: the box follows
+            // once the controller acknowledged that.
+            if (read.outcome.acknowledged > 0)
+                emit auto_run_known_signal(id, false);
+            if (request_service_->report(read.outcome,
+                                         tr("已从站点 {node} 读取 %n 条命令", nullptr, int(read.records.size()))
+                                             .replace(QStringLiteral("{node}"), QString::number(id))))
                 emit program_arrived_signal(QList<CommandRecord>(read.records.begin(), read.records.end()));
             co_return;
         });
@@ -617,7 +707,10 @@ void OfflineProgramWindow::run_current_command()
     const int id = node_id;
     host_->submit_task(
         [this, id, pointer]() -> QCoro::Task<> {
-            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer));
+            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer),
+                                     tr("站点 {node} 已试运行缓冲区中编号 {row} 的命令")
+                                         .replace(QStringLiteral("{node}"), QString::number(id))
+                                         .replace(QStringLiteral("{row}"), QString::number(pointer)));
             co_return;
         });
 }
@@ -646,13 +739,37 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
 
 void OfflineProgramWindow::offline_auto_run(int state)
 {
-    if (host_->selected_station_gone())
-        return;
     const int id = node_id;
+    const std::optional<bool> before = auto_run_shown();
+    // Until the controller says otherwise the box shows what it last said.
+    const auto show_before = [this, before] {
+        const QSignalBlocker blocker(execute_checkbox);
+        execute_checkbox->setChecked(before.value_or(false));
+    };
+    if (host_->selected_station_gone() || id < 0) {
+        show_before();
+        return;
+    }
     const bool on = state == Qt::Checked;
+    // The setting is also saved at power-down, with every other parameter
+    // the controller holds: asked first, naming the station.
+    const QString question =
+        on ? tr("让站点 %1 上电后自动运行其离线程序, 并掉电保存全部参数?").arg(id)
+           : tr("关闭站点 %1 的离线自动运行, 并掉电保存全部参数?").arg(id);
+    if (MessageBox::question(this, tr("离线执行"), question) != QMessageBox::Yes) {
+        show_before();
+        return;
+    }
+    show_before();
+    execute_checkbox->setEnabled(false); // until the controller answered
     host_->submit_task(
-        [this, id, on]() -> QCoro::Task<> {
-            request_service_->report(ProgramOperations(*request_service_).set_auto_run(id, on, true));
+        [this, id, on, before]() -> QCoro::Task<> {
+            const NodeOutcome outcome = ProgramOperations(*request_service_).set_auto_run(id, on, true);
+            const bool done = request_service_->report(
+                outcome, on ? tr("站点 %1 的离线自动运行已打开并保存").arg(id)
+                            : tr("站点 %1 的离线自动运行已关闭并保存").arg(id));
+            // Not acknowledged: the box goes back to the state last known.
+            emit auto_run_known_signal(id, done ? std::optional<bool>(on) : before);
             co_return;
         });
 }

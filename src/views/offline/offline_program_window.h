@@ -40,6 +40,8 @@ public:
     // True while a program is being read from the controller or loaded from a
     // file: one at a time, their buttons disabled meanwhile.
     bool program_busy() const { return program_busy_; }
+    // Whether the table holds changes not loaded, read or saved as they are.
+    bool table_edited() const;
 
     // Catalogue lookups: the first command of that display name / letter.
     const SubCommand *get_subcommand_by_command_name(const QString &command_name) const;
@@ -52,6 +54,15 @@ public:
 
     std::atomic<int> node_id{-1};
     OfflineConfig offline_config;
+
+    // The main window's calls: a newly chosen station (node_id holds it), and
+    // the view shown. The automatic-run box shows the state of node_id's
+    // controller, read when the view is shown; until then it is disabled.
+    void station_selected();
+    void page_entered();
+    // The automatic-run state the box shows for node_id, or none while it is
+    // not known (not read yet, or the read failed).
+    std::optional<bool> auto_run_shown() const;
 
     QTableWidget *table = nullptr;
     QPushButton *read_buffer_button = nullptr;
@@ -76,6 +87,8 @@ signals:
     void truncated_file_signal(const QList<CommandRecord> &complete, quint32 count);
     // The controller's automatic run was switched off by a transfer.
     void auto_run_off_signal();
+    // The automatic-run state of node as read or acknowledged; none: unknown.
+    void auto_run_known_signal(int node, std::optional<bool> on);
     void restore_button_signal();
     void create_write_buff_progress_dialog_signal(int row_count);
     void set_write_buff_progress_dialog_value_signal(int value);
@@ -113,7 +126,10 @@ public slots:
     void write_offline_cmd_to_buffer();
     void run_current_command();
     void write_offline_cmd_to_flash();
+    // The user's click on "离线执行": asks, writes and saves, and shows the
+    // controller's acknowledged state afterwards.
     void offline_auto_run(int state);
+    void show_auto_run(int node, std::optional<bool> on);
     void create_write_buff_progress_dialog(int row_count);
     void set_write_buff_progress_dialog_value(int value);
     void close_write_buff_progress_dialog();
@@ -139,6 +155,14 @@ private:
     void swap_rows(int from, int to);
     void set_read_only_item(int row, int column, const QString &text);
     void set_program_busy(bool busy);
+    void read_auto_run();
+
+    // The rows as last loaded, read or saved: what an edit differs from.
+    QList<OfflineProgram::Row> clean_rows_;
+    void mark_clean() { clean_rows_ = program_.rows(); }
+    int auto_run_node_ = -1; // the node whose state the box shows (GUI thread)
+    int auto_run_reading_ = -1; // the node whose state is being read
+    std::optional<bool> auto_run_state_;
 
     OfflineProgram program_;
     bool program_busy_ = false;

@@ -4,6 +4,7 @@
 
 #include "services/operations/port_operations.h"
 #include "services/request_service.h"
+#include "views/shared/message_box.h"
 #include "views/shared/view_host.h"
 #include "views/ports/port_enums.h"
 #include "views/shared/status_light.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -90,7 +92,7 @@ PortConfigWindow::PortConfigWindow(RequestService *request_service, ViewHost *ho
 {
     init_ui();
 
-    connect(this, &PortConfigWindow::fill_port_config_ui_signal, this, &PortConfigWindow::fill_port_config_ui);
+    connect(this, &PortConfigWindow::port_config_read_signal, this, &PortConfigWindow::port_config_read);
     connect(this, &PortConfigWindow::update_port_status_ui_signal, this, &PortConfigWindow::update_port_status_ui);
 
     connect(p1_led, &StatusLight::clicked, this, [this] { edit_port_status1(p1_led->is_on()); });
@@ -205,6 +207,7 @@ void PortConfigWindow::init_ui()
                 grid->addItem(expanding_spacer(), row, column + 2);
         }
         layout->addWidget(group);
+        selector_groups_[selector_groups_[0] ? 1 : 0] = group;
         return combos;
     };
     const auto dirs = selector_group(tr("端口方向"));
@@ -238,6 +241,10 @@ void PortConfigWindow::init_ui()
     switch_row->addWidget(new QLabel(tr("提示: 端口功能切换后，需要保存端口设置、重新上电才生效"), this));
     switch_row->addStretch();
     layout->addLayout(switch_row);
+    config_source = new QLabel(this);
+    config_source->setObjectName(QStringLiteral("config_source"));
+    layout->addWidget(config_source);
+    show_config_unread();
 
     layout->addStretch();
 }
@@ -330,9 +337,50 @@ void PortConfigWindow::read_port_config()
     host_->submit_task(
         [this, id]() -> QCoro::Task<> {
             const auto [direction, config] = PortOperations(*request_service_).config(id);
-            emit fill_port_config_ui_signal(direction, static_cast<qint64>(config));
+            emit port_config_read_signal(id, direction, static_cast<qint64>(config));
             co_return;
         });
+}
+
+void PortConfigWindow::port_config_read(int node, int port_direction, qint64 port_config)
+{
+    // A read of a station chosen before the current one shows nothing.
+    if (node != node_id)
+        return;
+    fill_port_config_ui(port_direction, port_config);
+    config_node_ = node;
+    set_config_widgets_enabled(true);
+    config_source->setText(tr("端口设置读自站点 %1 (%2)")
+                               .arg(node)
+                               .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    host_->show_success(tr("已读取站点 %1 的端口设置").arg(node));
+}
+
+void PortConfigWindow::station_selected()
+{
+    if (config_is_current())
+        return;
+    show_config_unread();
+    if (host_->page_shown(ViewHost::Page::PortTest))
+        read_port_config();
+}
+
+void PortConfigWindow::show_config_unread()
+{
+    config_node_ = -1;
+    set_config_widgets_enabled(false);
+    config_source->setText(node_id >= 0 ? tr("站点 %1 的端口设置尚未读取; 读取后才能保存").arg(node_id.load())
+                                        : tr("端口设置尚未读取"));
+}
+
+void PortConfigWindow::set_config_widgets_enabled(bool enabled)
+{
+    for (QGroupBox *group : selector_groups_)
+        if (group)
+            group->setEnabled(enabled);
+    ext2_radio->setEnabled(enabled);
+    ain_radio->setEnabled(enabled);
+    save_config_btn->setEnabled(enabled);
 }
 
 void PortConfigWindow::fill_port_config_ui(int port_direction, qint64 port_config)
@@ -424,6 +472,11 @@ void PortConfigWindow::save_port_config()
     const int id = acting_node();
     if (id < 0)
         return;
+    // Only selections made over this node's own configuration go to it.
+    if (!config_is_current()) {
+        MessageBox::warning(this, tr("提示"), tr("端口设置不是从站点 %1 读取的; 请先读端口设置").arg(id));
+        return;
+    }
     const PortSelection selection = current_selection();
     host_->submit_task(
         [this, id, selection]() -> QCoro::Task<> {

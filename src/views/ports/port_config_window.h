@@ -14,6 +14,8 @@ class RequestService;
 class StatusLight;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -40,6 +42,13 @@ public:
     static std::uint32_t get_port_config(std::uint32_t port_config, const PortSelection &selection);
     PortSelection current_selection() const;
 
+    // The main window's call once node_id holds a newly chosen station: the
+    // selectors stop showing the previous node's directions and functions
+    // (read again at once while the view is shown, else at its next entry).
+    void station_selected();
+    // Whether the selectors show what node_id holds (GUI thread).
+    bool config_is_current() const { return config_node_ >= 0 && config_node_ == node_id; }
+
     // True while a port monitor loop runs on the I/O worker.
     bool port_monitor_running() const { return monitor_.running(); }
 
@@ -57,6 +66,8 @@ public:
         *port_config_combo5, *port_config_combo6, *port_config_combo7, *port_config_combo8;
     QRadioButton *ext2_radio;
     QRadioButton *ain_radio;
+    // Where the selectors' values come from, or that they are not read yet.
+    QLabel *config_source = nullptr;
 
     // The lights in status-bit order (bit 0 to 11).
     std::array<StatusLight *, 12> lights() const;
@@ -64,7 +75,8 @@ public:
     std::array<QComboBox *, 8> config_combos() const;
 
 signals:
-    void fill_port_config_ui_signal(int port_direction, qint64 port_config);
+    // The directions and functions read from node.
+    void port_config_read_signal(int node, int port_direction, qint64 port_config);
     void update_port_status_ui_signal(bool is_update, int port_status);
 
 public slots:
@@ -77,6 +89,8 @@ public slots:
 
     void update_port_status_ui(bool is_update, int port_status);
     void fill_port_config_ui(int port_direction, qint64 port_config);
+    // A read's result: shown when it is the selected node's.
+    void port_config_read(int node, int port_direction, qint64 port_config);
     void fill_port_config(QComboBox *port_direction_combo, int port_dir, QComboBox *port_config_combo,
                           int port_config);
     void fill_port_direction_combo(QComboBox *combo);
@@ -98,6 +112,12 @@ private:
     // The node the view acts on: -1 before a station is selected, and while
     // the selected station has left the list and no other is selected.
     int acting_node() const;
+    // Greys the selectors and the save button until node_id's are read.
+    void show_config_unread();
+    void set_config_widgets_enabled(bool enabled);
+
+    int config_node_ = -1; // the node the selectors were read from (GUI thread)
+    std::array<QGroupBox *, 2> selector_groups_{};
 
     RequestService *request_service_;
     ViewHost *host_;
