@@ -300,7 +300,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("silent");
         QTest::newRow("write all") << "write all" << "站点 1 的全部参数已写入" << false;
-        QTest::newRow("save at power-down") << "save" << "站点 1 的参数已保存 (掉电保持)" << false;
+        QTest::newRow("save at power-down") << "save" << "站点 1 控制器中的参数已掉电保存" << false;
         QTest::newRow("save port configuration") << "ports" << "站点 1 的端口配置已保存" << false;
         QTest::newRow("program to EEPROM") << "eeprom" << "离线程序已写入站点 1 的 EEPROM" << false;
         QTest::newRow("write all, silent node") << "write all" << "站点 1: " << true;

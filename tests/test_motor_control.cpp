@@ -737,6 +737,132 @@ private slots:
 
     // A start or a speed change with a value its registers cannot take sends
     // nothing, not even the status read of the start check.
+    // The panel marks each field that shows another value than the
+    // controller holds, and says how many; an edit is a value, not a keystroke.
+    void panel_marks_what_the_controller_does_not_hold()
+    {
+        select(type1_node, 1);
+        read_all();
+        MotionParamPanel *p = view->param_panel;
+        QCOMPARE(p->unwritten_fields(), QStringList());
+        QVERIFY(!view->unwritten_label->isVisibleTo(view));
+        const QString current = p->max_current->text();
+        enter(p->max_current, QStringLiteral("1234"));
+        QCOMPARE(p->unwritten_fields(), QStringList{QStringLiteral("峰值电流")});
+        QVERIFY(p->max_current->property("unwritten").toBool());
+        QVERIFY(view->unwritten_label->isVisibleTo(view));
+        enter(p->max_current, current);
+        QCOMPARE(p->unwritten_fields(), QStringList());
+        QVERIFY(!p->max_current->property("unwritten").toBool());
+
+        // A keystroke typed and taken back in the position field is no edit:
+        // the counter is not written back.
+        const QString position = p->motor_position->text();
+        QTest::keyClick(p->motor_position, Qt::Key_5);
+        QTest::keyClick(p->motor_position, Qt::Key_Backspace);
+        QCOMPARE(p->motor_position->text(), position);
+        QCOMPARE(p->unwritten_fields(), QStringList());
+
+        // Values shown from a file are marked where they differ.
+        MotorParam from_file;
+        from_file.max_current = 2500;
+        from_file.kp = p->kp->text().toInt();
+        p->show_values(from_file, DeviceType(1), QStringLiteral("XQT518NW"));
+        QCOMPARE(p->unwritten_fields(), QStringList{QStringLiteral("峰值电流")});
+
+        // Written and acknowledged: the controller holds them, nothing is marked.
+        app->bus.clear_frames();
+        write_all();
+        QCOMPARE(errors(), QStringList());
+        QTRY_COMPARE(p->unwritten_fields(), QStringList());
+        for (const SimFrame &f : writes())
+            QVERIFY(f.address != value(A::MOTOR_POSITION));
+    }
+
+    // "掉电保存" saves what the controller holds: with edits not written it
+    // asks first, and a declined question sends nothing.
+    void power_down_save_asks_about_unwritten_edits()
+    {
+        select(type1_node, 1);
+        read_all();
+        enter(view->param_panel->max_current, QStringLiteral("999"));
+        app->bus.clear_frames();
+        view->save_btn->click();
+        drain();
+        QCOMPARE(app->bus.frame_count(), 0);
+        QCOMPARE(app->boxes.size(), 1);
+        QVERIFY(app->boxes.first().contains(QStringLiteral("峰值电流")));
+        app->question_answer = QMessageBox::Yes;
+        view->save_btn->click();
+        drain();
+        app->question_answer = QMessageBox::Ok;
+        const auto w = writes();
+        QCOMPARE(int(w.size()), 1);
+        QCOMPARE(w[0].address, value(A::POWER_DOWN_AUTO_SAVE_ENABLE));
+    }
+
+    // A position or velocity start whose speed cannot move the motor sends
+    // nothing, not even the status read, and says why.
+    void start_with_speed_zero_sends_nothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("position") << "posi_max_speed" << "posi_start";
+        QTest::newRow("velocity") << "velo_target_speed" << "velo_start";
+    }
+    void start_with_speed_zero_sends_nothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, button);
+        view->node_id = type1_node;
+        enter(mode_field(field), QStringLiteral("0"));
+        MotionModeSection *m = view->mode_section;
+        (button == u"posi_start" ? m->posi_start_btn : m->velo_start_btn)->click();
+        drain();
+        QCOMPARE(app->bus.frame_count(), 0);
+        QCOMPARE(warnings(), QStringList{QStringLiteral("速度为 0: 电机不会运动, 请先输入速度")});
+    }
+
+    // The motor-enable box goes back to the controller's state when its
+    // write was not acknowledged, and stays when it was.
+    void motor_enable_box_follows_the_acknowledgement()
+    {
+        select(type1_node, 1);
+        read_all();
+        QCheckBox *box = view->param_panel->motor_enable;
+        QVERIFY(!box->isChecked());
+        app->bus.set_exception(value(A::MOTOR_ENABLE), 4);
+        box->click();
+        QVERIFY(box->isChecked());
+        drain();
+        QTRY_VERIFY(!box->isChecked());
+        app->bus.set_exception(value(A::MOTOR_ENABLE), 0);
+        box->click();
+        drain();
+        QTRY_COMPARE(app->bus.reg(type1_node, A::MOTOR_ENABLE), std::optional<std::uint16_t>(1));
+        QVERIFY(box->isChecked());
+        QCOMPARE(view->param_panel->unwritten_fields(), QStringList());
+    }
+
+    // While the status monitor runs, the position field shows the counter
+    // as it moves; a value the user typed stays, marked as not written.
+    void position_field_follows_the_counter()
+    {
+        select(type1_node, 1);
+        read_all();
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION), 0);
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 5000);
+        app->window->into_motor_control = true;
+        view->sync_on_status_monitor_changed();
+        QTRY_COMPARE(view->param_panel->motor_position->text(), QStringLiteral("5000"));
+        enter(view->param_panel->motor_position, QStringLiteral("77"));
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 6000);
+        const int frames = app->bus.frame_count();
+        QTRY_VERIFY(app->bus.frame_count() > frames + 2);
+        QCOMPARE(view->param_panel->motor_position->text(), QStringLiteral("77"));
+        QCOMPARE(view->param_panel->unwritten_fields(), QStringList{QStringLiteral("马达位置")});
+    }
+
     void motion_refused_before_sending_data()
     {
         QTest::addColumn<QString>("field");
@@ -771,6 +897,8 @@ private slots:
         MotionModeSection *m = view->mode_section;
         m->pv_accel_edit->setText(QStringLiteral("700"));
         m->pv_decel_edit->setText(QStringLiteral("700"));
+        m->posi_max_speed->setText(QStringLiteral("1000"));
+        m->velo_target_speed->setText(QStringLiteral("1000"));
         enter(mode_field(field), text);
         const QMap<QString, QPushButton *> buttons{
             {"posi_start", m->posi_start_btn}, {"velo_start", m->velo_start_btn},

@@ -480,9 +480,14 @@ private slots:
         QCOMPARE(confirmations.size(), 1);
         const QString &text = confirmations.first();
         QVERIFY2(text.contains(QStringLiteral("站点: XQT518NW#1, XQT518NW-3#3")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("max_current=1234")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("accel=5555")), qPrintable(text));
-        QVERIFY2(!text.contains(QStringLiteral("motor_position")), qPrintable(text)); // not asked for
+        // What is written, by the panel's labels; what is not, said apart.
+        const QString written = text.section(QStringLiteral("\n\n不写入: "), 0, 0);
+        const QString not_written = text.section(QStringLiteral("\n\n不写入: "), 1);
+        QVERIFY2(written.contains(QStringLiteral("峰值电流=1234")), qPrintable(text));
+        QVERIFY2(!written.contains(QStringLiteral("accel")), qPrintable(text));
+        QVERIFY2(!written.contains(QStringLiteral("马达位置")), qPrintable(text)); // not asked for
+        QVERIFY2(not_written.contains(QStringLiteral("accel=5555")), qPrintable(text));
+        QVERIFY2(not_written.contains(QStringLiteral("马达位置=77")), qPrintable(text));
         drain();
         QVERIFY(app->bus.frames().empty());
         QVERIFY(dialog->results().empty());

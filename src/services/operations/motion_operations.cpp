@@ -21,8 +21,17 @@ std::optional<QString> MotionOperations::refusal_of(std::uint16_t controller_sta
     return std::nullopt;
 }
 
+std::optional<QString> MotionOperations::speed_refusal(std::int64_t speed)
+{
+    if (speed == 0)
+        return tr("速度为 0: 电机不会运动, 请先输入速度");
+    return std::nullopt;
+}
+
 std::optional<QString> MotionOperations::start_refusal(int node, std::int64_t speed)
 {
+    if (const auto refusal = speed_refusal(speed))
+        return refusal;
     return refusal_of(status(node).second, speed);
 }
 

@@ -27,6 +27,8 @@ public:
     // speed over the limit), from the controller's status; nothing when it may.
     // Throws when the status cannot be read.
     std::optional<QString> start_refusal(int node, std::int64_t speed);
+    // A speed that cannot move the motor (0), refused before anything is sent.
+    static std::optional<QString> speed_refusal(std::int64_t speed);
     // The reason for a controller status word, or nothing.
     static std::optional<QString> refusal_of(std::uint16_t controller_status, std::int64_t speed);
 

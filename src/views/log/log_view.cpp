@@ -196,9 +196,10 @@ void LogView::save_log()
     if (path.isEmpty())
         return;
     QString error;
-    if (save_to(path, &error))
+    if (save_to(path, &error)) {
         FileDialog::remember(path);
-    else
+        emit saved(tr("日志已保存到 %1").arg(QDir::toNativeSeparators(path)));
+    } else
         MessageBox::warning(this, tr("保存日志"),
                             tr("无法写入 {file}: {error}")
                                 .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path))

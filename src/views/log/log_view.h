@@ -117,6 +117,8 @@ public slots:
 signals:
     // Recording started, went on in a new file, or stopped (path empty).
     void recording_changed(bool recording, const QString &path);
+    // The log was saved whole: what was done, for the user.
+    void saved(const QString &message);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

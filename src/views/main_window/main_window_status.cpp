@@ -76,6 +76,8 @@ void MainWindowApp::init_status_bar()
 
 void MainWindowApp::show_success(const QString &message)
 {
+    // Kept in the log as well: the status bar's notice goes after a while.
+    log_message(message);
     QMetaObject::invokeMethod(this, [this, message] { status_notice->show_success(message); }, Qt::QueuedConnection);
 }
 

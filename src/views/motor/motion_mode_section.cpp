@@ -352,7 +352,13 @@ PP_PVModeParam MotionModeSection::pv_param(const PvPageValues &v)
     return p;
 }
 
-void MotionModeSection::fill(const NormalModeParam &n, const PP_PVModeParam &pp)
+void MotionModeSection::fill(const NormalModeParam &n, const PP_PVModeParam &pp, int node_id)
+{
+    filled_from_ = node_id;
+    show_values(n, pp);
+}
+
+void MotionModeSection::show_values(const NormalModeParam &n, const PP_PVModeParam &pp)
 {
     if (n.accel_coef)
         posi_accel_coef->setValue(clamp_to_int(*n.accel_coef));

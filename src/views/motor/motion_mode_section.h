@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QString>
 
+#include <optional>
+
 class QButtonGroup;
 class QCheckBox;
 class QIntValidator;
@@ -69,7 +71,12 @@ public:
     // Shows the page of the index and checks its button alone.
     void switch_window(int index);
     // The pages' share of the fill after a whole-parameter read.
-    void fill(const NormalModeParam &normal_mode_param, const PP_PVModeParam &pp_pv_mode_param);
+    void fill(const NormalModeParam &normal_mode_param, const PP_PVModeParam &pp_pv_mode_param, int node_id);
+    // The same values shown without changing where the pages were read from
+    // (a parameter file): fields without a value stay as they are.
+    void show_values(const NormalModeParam &normal_mode_param, const PP_PVModeParam &pp_pv_mode_param);
+    // The node whose read last filled the pages; none before the first fill.
+    std::optional<int> filled_from() const { return filled_from_; }
 
     QPushButton *position_mode_btn = nullptr;
     QPushButton *speed_mode_btn = nullptr;
@@ -113,6 +120,7 @@ public:
     QPushButton *pv_stop_btn = nullptr;
 
 private:
+    std::optional<int> filled_from_;
     static std::int64_t coefficient(int value, const char *label);
     static std::int64_t wide_value(const QString &text, const char *label);
     QWidget *build_position_page(QIntValidator *int_validator);

@@ -6,6 +6,7 @@
 #include "views/shared/register_range.h"
 #include "views/shared/spin_box_style.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSpinBox>
+#include <QStyle>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,13 +109,19 @@ MotionParamPanel::MotionParamPanel(QIntValidator *int_validator, const QMap<int,
     setMaximumHeight(600);
     // No fixed minimum width: the layout's own keeps every label and selector whole.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setStyleSheet(QLatin1String(spin_box_arrows_style));
+    // A field whose value the controller does not hold (an edit, a file's
+    // value) is marked until it is written.
+    setStyleSheet(QLatin1String(spin_box_arrows_style)
+                  + QStringLiteral("QLineEdit[unwritten=\"true\"], QSpinBox[unwritten=\"true\"],"
+                                   " QComboBox[unwritten=\"true\"] { background-color: #fff3cd; }"
+                                   " QCheckBox[unwritten=\"true\"] { background-color: #fff3cd; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);
     layout->setContentsMargins(3, 5, 10, 1);
     layout->addLayout(build_parameter_grid(int_validator));
     layout->addWidget(build_stop_box());
     layout->addWidget(build_closed_loop_box());
+    build_field_table();
 }
 
 QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
@@ -127,8 +136,6 @@ QLayout *MotionParamPanel::build_parameter_grid(QIntValidator *int_validator)
     motor_enable = new QCheckBox(tr("马达使能"));
     motor_enable->setChecked(false);
     motor_position = integer_edit(int_validator, 90);
-    // textEdited comes from the user only, never from setText.
-    connect(motor_position, &QLineEdit::textEdited, this, [this] { position_edited_ = true; });
     read_position = new QPushButton;
     read_position->setIcon(QIcon(QStringLiteral("resources:icons/refresh.png")));
     read_position->setObjectName(QStringLiteral("readPositionButton"));
@@ -304,7 +311,7 @@ MotionPanelValues MotionParamPanel::values() const
     v.group_id = group_id->text();
     v.motor_enable = motor_enable->isChecked();
     v.motor_position = motor_position->text();
-    v.position_edited = position_edited_;
+    v.position_edited = motor_position->text() != read_position_text_;
     v.solenoid = solenoid->text();
     v.subdivision = subdivision->currentText();
     v.max_current = max_current->text();
@@ -410,15 +417,231 @@ int MotionParamPanel::threshold_shown(std::int64_t register_value)
 
 void MotionParamPanel::show_position(qint64 position)
 {
-    motor_position->setText(QString::number(position));
-    position_edited_ = false;
+    read_position_text_ = QString::number(position);
+    controller_.motor_position = position;
+    motor_position->setText(read_position_text_);
+    position_tip_ = tr("读取于 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    update_marks();
+}
+
+void MotionParamPanel::show_live_position(qint64 position)
+{
+    const bool edited = motor_position->text() != read_position_text_;
+    read_position_text_ = QString::number(position);
+    controller_.motor_position = position;
+    if (!edited)
+        motor_position->setText(read_position_text_);
+    position_tip_ = tr("实时位置 (状态监控)");
+    update_marks();
 }
 
 void MotionParamPanel::fill(const MotorParam &p, int node_id, DeviceType device_type,
                             const std::optional<QString> &device_name)
 {
     filled_from_ = PanelSource{node_id, device_type};
+    controller_ = p;
+    read_position_text_ = p.motor_position ? QString::number(*p.motor_position) : QString();
+    if (p.motor_position)
+        position_tip_ = tr("读取于 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
     show_values(p, device_type, device_name);
+    update_marks();
+}
+
+void MotionParamPanel::note_written(const MotorParam &written)
+{
+    // Every field the write carried is now the controller's.
+    const auto take = [](ParamInt &held, const ParamInt &sent) {
+        if (sent)
+            held = sent;
+    };
+    MotorParam &c = controller_;
+    take(c.group_id, written.group_id);
+    take(c.motor_enable, written.motor_enable);
+    take(c.motor_position, written.motor_position);
+    take(c.solenoid_valve, written.solenoid_valve);
+    take(c.subdivision, written.subdivision);
+    take(c.max_current, written.max_current);
+    take(c.start_speed, written.start_speed);
+    take(c.end_speed, written.end_speed);
+    take(c.current_decay, written.current_decay);
+    take(c.shake_delay, written.shake_delay);
+    take(c.ext_stop, written.ext_stop);
+    take(c.ext_mode, written.ext_mode);
+    take(c.blockage_threshold, written.blockage_threshold);
+    take(c.blockage_threshold_mode, written.blockage_threshold_mode);
+    take(c.blockage_len, written.blockage_len);
+    take(c.cpr, written.cpr);
+    take(c.power_save_pos, written.power_save_pos);
+    take(c.enable_open_loop, written.enable_open_loop);
+    take(c.torque_loop, written.torque_loop);
+    take(c.pre_filter, written.pre_filter);
+    take(c.post_filter, written.post_filter);
+    take(c.kp, written.kp);
+    take(c.ki, written.ki);
+    take(c.kd, written.kd);
+    if (written.motor_position)
+        read_position_text_ = QString::number(*written.motor_position);
+    update_marks();
+}
+
+QStringList MotionParamPanel::unwritten_fields() const { return unwritten_; }
+
+QString MotionParamPanel::field_label(const QString &file_field)
+{
+    static const std::pair<const char *, const char *> labels[] = {
+        {"group_id", group_id_label},
+        {"motor_enable", QT_TRANSLATE_NOOP("MotionParamPanel", "马达使能")},
+        {"motor_position", motor_position_label},
+        {"solenoid_valve", solenoid_label},
+        {"subdivision", subdivision_label},
+        {"max_current", max_current_label},
+        {"start_speed", start_speed_label},
+        {"end_speed", end_speed_label},
+        {"current_decay", current_decay_label},
+        {"shake_delay", shake_delay_label},
+        {"ext_stop", QT_TRANSLATE_NOOP("MotionParamPanel", "外部停止使能")},
+        {"ext_mode", QT_TRANSLATE_NOOP("MotionParamPanel", "外部停止模式")},
+        {"blockage_threshold", QT_TRANSLATE_NOOP("MotionParamPanel", "堵转门限：")},
+        {"blockage_threshold_mode", QT_TRANSLATE_NOOP("MotionParamPanel", "堵转停止")},
+        {"blockage_len", stall_length_label},
+        {"cpr", cpr_label},
+        {"power_save_pos", QT_TRANSLATE_NOOP("MotionParamPanel", "掉电保存位置")},
+        {"torque_loop", QT_TRANSLATE_NOOP("MotionParamPanel", "力矩环")},
+        {"pre_filter", pre_filter_label},
+        {"post_filter", post_filter_label},
+        {"kp", kp_label},
+        {"ki", ki_label},
+        {"kd", kd_label},
+        {"enable_open_loop", QT_TRANSLATE_NOOP("MotionParamPanel", "开环")},
+    };
+    for (const auto &[field, label] : labels)
+        if (file_field == QLatin1String(field))
+            return RegisterRange::field_name(tr(label));
+    return file_field;
+}
+
+void MotionParamPanel::build_field_table()
+{
+    using P = const MotorParam &;
+    const auto number = [](const ParamInt &v) -> std::optional<QString> {
+        return v ? std::optional<QString>(QString::number(*v)) : std::nullopt;
+    };
+    const auto flag = [](const ParamInt &v) -> std::optional<QString> {
+        return v ? std::optional<QString>(*v != 0 ? QStringLiteral("1") : QStringLiteral("0")) : std::nullopt;
+    };
+    const auto text_of = [](QLineEdit *e) { return [e] { return e->text(); }; };
+    const auto tick_of = [](QCheckBox *b) { return [b] { return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }; };
+    const auto value_of = [](QSpinBox *b) { return [b] { return QString::number(b->value()); }; };
+    const auto closed = [](auto shown) {
+        return [shown](P p, DeviceType t) { return has_closed_loop(t) ? shown(p) : std::nullopt; };
+    };
+    const auto always = [](auto shown) { return [shown](P p, DeviceType) { return shown(p); }; };
+
+    fields_ = {
+        {group_id, group_id_label, always([number](P p) { return number(p.group_id); }), text_of(group_id)},
+        {motor_enable, nullptr, always([flag](P p) { return flag(p.motor_enable); }), tick_of(motor_enable)},
+        {motor_position, motor_position_label, always([this](P) -> std::optional<QString> {
+             return read_position_text_.isEmpty() ? std::nullopt : std::optional<QString>(read_position_text_);
+         }), text_of(motor_position)},
+        {solenoid, solenoid_label, always([number](P p) { return number(p.solenoid_valve); }), text_of(solenoid)},
+        {subdivision, subdivision_label, always([number](P p) { return number(p.subdivision); }),
+         [this] { return subdivision->currentText(); }},
+        {start_speed, start_speed_label, always([number](P p) { return number(p.start_speed); }), text_of(start_speed)},
+        {max_current, max_current_label, always([number](P p) { return number(p.max_current); }), text_of(max_current)},
+        {end_speed, end_speed_label, always([number](P p) { return number(p.end_speed); }), text_of(end_speed)},
+        {current_decay, current_decay_label, always([number](P p) { return number(p.current_decay); }),
+         text_of(current_decay)},
+        {shake_delay, shake_delay_label, always([number](P p) { return number(p.shake_delay); }), text_of(shake_delay)},
+        {blockage_threshold, nullptr, always([](P p) -> std::optional<QString> {
+             if (!p.blockage_threshold)
+                 return std::nullopt;
+             return QString::number(threshold_shown(*p.blockage_threshold));
+         }), text_of(blockage_threshold)},
+        {blockage_stop, nullptr, always([flag](P p) { return flag(p.blockage_threshold_mode); }), tick_of(blockage_stop)},
+        {stall_length, stall_length_label, closed([number](P p) { return number(p.blockage_len); }),
+         value_of(stall_length)},
+        {cpr, cpr_label, closed([number](P p) { return number(p.cpr); }), text_of(cpr)},
+        {torque_loop, nullptr, closed([flag](P p) { return flag(p.torque_loop); }), tick_of(torque_loop)},
+        {pre_filter, pre_filter_label, closed([number](P p) { return number(p.pre_filter); }), value_of(pre_filter)},
+        {post_filter, post_filter_label, closed([number](P p) { return number(p.post_filter); }), value_of(post_filter)},
+        {kp, kp_label, closed([number](P p) { return number(p.kp); }), text_of(kp)},
+        {ki, ki_label, closed([number](P p) { return number(p.ki); }), text_of(ki)},
+        {kd, kd_label, closed([number](P p) { return number(p.kd); }), text_of(kd)},
+    };
+    for (int input = 0; input < 3; ++input) {
+        const int bit = stop_bits[input];
+        QCheckBox *box = stop_checkbox(input);
+        QComboBox *mode = stop_mode(input);
+        fields_.push_back({box, nullptr, always([bit](P p) -> std::optional<QString> {
+                               if (!p.ext_stop)
+                                   return std::nullopt;
+                               return (*p.ext_stop & bit) ? QStringLiteral("1") : QStringLiteral("0");
+                           }),
+                           tick_of(box)});
+        fields_.push_back({mode, nullptr, always([this, bit](P p) -> std::optional<QString> {
+                               if (!p.ext_mode)
+                                   return std::nullopt;
+                               return ext_stop_mode_map_.value((*p.ext_mode & bit) ? 1 : 0);
+                           }),
+                           [mode] { return mode->currentText(); }});
+    }
+    // Power-down position and the open-loop switch only where the user may set them.
+    fields_.push_back({power_save_pos, nullptr, [flag, this](P p, DeviceType t) -> std::optional<QString> {
+                           if (!has_closed_loop(t) || !power_save_pos->isEnabled())
+                               return std::nullopt;
+                           return flag(p.power_save_pos);
+                       },
+                       tick_of(power_save_pos)});
+    fields_.push_back({enable_open_loop, nullptr, [flag, this](P p, DeviceType t) -> std::optional<QString> {
+                           if (!has_closed_loop(t) || !enable_open_loop->isEnabledTo(closed_loop_group))
+                               return std::nullopt;
+                           return flag(p.enable_open_loop);
+                       },
+                       tick_of(enable_open_loop)});
+
+    for (Field &f : fields_) {
+        // Named as the user reads it: the label, or the box's own text.
+        if (f.label)
+            f.name = RegisterRange::field_name(tr(f.label));
+        else if (auto *button = qobject_cast<QAbstractButton *>(f.widget))
+            f.name = button->text();
+        else if (f.widget == blockage_threshold)
+            f.name = RegisterRange::field_name(tr("堵转门限："));
+        else
+            f.name = f.widget->accessibleName().isEmpty() ? f.widget->toolTip() : f.widget->accessibleName();
+        f.tip = f.widget->toolTip();
+        if (auto *e = qobject_cast<QLineEdit *>(f.widget))
+            connect(e, &QLineEdit::textChanged, this, &MotionParamPanel::update_marks);
+        else if (auto *b = qobject_cast<QCheckBox *>(f.widget))
+            connect(b, &QCheckBox::toggled, this, &MotionParamPanel::update_marks);
+        else if (auto *sb = qobject_cast<QSpinBox *>(f.widget))
+            connect(sb, &QSpinBox::valueChanged, this, &MotionParamPanel::update_marks);
+        else if (auto *c = qobject_cast<QComboBox *>(f.widget))
+            connect(c, &QComboBox::currentTextChanged, this, &MotionParamPanel::update_marks);
+    }
+}
+
+void MotionParamPanel::update_marks()
+{
+    QStringList unwritten;
+    const DeviceType type = filled_from_ ? filled_from_->device_type : DeviceType();
+    for (const Field &f : fields_) {
+        const std::optional<QString> held = filled_from_ ? f.shown(controller_, type) : std::nullopt;
+        const bool differs = held && *held != f.current();
+        if (f.widget->property("unwritten").toBool() != differs) {
+            f.widget->setProperty("unwritten", differs);
+            f.widget->style()->unpolish(f.widget);
+            f.widget->style()->polish(f.widget);
+        }
+        const QString base = f.widget == motor_position ? position_tip_ : f.tip;
+        f.widget->setToolTip(differs ? tr("未写入; 控制器中为 %1").arg(*held) : base);
+        if (differs)
+            unwritten << f.name;
+    }
+    if (unwritten != unwritten_) {
+        unwritten_ = unwritten;
+        emit unwritten_changed(int(unwritten_.size()));
+    }
 }
 
 void MotionParamPanel::show_values(const MotorParam &p, DeviceType device_type,
@@ -432,7 +655,6 @@ void MotionParamPanel::show_values(const MotorParam &p, DeviceType device_type,
     if (p.motor_enable)
         motor_enable->setChecked(*p.motor_enable != 0); // shown only: the user's click alone writes
     show(motor_position, p.motor_position);
-    position_edited_ = false;
     show(solenoid, p.solenoid_valve);
     if (p.subdivision) {
         const int index = subdivision->findText(QString::number(*p.subdivision));
@@ -487,6 +709,7 @@ void MotionParamPanel::show_values(const MotorParam &p, DeviceType device_type,
         show(kd, p.kd);
     }
     cpr->setReadOnly(!cpr_editable(device_type));
+    update_marks();
 }
 
 void MotionParamPanel::apply_device_type(DeviceType device_type)

@@ -9,7 +9,9 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -33,8 +35,8 @@ struct MotionPanelValues {
     QString group_id;
     bool motor_enable = false;
     QString motor_position;
-    // The user typed in the position field since it was last filled (by a
-    // read, the refresh button or a file): only then is the counter written.
+    // The position field holds another value than the counter last read:
+    // only then is the counter written.
     bool position_edited = false;
     QString solenoid;
     QString subdivision;
@@ -97,6 +99,20 @@ public:
     // A stall threshold register shown as the 7-bit two's-complement number
     // of its bits 0 to 6 (-64..63).
     static int threshold_shown(std::int64_t register_value);
+    // The panel's label of a parameter-file field of the "motor" group, as
+    // the user reads it on the panel (the field's own name when it has none).
+    static QString field_label(const QString &file_field);
+
+    // The counter as the status monitor reads it: shown unless the user has
+    // put another value in the field, which stays (marked as not written).
+    void show_live_position(qint64 position);
+    // The controller acknowledged every field of this record: it now holds
+    // what the panel shows for them.
+    void note_written(const MotorParam &written);
+    // The labels of the fields that show another value than the controller
+    // holds (as last read or acknowledged): edits and file values not
+    // written yet. Empty before the first read.
+    QStringList unwritten_fields() const;
 
     QLineEdit *group_id = nullptr;
     QCheckBox *motor_enable = nullptr;
@@ -132,6 +148,10 @@ public:
     QLineEdit *ki = nullptr;
     QLineEdit *kd = nullptr;
 
+signals:
+    // The fields that differ from the controller changed (count of them).
+    void unwritten_changed(int count);
+
 private:
     QLayout *build_parameter_grid(QIntValidator *int_validator);
     QWidget *build_stop_box();
@@ -143,6 +163,22 @@ private:
     QMap<int, QString> ext_stop_mode_map_;
     QIntValidator *u16_validator_ = nullptr;
     QIntValidator *threshold_validator_ = nullptr;
+    // One field of the panel: how it shows a record's value, and what it shows now.
+    struct Field {
+        QWidget *widget;
+        const char *label;
+        std::function<std::optional<QString>(const MotorParam &, DeviceType)> shown;
+        std::function<QString()> current;
+        QString name = {}; // as the user reads it
+        QString tip = {};  // its own tool tip
+    };
+    void build_field_table();
+    void update_marks();
+
     std::optional<PanelSource> filled_from_;
-    bool position_edited_ = false; // see MotionPanelValues::position_edited
+    MotorParam controller_; // what the controller holds, as last read or acknowledged
+    QString read_position_text_; // the counter as last read
+    QString position_tip_;       // when and how it was read
+    std::vector<Field> fields_;
+    QStringList unwritten_;
 };

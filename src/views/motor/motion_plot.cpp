@@ -4,6 +4,7 @@
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -364,9 +365,10 @@ void MotionPlot::ask_export_csv()
     const QString path = FileDialog::get_save_file_name(this, tr("导出CSV"), {}, tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    if (export_csv(path))
+    if (export_csv(path)) {
         FileDialog::remember(path);
-    else
+        emit exported(tr("曲线数据已导出到 %1").arg(QDir::toNativeSeparators(path)));
+    } else
         MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
 }
 
@@ -375,8 +377,9 @@ void MotionPlot::ask_export_png()
     const QString path = FileDialog::get_save_file_name(this, tr("导出PNG"), {}, tr("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
-    if (export_png(path))
+    if (export_png(path)) {
         FileDialog::remember(path);
-    else
+        emit exported(tr("曲线图已导出到 %1").arg(QDir::toNativeSeparators(path)));
+    } else
         MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
 }

@@ -84,6 +84,8 @@ public:
 signals:
     void poll_period_changed(int milliseconds);
     void move_ended(const MoveSummary &move);
+    // An export was written whole: what was done, for the user.
+    void exported(const QString &message);
 
 private:
     struct MarkItems {

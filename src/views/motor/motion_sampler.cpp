@@ -58,10 +58,10 @@ MotionSampler::MotionSampler(RequestService *request_service, MotionMonitorPane 
 
 double MotionSampler::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
-void MotionSampler::sample(int node_id, std::uint16_t controller_status)
+std::optional<std::int64_t> MotionSampler::sample(int node_id, std::uint16_t controller_status)
 {
     if (!enabled_)
-        return; // the pane is hidden
+        return std::nullopt; // the pane is hidden
     if (node_id != last_node_) {
         if (last_node_ >= 0) {
             watch_->forget_failures();
@@ -95,6 +95,7 @@ void MotionSampler::sample(int node_id, std::uint16_t controller_status)
         emit watch_signal(read_at, entry.address, static_cast<int>(entry.format), read.data.has_value(),
                           read.data.value_or(QByteArray()), read.exception ? int(*read.exception) : -1);
     }
+    return position;
 }
 
 void MotionSampler::mark(MotionPlot::Mark mark)

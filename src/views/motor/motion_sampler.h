@@ -42,7 +42,8 @@ public:
     // the status read took. Throws what the position read throws; a watched
     // register that answers with an exception is marked. A poll of another
     // node than the last one starts the plot and the watch's marks afresh.
-    void sample(int node_id, std::uint16_t controller_status);
+    // Returns the position read (none while the pane is hidden).
+    std::optional<std::int64_t> sample(int node_id, std::uint16_t controller_status);
 
     // I/O worker, right after the command went out (nothing while the plot is off).
     void mark(MotionPlot::Mark mark);

@@ -12,6 +12,7 @@
 #include "views/shared/message_box.h"
 #include "views/motor/motion_mode_section.h"
 #include "views/motor/motion_monitor_pane.h"
+#include "views/motor/motion_plot.h"
 #include "views/motor/motion_sampler.h"
 #include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_status_section.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QAbstractSpinBox>
@@ -135,6 +137,37 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost
             Qt::QueuedConnection);
     connect(this, &MotorControlWindow::read_motor_position_signal, this, &MotorControlWindow::fill_motor_position,
             Qt::QueuedConnection);
+    connect(
+        this, &MotorControlWindow::live_position_signal, this,
+        [this](int node, qint64 position) {
+            const auto from = param_panel->filled_from();
+            if (node == node_id && from && from->node_id == node)
+                param_panel->show_live_position(position);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &MotorControlWindow::params_written_signal, this,
+        [this](int node, const MotorParam &written) {
+            const auto from = param_panel->filled_from();
+            if (from && from->node_id == node)
+                param_panel->note_written(written);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &MotorControlWindow::motor_enable_known_signal, this,
+        [this](int node, bool enabled) {
+            if (node != node_id)
+                return;
+            param_panel->motor_enable->setChecked(enabled);
+            MotorParam held;
+            held.motor_enable = enabled ? 1 : 0;
+            const auto from = param_panel->filled_from();
+            if (from && from->node_id == node)
+                param_panel->note_written(held);
+        },
+        Qt::QueuedConnection);
+    connect(param_panel, &MotionParamPanel::unwritten_changed, this, &MotorControlWindow::show_unwritten);
+    connect(monitor_pane->plot, &MotionPlot::exported, this, [this](const QString &message) { host_->show_success(message); });
     connect(this, &MotorControlWindow::enable_read_all_button_signal, this,
             &MotorControlWindow::enable_read_all_button, Qt::QueuedConnection);
     connect(this, &MotorControlWindow::enable_write_all_button_signal, this,
@@ -196,10 +229,17 @@ QWidget *MotorControlWindow::build_param_buttons()
     read_btn = new QPushButton(tr("读所有参数"));
     write_btn = new QPushButton(tr("写所有参数"));
     save_btn = new QPushButton(tr("掉电保存所有参数"));
+    unwritten_label = new QLabel;
+    unwritten_label->setObjectName(QStringLiteral("unwritten_label"));
+    unwritten_label->setWordWrap(true);
+    unwritten_label->setStyleSheet(QStringLiteral("QLabel { background-color: #fff3cd; color: #7a5b00;"
+                                                  " border-radius: 4px; padding: 2px 4px; }"));
+    unwritten_label->hide();
     for (QPushButton *button : {read_btn, write_btn, save_btn, file_actions->menu_button()}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(button);
     }
+    layout->addWidget(unwritten_label);
     connect(read_btn, &QPushButton::clicked, this, &MotorControlWindow::read_all_params);
     connect(write_btn, &QPushButton::clicked, this, &MotorControlWindow::write_all_params);
     connect(save_btn, &QPushButton::clicked, this, &MotorControlWindow::save_all_params);
@@ -355,12 +395,19 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                 }();
                 emit edit_status_monitor_ui_signal(true, error_status, controller_status);
                 if (!sampler->enabled()) {
+                    // The position field shows the live counter while the monitor runs.
+                    const std::int64_t position = [this, id] {
+                        const TraceOriginScope polling(TraceOrigin::StatusPoll);
+                        return MotionOperations(*request_service_).position(id);
+                    }();
+                    emit live_position_signal(id, position);
                     co_await QCoro::sleepFor(500ms);
                     continue;
                 }
                 // With the plot on, a cycle lasts the chosen period, or as long
                 // as its reads take on a slower bus.
-                sampler->sample(id, controller_status);
+                if (const std::optional<std::int64_t> position = sampler->sample(id, controller_status))
+                    emit live_position_signal(id, *position);
                 const auto spent = std::chrono::steady_clock::now() - cycle_start;
                 const std::chrono::milliseconds period(sampler->period_ms());
                 co_await QCoro::sleepFor(
@@ -479,8 +526,10 @@ void MotorControlWindow::write_all_params()
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
             const NodeOutcome outcome =
                 with_status_interrupt([&] { return ParamOperations(*request_service_).write_all(id, type, param); });
-            if (request_service_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id)))
+            if (request_service_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id))) {
+                emit params_written_signal(id, param);
                 sampler->mark(MotionPlot::Mark::WriteAll);
+            }
         } catch (...) {
             emit enable_write_all_button_signal();
             throw;
@@ -492,9 +541,22 @@ void MotorControlWindow::write_all_params()
 void MotorControlWindow::save_all_params()
 {
     const int id = node_id;
+    if (host_->selected_station_gone())
+        return;
+    // The controller saves what it holds, not what the panel shows.
+    const QStringList unwritten = param_panel->unwritten_fields();
+    if (!unwritten.isEmpty()
+        && MessageBox::question(this, tr("掉电保存所有参数"),
+                                tr("面板上有 %1 个参数尚未写入 (%2)。\n"
+                                   "掉电保存只保存站点 %3 控制器中现有的值, 不含这些修改。仍然保存吗?")
+                                    .arg(unwritten.size())
+                                    .arg(unwritten.join(QStringLiteral(", ")))
+                                    .arg(id))
+               != QMessageBox::Yes)
+        return;
     submit_call([this, id] {
         request_service_->report(NodeOperations(*request_service_).save_power_down(id),
-                                 tr("站点 %1 的参数已保存 (掉电保持)").arg(id));
+                                 tr("站点 %1 控制器中的参数已掉电保存").arg(id));
     });
 }
 
@@ -504,7 +566,11 @@ void MotorControlWindow::motor_enable_changed()
     const int id = node_id;
     const bool enable = param_panel->motor_enable->isChecked();
     submit_call([this, id, enable] {
-        request_service_->report(MotionOperations(*request_service_).set_motor_enable(id, enable));
+        const bool done = request_service_->report(MotionOperations(*request_service_).set_motor_enable(id, enable),
+                                                   enable ? tr("站点 %1 的马达已使能").arg(id)
+                                                          : tr("站点 %1 的马达已取消使能").arg(id));
+        // Not acknowledged: the box goes back to what the controller last said.
+        emit motor_enable_known_signal(id, done ? enable : !enable);
     });
 }
 
@@ -532,12 +598,25 @@ void MotorControlWindow::set_solenoid_value()
 void MotorControlWindow::fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
                                          const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type)
 {
+    // A read of a station chosen before the current one shows nothing: the
+    // current one's read follows it.
+    if (node_id != this->node_id)
+        return;
     param_panel->fill(motor_param, node_id, device_type < 0 ? DeviceType() : DeviceType(device_type),
                       device_name.get());
-    mode_section->fill(normal_mode_param, pp_pv_mode_param);
+    mode_section->fill(normal_mode_param, pp_pv_mode_param, node_id);
+    host_->show_success(tr("已读取站点 %1 的全部参数").arg(node_id));
 }
 
 void MotorControlWindow::enable_read_all_button() { read_btn->setEnabled(true); }
+
+void MotorControlWindow::show_unwritten(int count)
+{
+    unwritten_label->setVisible(count > 0);
+    const QStringList fields = param_panel->unwritten_fields();
+    unwritten_label->setText(tr("%n 个参数与控制器不同, 尚未写入", nullptr, count));
+    unwritten_label->setToolTip(fields.join(u'\n'));
+}
 
 void MotorControlWindow::enable_write_all_button() { write_btn->setEnabled(true); }
 
@@ -562,10 +641,40 @@ NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, con
     return outcome;
 }
 
+bool MotorControlWindow::may_submit_start(int node, std::optional<std::int64_t> speed)
+{
+    if (host_->selected_station_gone())
+        return false;
+    // The pages' values read from another controller never go to this one.
+    if (const std::optional<int> from = mode_section->filled_from(); from && *from != node) {
+        error_tips(tr("模式页的参数读自站点 %1, 不是站点 %2; 请先读所有参数").arg(*from).arg(node));
+        return false;
+    }
+    if (speed) {
+        if (const auto refusal = MotionOperations::speed_refusal(*speed)) {
+            error_tips(*refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+// The speed a page's field holds, when it holds a number (a task refuses other texts).
+std::optional<std::int64_t> speed_in(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(v) : std::nullopt;
+}
+} // namespace
+
 void MotorControlWindow::start_stepping_position()
 {
     const PositionPageValues values = mode_section->position_values();
     const int id = node_id;
+    if (!may_submit_start(id, speed_in(values.max_speed)))
+        return;
     submit_call([this, values, id] {
         // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
@@ -581,6 +690,8 @@ void MotorControlWindow::start_stepping_velocity()
 {
     const VelocityPageValues values = mode_section->velocity_values();
     const int id = node_id;
+    if (!may_submit_start(id, speed_in(values.target_speed)))
+        return;
     submit_call([this, values, id] {
         const NormalModeParam param = MotionModeSection::velocity_param(values);
         if (!may_start(id, *param.max_speed))
@@ -594,6 +705,8 @@ void MotorControlWindow::start_stepping_pp()
 {
     const PpPageValues values = mode_section->pp_values();
     const int id = node_id;
+    if (!may_submit_start(id, std::nullopt))
+        return;
     submit_call([this, values, id] {
         const PP_PVModeParam param = MotionModeSection::pp_param(values);
         if (start(id, MotionOperations::Mode::ProfilePosition, {}, param).ok())
@@ -605,6 +718,8 @@ void MotorControlWindow::start_stepping_pv()
 {
     const PvPageValues values = mode_section->pv_values();
     const int id = node_id;
+    if (!may_submit_start(id, std::nullopt))
+        return;
     submit_call([this, values, id] {
         const PP_PVModeParam param = MotionModeSection::pv_param(values);
         if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param).ok())

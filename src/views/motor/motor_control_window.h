@@ -26,6 +26,7 @@
 class ViewHost;
 class RequestService;
 class QCheckBox;
+class QLabel;
 class QIntValidator;
 class QPushButton;
 class QScrollArea;
@@ -48,6 +49,8 @@ public:
     // identity task is submitted: while this view is shown, the panel is read
     // again for the new node, so it never shows another controller's values.
     void station_selected();
+    // The node of the last whole-parameter read asked for; -1 before the first.
+    int last_read_node() const { return last_read_node_; }
     // Starts the status monitor when its switch is on, or greys the lights when
     // it is off. A loop that still runs is kept: there is one at a time.
     void sync_on_status_monitor_changed();
@@ -82,6 +85,8 @@ public:
     QPushButton *read_btn = nullptr;
     QPushButton *write_btn = nullptr;
     QPushButton *save_btn = nullptr;
+    // Says how many fields of the panel the controller does not hold yet.
+    QLabel *unwritten_label = nullptr;
     // Parameter files: save, load, compare and apply to stations.
     ParamFileActions *file_actions = nullptr;
     // The live plot and register watch under the controls, and the poll's
@@ -95,6 +100,13 @@ signals:
     void fill_all_params_signal(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
                                 const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type);
     void read_motor_position_signal(qint64 posi);
+    // The counter read by the status monitor for node.
+    void live_position_signal(int node, qint64 posi);
+    // The controller acknowledged this record's fields (a write of all parameters).
+    void params_written_signal(int node, const MotorParam &written);
+    // The motor-enable box shows what node's controller holds (after a write
+    // that was or was not acknowledged).
+    void motor_enable_known_signal(int node, bool enabled);
     void enable_read_all_button_signal();
     void enable_write_all_button_signal();
     void error_tips_signal(const QString &err_msg);
@@ -116,6 +128,7 @@ public slots:
     void fill_all_params(const MotorParam &motor_param, const NormalModeParam &normal_mode_param,
                          const PP_PVModeParam &pp_pv_mode_param, int node_id, int device_type);
     void enable_read_all_button();
+    void show_unwritten(int count);
     void enable_write_all_button();
 
     void switch_window(int index);
@@ -158,6 +171,9 @@ private:
     // Sends a start with the monitor held off and reports its outcome.
     NodeOutcome start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
                       const PP_PVModeParam &pp_pv);
+    // Refuses (with a warning) a start that would send what cannot move the
+    // motor or values read from another node. GUI thread.
+    bool may_submit_start(int node, std::optional<std::int64_t> speed);
 
     RequestService *request_service_;
     ViewHost *host_;

@@ -4,6 +4,7 @@
 #include "services/operations/node_operations.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
+#include "views/motor/motion_param_panel.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 #include "views/shared/view_host.h"
@@ -253,20 +254,31 @@ QString ParamApplyDialog::confirmation(const ParamFile &set, const QList<int> &n
     QStringList stations;
     for (const int node : nodes)
         stations << station_text(node);
+    // What is written: the panel's parameters, named by its labels. The
+    // motion pages' values of a file are not written by an apply.
     QStringList values;
+    QStringList not_written;
     for (const ParamField &field : ParamFile::fields()) {
         const QString group = QString::fromLatin1(field.group);
         const QString name = QString::fromLatin1(field.name);
-        // The position counter goes only when asked for.
-        if (name == QLatin1String("motor_position") && !include_position->isChecked())
+        const auto v = set.value(group, name);
+        if (!v)
             continue;
-        if (const auto v = set.value(group, name))
-            values << name + u'=' + QString::number(*v);
+        if (group != QLatin1String("motor"))
+            not_written << name + u'=' + QString::number(*v);
+        // The position counter goes only when asked for.
+        else if (name == QLatin1String("motor_position") && !include_position->isChecked())
+            not_written << MotionParamPanel::field_label(name) + u'=' + QString::number(*v);
+        else
+            values << MotionParamPanel::field_label(name) + u'=' + QString::number(*v);
     }
-    return tr("把以下 {count} 个参数写入这些站点并读回校验?\n\n站点: {stations}\n\n参数: {values}")
-        .replace(QStringLiteral("{count}"), QString::number(values.size()))
-        .replace(QStringLiteral("{stations}"), stations.join(QStringLiteral(", ")))
-        .replace(QStringLiteral("{values}"), values.join(QStringLiteral(", ")));
+    QString text = tr("把以下 {count} 个参数写入这些站点并读回校验?\n\n站点: {stations}\n\n参数: {values}")
+                       .replace(QStringLiteral("{count}"), QString::number(values.size()))
+                       .replace(QStringLiteral("{stations}"), stations.join(QStringLiteral(", ")))
+                       .replace(QStringLiteral("{values}"), values.join(QStringLiteral(", ")));
+    if (!not_written.isEmpty())
+        text += QStringLiteral("\n\n") + tr("不写入: %1").arg(not_written.join(QStringLiteral(", ")));
+    return text;
 }
 
 void ParamApplyDialog::cancel()

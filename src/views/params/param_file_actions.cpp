@@ -130,6 +130,14 @@ void ParamFileActions::save_read(const ParamFile &file)
     }
     FileDialog::remember(path);
     emit saved(path);
+    // What the controller held when it was read, not the panel's edits.
+    const QStringList unwritten = view_->param_panel->unwritten_fields();
+    QString said = tr("站点 %1 控制器中的参数已保存到 %2")
+                       .arg(file.source_node.value_or(0))
+                       .arg(QDir::toNativeSeparators(path));
+    if (!unwritten.isEmpty())
+        said += tr(" (面板上 %n 个未写入的修改不在文件中)", nullptr, int(unwritten.size()));
+    host_->show_success(said);
 }
 
 // --- load ---
@@ -165,7 +173,7 @@ bool ParamFileActions::load_into_panel(const QString &path)
         const QSignalBlocker blocker(view_->param_panel->motor_enable);
         view_->param_panel->show_values(file.motor, type, view_->device_name.get());
     }
-    view_->mode_section->fill(file.normal, file.pp_pv);
+    view_->mode_section->show_values(file.normal, file.pp_pv);
     if (const QStringList missing = file.fields_missing_on(type); !missing.isEmpty())
         MessageBox::information(view_, tr("加载参数文件"),
                                 tr("当前控制器没有以下参数，未填入: %1").arg(missing.join(QStringLiteral(", "))));
