@@ -140,6 +140,30 @@
 <context>
     <name>MotionParamPanel</name>
     <message>
+        <source>未写入; 控制器中为 %1</source>
+        <translation>Not written; the controller holds %1</translation>
+    </message>
+    <message>
+        <source>堵转停止</source>
+        <translation>Stop on stall</translation>
+    </message>
+    <message>
+        <source>外部停止模式</source>
+        <translation>External stop mode</translation>
+    </message>
+    <message>
+        <source>外部停止使能</source>
+        <translation>External stop enable</translation>
+    </message>
+    <message>
+        <source>实时位置 (状态监控)</source>
+        <translation>Live position (status monitor)</translation>
+    </message>
+    <message>
+        <source>读取于 %1</source>
+        <translation>Read at %1</translation>
+    </message>
+    <message>
         <source>运动控制</source>
         <translation>Motion control</translation>
     </message>
@@ -273,6 +297,39 @@
 </context>
 <context>
     <name>MotorControlWindow</name>
+    <message>
+        <source>模式页的参数读自站点 %1, 不是站点 %2; 请先读所有参数</source>
+        <translation>The mode pages&apos; values were read from station %1, not station %2; read all parameters first</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个参数与控制器不同, 尚未写入</source>
+        <translation>
+            <numerusform>%n parameter differs from the controller, not written yet</numerusform>
+            <numerusform>%n parameters differ from the controller, not written yet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已读取站点 %1 的全部参数</source>
+        <translation>All parameters of station %1 read</translation>
+    </message>
+    <message>
+        <source>站点 %1 的马达已取消使能</source>
+        <translation>Motor of station %1 disabled</translation>
+    </message>
+    <message>
+        <source>站点 %1 的马达已使能</source>
+        <translation>Motor of station %1 enabled</translation>
+    </message>
+    <message>
+        <source>站点 %1 控制器中的参数已掉电保存</source>
+        <translation>The parameters held by the controller of station %1 were saved for power-down</translation>
+    </message>
+    <message>
+        <source>面板上有 %1 个参数尚未写入 (%2)。
+掉电保存只保存站点 %3 控制器中现有的值, 不含这些修改。仍然保存吗?</source>
+        <translation>%1 parameters on the panel are not written yet (%2).
+The power-down save keeps only the values the controller of station %3 holds now, without these changes. Save anyway?</translation>
+    </message>
     <message>
         <source>下降沿</source>
         <translation>Falling edge</translation>
@@ -749,6 +806,45 @@
 </context>
 <context>
     <name>OfflineProgramWindow</name>
+    <message>
+        <source>站点 {node} 已试运行缓冲区中编号 {row} 的命令</source>
+        <translation>Station {node} ran command number {row} of its buffer as a trial</translation>
+    </message>
+    <message numerus="yes">
+        <source>已从站点 {node} 读取 %n 条命令</source>
+        <translation>
+            <numerusform>%n command read from station {node}</numerusform>
+            <numerusform>%n commands read from station {node}</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>表格中的程序有未保存的修改。加载文件将替换它们, 仍然加载吗?</source>
+        <translation>The program in the table has changes that are not saved. Loading a file replaces them; load anyway?</translation>
+    </message>
+    <message>
+        <source>站点 %1 的离线自动运行已关闭并保存</source>
+        <translation>Automatic offline run of station %1 switched off and saved</translation>
+    </message>
+    <message>
+        <source>站点 %1 的离线自动运行已打开并保存</source>
+        <translation>Automatic offline run of station %1 switched on and saved</translation>
+    </message>
+    <message>
+        <source>关闭站点 %1 的离线自动运行, 并掉电保存全部参数?</source>
+        <translation>Switch off the automatic offline run of station %1, and save all parameters for power-down?</translation>
+    </message>
+    <message>
+        <source>让站点 %1 上电后自动运行其离线程序, 并掉电保存全部参数?</source>
+        <translation>Let station %1 run its offline program by itself at power-up, and save all parameters for power-down?</translation>
+    </message>
+    <message>
+        <source>站点 %1 的离线自动运行状态尚未读取</source>
+        <translation>The automatic offline run of station %1 is not read yet</translation>
+    </message>
+    <message>
+        <source>站点 %1 的离线自动运行状态未知 (读取失败)</source>
+        <translation>The automatic offline run of station %1 is unknown (the read failed)</translation>
+    </message>
     <message numerus="yes">
         <source>清空表格中的 %n 条命令吗?</source>
         <translation>
@@ -904,6 +1000,30 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
 <context>
     <name>PortConfigWindow</name>
     <message>
+        <source>端口设置不是从站点 %1 读取的; 请先读端口设置</source>
+        <translation>The port settings shown were not read from station %1; read the port settings first</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>端口设置尚未读取</source>
+        <translation>Port settings not read yet</translation>
+    </message>
+    <message>
+        <source>站点 %1 的端口设置尚未读取; 读取后才能保存</source>
+        <translation>The port settings of station %1 are not read yet; they can be saved once read</translation>
+    </message>
+    <message>
+        <source>已读取站点 %1 的端口设置</source>
+        <translation>Port settings of station %1 read</translation>
+    </message>
+    <message>
+        <source>端口设置读自站点 %1 (%2)</source>
+        <translation>Port settings read from station %1 (%2)</translation>
+    </message>
+    <message>
         <source>端口状态</source>
         <translation>Port status</translation>
     </message>
@@ -942,6 +1062,10 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
 </context>
 <context>
     <name>MainWindowApp</name>
+    <message>
+        <source>站点 %1 现在应答于节点ID %2; 在列表中选择它以继续</source>
+        <translation>Station %1 now answers at node ID %2; choose it in the list to go on</translation>
+    </message>
     <message>
         <source>站点 %1 已离开列表 (不再应答或已改ID); 请选择一个站点</source>
         <translation>Station %1 has left the list (it stopped answering or its id changed); select a station</translation>
@@ -1135,6 +1259,26 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
 <context>
     <name>NodeConfigWindow</name>
     <message>
+        <source>站点 {old} 的节点ID已改为 {new} 并保存</source>
+        <translation>Node ID of station {old} changed to {new} and saved</translation>
+    </message>
+    <message>
+        <source>节点ID %1 超出范围: 只能是 1 到 247</source>
+        <translation>Node ID %1 is out of range: only 1 to 247</translation>
+    </message>
+    <message>
+        <source>修改节点ID</source>
+        <translation>Change node ID</translation>
+    </message>
+    <message>
+        <source>注意: 节点ID %1 超出扫描范围 (1 到 126), 以后的普通扫描将找不到这个控制器。</source>
+        <translation>Note: node ID %1 is outside the scan range (1 to 126); a plain scan will not find this controller afterwards.</translation>
+    </message>
+    <message>
+        <source>把站点 {old} 的节点ID改为 {new} 并掉电保存?</source>
+        <translation>Change the node ID of station {old} to {new} and save it for power-down?</translation>
+    </message>
+    <message>
         <source>节点配置已更改并保存 (站点 %1)</source>
         <translation>Node configuration changed and saved (station %1)</translation>
     </message>
@@ -1318,6 +1462,14 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>MotionPlot</name>
+    <message>
+        <source>曲线图已导出到 %1</source>
+        <translation>Plot picture exported to %1</translation>
+    </message>
+    <message>
+        <source>曲线数据已导出到 %1</source>
+        <translation>Plot data exported to %1</translation>
+    </message>
     <message>
         <source>监视</source>
         <translation>Watch</translation>
@@ -1603,6 +1755,10 @@ Settings file: %4</translation>
 <context>
     <name>LogView</name>
     <message>
+        <source>日志已保存到 %1</source>
+        <translation>Log saved to %1</translation>
+    </message>
+    <message>
         <source>保存日志…</source>
         <translation>Save log…</translation>
     </message>
@@ -1722,6 +1878,10 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>ParamApplyDialog</name>
+    <message>
+        <source>不写入: %1</source>
+        <translation>Not written: %1</translation>
+    </message>
     <message>
         <source>应用到站点</source>
         <translation>Apply to stations</translation>
@@ -1910,6 +2070,17 @@ Parameters: {values}</translation>
 </context>
 <context>
     <name>ParamFileActions</name>
+    <message numerus="yes">
+        <source> (面板上 %n 个未写入的修改不在文件中)</source>
+        <translation>
+            <numerusform> (%n change on the panel, not written, is not in the file)</numerusform>
+            <numerusform> (%n changes on the panel, not written, are not in the file)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>站点 %1 控制器中的参数已保存到 %2</source>
+        <translation>The parameters held by the controller of station %1 were saved to %2</translation>
+    </message>
     <message>
         <source>参数文件</source>
         <translation>Parameter files</translation>
@@ -2151,6 +2322,10 @@ The parameter panel was not changed.</translation>
 <context>
     <name>MotionOperations</name>
     <message>
+        <source>速度为 0: 电机不会运动, 请先输入速度</source>
+        <translation>The speed is 0: the motor would not move; enter a speed first</translation>
+    </message>
+    <message>
         <source>电机正在运动</source>
         <translation>The motor is moving</translation>
     </message>
@@ -2177,6 +2352,10 @@ The parameter panel was not changed.</translation>
 </context>
 <context>
     <name>ProgramOperations</name>
+    <message>
+        <source>站点 %1 未应答离线自动运行状态的读取</source>
+        <translation>Station %1 did not answer the read of its automatic offline run</translation>
+    </message>
     <message>
         <source>程序有 %1 行, 控制器最多只能存储 %2 条命令。</source>
         <translation>The program has %1 rows; the controller holds at most %2 commands.</translation>
