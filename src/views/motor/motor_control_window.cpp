@@ -235,11 +235,12 @@ QWidget *MotorControlWindow::build_param_buttons()
     unwritten_label->setStyleSheet(QStringLiteral("QLabel { background-color: #fff3cd; color: #7a5b00;"
                                                   " border-radius: 4px; padding: 2px 4px; }"));
     unwritten_label->hide();
+    // Above the buttons, where it is seen without scrolling.
+    layout->addWidget(unwritten_label);
     for (QPushButton *button : {read_btn, write_btn, save_btn, file_actions->menu_button()}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(button);
     }
-    layout->addWidget(unwritten_label);
     connect(read_btn, &QPushButton::clicked, this, &MotorControlWindow::read_all_params);
     connect(write_btn, &QPushButton::clicked, this, &MotorControlWindow::write_all_params);
     connect(save_btn, &QPushButton::clicked, this, &MotorControlWindow::save_all_params);
