@@ -286,18 +286,19 @@ void TestConnection::reconnect_while_the_gui_thread_exchanges()
         }
     });
 
-    int answered = 0;
+    // Whether one of them got through between two reconnects is the
+    // scheduler's choice; that each is answered or fails with the port's
+    // error (anything else fails the test), is not.
     QDeadlineTimer deadline(30000);
     while (*reconnects < rounds && !deadline.hasExpired()) {
         try {
-            answered += service->driver()->device_usable(1) ? 1 : 0;
+            service->driver()->device_usable(1);
         } catch (const PortError &) {
             // the pair taken was closed by the disconnect that followed
         }
         QVERIFY(service->serial_link());
     }
     QCOMPARE(reconnects->load(), rounds);
-    QVERIFY(answered > 0);
     QCOMPARE(service->serial_link(), service->serial_connect_service.ser);
     QVERIFY(service->driver()->device_usable(1));
 }
