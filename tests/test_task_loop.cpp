@@ -2,6 +2,7 @@
 #include "core/app_log.h"
 #include "core/async_exception.h"
 #include "core/errors.h"
+#include "core/precise_sleep.h"
 #include "core/task_loop.h"
 #include "services/request_service.h"
 
@@ -92,6 +93,22 @@ private slots:
         QTRY_COMPARE(journal->get().size(), 4);
         QCOMPARE(journal->get(), expected);
         QCOMPARE(on_worker->load(), 3);
+    }
+
+    // The pauses of the polls and the liveness check never end early (a
+    // coarse timer may end a sleep up to 5 % early).
+    void precise_sleep_never_ends_early()
+    {
+        auto elapsed = std::make_shared<std::atomic<qint64>>(-1);
+        loop->submit([elapsed]() -> QCoro::Task<> {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < 5; ++i)
+                co_await sleep_precisely(std::chrono::milliseconds(100));
+            *elapsed = clock.elapsed();
+        });
+        QTRY_VERIFY(*elapsed >= 0);
+        QVERIFY2(*elapsed >= 500, qPrintable(QString::number(elapsed->load())));
     }
 
     void completion_callback_gets_the_outcome()

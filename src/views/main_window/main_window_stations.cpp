@@ -1,6 +1,7 @@
 // Station discovery, liveness, node selection and view switching.
 #include "views/main_window/main_window.h"
 
+#include "core/precise_sleep.h"
 #include "model/trace_origin.h"
 
 #include "core/resource_path.h"
@@ -266,7 +267,7 @@ void MainWindowApp::scan_node_check()
                         }
                     }
                 }
-                co_await QCoro::sleepFor(liveness_period);
+                co_await sleep_precisely(liveness_period);
             }
         },
         on_failure());

@@ -1,5 +1,6 @@
 #include "views/motor/motor_control_window.h"
 
+#include "core/precise_sleep.h"
 #include "model/trace_origin.h"
 
 #include "core/errors.h"
@@ -386,7 +387,7 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
             const int id = node_id;
             if (on && shown && id >= 0) {
                 if (read_status_interrupt) {
-                    co_await QCoro::sleepFor(1s);
+                    co_await sleep_precisely(1s);
                     continue;
                 }
                 const auto cycle_start = std::chrono::steady_clock::now();
@@ -402,7 +403,7 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                         return MotionOperations(*request_service_).position(id);
                     }();
                     emit live_position_signal(id, position);
-                    co_await QCoro::sleepFor(500ms);
+                    co_await sleep_precisely(500ms);
                     continue;
                 }
                 // With the plot on, a cycle lasts the chosen period, or as long
@@ -411,11 +412,11 @@ QCoro::Task<> MotorControlWindow::status_poll_loop()
                     emit live_position_signal(id, *position);
                 const auto spent = std::chrono::steady_clock::now() - cycle_start;
                 const std::chrono::milliseconds period(sampler->period_ms());
-                co_await QCoro::sleepFor(
+                co_await sleep_precisely(
                     spent < period ? std::chrono::duration_cast<std::chrono::milliseconds>(period - spent) : 0ms);
             } else if (on && shown) {
-                co_await QCoro::sleepFor(1500ms);
-                co_await QCoro::sleepFor(500ms);
+                co_await sleep_precisely(1500ms);
+                co_await sleep_precisely(500ms);
             } else {
                 monitor_.leave();
                 // The view entered or the box ticked again just before the flag
@@ -487,7 +488,7 @@ void MotorControlWindow::read_all_params()
                 if (id > 0 && type && device_type_node_ == id) {
                     read_status_interrupt = true;
                     interrupting = true;
-                    co_await QCoro::sleepFor(500ms);
+                    co_await sleep_precisely(500ms);
                     auto [motor_param, normal_mode_param, pp_pv_mode_param] =
                         ParamOperations(*request_service_).read(id, type);
                     read_status_interrupt = false;

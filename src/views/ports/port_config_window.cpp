@@ -1,5 +1,7 @@
 #include "views/ports/port_config_window.h"
 
+#include "core/precise_sleep.h"
+
 #include <QAbstractItemView>
 
 #include "services/operations/port_operations.h"
@@ -284,11 +286,11 @@ void PortConfigWindow::update_port_status()
                 if (ticked && shown && id >= 0) {
                     const std::uint16_t status = PortOperations(*request_service_).levels(id);
                     emit update_port_status_ui_signal(true, status);
-                    co_await QCoro::sleepFor(500ms);
+                    co_await sleep_precisely(500ms);
                 } else if (ticked && shown) {
                     // No station selected yet: look again in 2 s.
-                    co_await QCoro::sleepFor(1500ms);
-                    co_await QCoro::sleepFor(500ms);
+                    co_await sleep_precisely(1500ms);
+                    co_await sleep_precisely(500ms);
                 } else {
                     emit update_port_status_ui_signal(false, 0);
                     co_return;
