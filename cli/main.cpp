@@ -7,6 +7,8 @@
 #include "output.h"
 #include "session.h"
 
+#include "core/startup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +39,8 @@ void load_english(QCoreApplication *app)
 
 int main(int argc, char **argv)
 {
+    // A save under a file size limit fails and is reported like a full disk.
+    ignore_file_size_signal();
     // Never destroyed: the I/O worker runs until the process ends.
     auto *app = new QCoreApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zorvctl"));

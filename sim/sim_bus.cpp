@@ -1,11 +1,11 @@
 #include "sim_bus.h"
 
+#include "core/whole_file.h"
 #include "model/modbus_rtu.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QMetaMethod>
-#include <QSaveFile>
 #include <QTime>
 
 #include <algorithm>
@@ -545,11 +545,11 @@ QString SimBus::persist(SimController &node)
     state_[QString::number(node.home_id())] = node.stored_state();
     if (state_file_.isEmpty())
         return {};
-    QSaveFile file(state_file_);
     QJsonObject root;
     root[QStringLiteral("nodes")] = state_;
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit())
-        return QStringLiteral("cannot write state file %1: %2").arg(state_file_, file.errorString());
+    // Replaced whole or left as it was (a full disk, a file size limit).
+    if (const QString reason = write_whole_file(state_file_, QJsonDocument(root).toJson()); !reason.isEmpty())
+        return QStringLiteral("cannot write state file %1: %2").arg(state_file_, reason);
     return {};
 }
 

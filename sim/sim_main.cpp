@@ -3,6 +3,8 @@
 // runs until SIGINT or SIGTERM.
 #include "sim_bus.h"
 
+#include "core/startup.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -165,6 +167,8 @@ int main(int argc, char **argv)
     sigaddset(&ending, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // The state file is written whole or not at all, a file size limit included.
+    ignore_file_size_signal();
 
     SimBus bus;
     try {

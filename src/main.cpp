@@ -50,6 +50,7 @@ QString translation_for(const QString &language)
 
 int main(int argc, char **argv)
 {
+    ignore_file_size_signal();
     open_missing_standard_streams();
     const StartOptions options = read_start_options(argc, argv, QString::fromLatin1(Version::version).mid(1),
                                                     translation_for);

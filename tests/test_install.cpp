@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +211,41 @@ private slots:
         QCOMPARE(process.exitCode(), code);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()), line + u'\n');
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("app.log"))));
+    }
+
+    // A file size limit (ulimit -f) makes a save fail like a full disk
+    // instead of ending the program with SIGXFSZ: the running programs that
+    // save (the window, the simulated bus with its state file) ignore it.
+    void the_programs_ignore_the_file_size_signal_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("zorvmodbus") << QStringLiteral("zorvmodbus") << QStringList{};
+        QTest::newRow("xqt518nw-sim") << QStringLiteral("xqt518nw-sim") << QStringList{QStringLiteral("--nodes"), QStringLiteral("1")};
+    }
+    void the_programs_ignore_the_file_size_signal()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QTemporaryDir folder;
+        QProcess process;
+        process.setProgram(installed(program));
+        process.setArguments(args);
+        process.setWorkingDirectory(folder.path());
+        process.setProcessEnvironment(environment(QStringLiteral("offscreen")));
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QVERIFY2(!process.waitForFinished(1500), "the program ended during its start");
+        // The signals the process ignores, a hexadecimal mask of bit (signal - 1).
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        quint64 ignored = 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        QVERIFY2(ignored & (quint64(1) << (SIGXFSZ - 1)), qPrintable(QString::number(ignored, 16)));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
     }
 
     void broken_settings_file_data()

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ void open_missing_standard_streams()
             fcntl(fd, F_SETFD, 0);
         }
     }
+}
+
+void ignore_file_size_signal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int run_guarded(const std::function<int()> &steps, const std::function<void(const QString &)> &notify)

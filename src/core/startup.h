@@ -12,6 +12,11 @@ class QCoreApplication;
 // program opens takes its place.
 void open_missing_standard_streams();
 
+// A write past the file size limit (ulimit -f) fails with EFBIG instead of
+// ending the program with SIGXFSZ: a save then fails as on a full disk, keeps
+// the old file and says why. Each program calls it first thing.
+void ignore_file_size_signal();
+
 // The failure guard of start-up: runs the steps and returns their result. A
 // failure raised by them writes "An unexpected error occurred: <message>" to
 // app.log and its stack trace to standard error, is handed to notify (when
