@@ -1,7 +1,8 @@
 // Parameter files (.xqtparams): the JSON layout, a round trip of every field,
 // what other programs carry kept under "extra", absent keys left alone, and
 // files that are refused whole (a misspelt or unknown key, a key given
-// twice, a flag other than 0 or 1).
+// twice however it is escaped, null, a flag other than 0 or 1, a file over
+// 1 MiB refused by its size), and a check that can be given up.
 #include "core/errors.h"
 #include "model/param_file.h"
 #include "model/version.h"
@@ -194,6 +195,23 @@ private slots:
         QTest::newRow("key given twice")
             << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"kp": 1, "ki": 2, "kp": 3}})")
             << QStringLiteral("motor.kp");
+        // The JSON reader would keep the second, escaped spelling's value.
+        QTest::newRow("key given twice, once escaped")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"max_current": 1500, "max_curr\u0065nt": 3000}})")
+            << QStringLiteral("motor.max_current");
+        QTest::newRow("group given twice, once escaped")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"kp": 1}, "mot\u006fr": {"kp": 2}})")
+            << QStringLiteral("\"motor\"");
+        QTest::newRow("key given twice in extra, a surrogate pair escaped")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "extra": {"\ud83d\ude00": 1, "😀": 2}})")
+            << QStringLiteral("extra.\U0001F600");
+        QTest::newRow("key given twice, a quote escaped two ways")
+            << QByteArray("{\"format\": \"xqtparams\", \"format_version\": 1, \"extra\": {\"a\\\"b\": 1, \"a\\u0022b\": 2}}")
+            << QStringLiteral("extra.a\"b");
+        // A value the file names must be written or the file refused.
+        QTest::newRow("null value")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"kp": null, "ki": 2}})")
+            << QStringLiteral("motor.kp");
         QTest::newRow("extra not an object")
             << QByteArray(R"({"format": "xqtparams", "format_version": 1, "extra": 5})") << QStringLiteral("extra");
     }
@@ -215,6 +233,52 @@ private slots:
             QVERIFY2(message.contains(QStringLiteral("bad.xqtparams")) && message.contains(reason), e.what());
         }
         QVERIFY(!loaded);
+    }
+
+    // Refused by the size alone: the bytes are never parsed (they are not
+    // JSON, which would be the reason otherwise).
+    void a_file_over_1_mib_is_refused_by_its_size_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        const QString big = dir.filePath(QStringLiteral("big.xqtparams"));
+        QFile f(big);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QByteArray(ParamFile::max_file_size + 1, '['));
+        QTest::newRow("one byte over") << big << QStringLiteral("1048577");
+        QTest::newRow("a device without a size") << QStringLiteral("/dev/zero") << QStringLiteral("1048576");
+    }
+    void a_file_over_1_mib_is_refused_by_its_size()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        try {
+            ParamFile::load(path);
+            QFAIL("the file was accepted");
+        } catch (const FileFormatError &e) {
+            const QString message = QString::fromStdString(e.what());
+            QVERIFY2(message.contains(reason) && message.contains(QStringLiteral("1 MiB")) && !message.contains(QStringLiteral("JSON")),
+                     e.what());
+        }
+    }
+
+    // The check of a long file asks, as it goes, whether to go on: a file
+    // of many keys is given up part-way when the answer changes.
+    void a_check_can_be_given_up()
+    {
+        QByteArray json = R"({"format": "xqtparams", "format_version": 1, "extra": {)";
+        for (int i = 0; i < 60000; ++i)
+            json += (i ? ", " : "") + QByteArray("\"k") + QByteArray::number(i) + "\": 0";
+        json += "}}";
+        QVERIFY(json.size() < ParamFile::max_file_size);
+        int asked = 0;
+        QVERIFY_THROWS_EXCEPTION(CancelledError, ParamFile::from_json(json, "many.xqtparams", [&] { return ++asked == 3; }));
+        QCOMPARE(asked, 3);
+        // Left to go on, the same file is read whole and its extra kept.
+        asked = 0;
+        const ParamFile file = ParamFile::from_json(json, "many.xqtparams", [&] { return ++asked < 0; });
+        QVERIFY(asked > 3);
+        QCOMPARE(QJsonDocument::fromJson(file.to_json()).object().value("extra").toObject().size(), 60000);
     }
 
     void an_unreadable_path_is_an_error()

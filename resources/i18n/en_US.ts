@@ -1411,6 +1411,22 @@ The connection is closed afterwards: reconnect at {new} baud.</translation>
         <source>"extra" 不是对象</source>
         <translation>"extra" is not an object</translation>
     </message>
+    <message>
+        <source>%1 等 %2 个</source>
+        <translation>%1 and others, %2 in all</translation>
+    </message>
+    <message>
+        <source>参数文件 %1 的检查已中止</source>
+        <translation>The check of parameter file %1 was stopped</translation>
+    </message>
+    <message>
+        <source>文件有 %1 字节, 参数文件最多 %2 字节 (1 MiB)</source>
+        <translation>the file has %1 bytes; a parameter file has at most %2 bytes (1 MiB)</translation>
+    </message>
+    <message>
+        <source>文件超过 %1 字节, 参数文件最多 %1 字节 (1 MiB)</source>
+        <translation>the file is longer than %1 bytes; a parameter file has at most %1 bytes (1 MiB)</translation>
+    </message>
 </context>
 <context>
     <name>StartOptions</name>

@@ -78,6 +78,12 @@ class CatalogueError : public AppError {
     using AppError::AppError;
 };
 
+// Work given up on request before it was done (the check of a file when the
+// user stops the program).
+class CancelledError : public AppError {
+    using AppError::AppError;
+};
+
 // The stack of the calling thread, one frame a line.
 std::string current_stack_trace(int skip = 1);
 

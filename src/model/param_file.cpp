@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/whole_file.h"
+#include "model/json_keys.h"
 #include "model/version.h"
 
 #include <QFile>
@@ -136,60 +137,6 @@ std::optional<std::int64_t> whole_number(const QJsonValue &v)
     return static_cast<std::int64_t>(d);
 }
 
-// The first key that appears twice in one object of the JSON text, with the
-// path of that object ("motor"), or nothing. The JSON reader keeps the last
-// of two equal keys without a word; a file with both must not be half taken.
-std::optional<QString> duplicate_key(const QByteArray &json)
-{
-    struct Level {
-        bool object;
-        QString path;
-        QStringList keys;
-        QString pending; // the last key read, until its value begins
-    };
-    std::vector<Level> levels;
-    QString last_string;
-    bool expecting_key = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '"') {
-            QByteArray raw;
-            for (++i; i < json.size() && json[i] != '"'; ++i) {
-                if (json[i] == '\\' && i + 1 < json.size())
-                    raw += json[i++];
-                raw += json[i];
-            }
-            last_string = QString::fromUtf8(raw);
-            if (expecting_key && !levels.empty() && levels.back().object) {
-                Level &l = levels.back();
-                if (l.keys.contains(last_string))
-                    return l.path.isEmpty() ? last_string : l.path + u'.' + last_string;
-                l.keys << last_string;
-                l.pending = last_string;
-                expecting_key = false;
-            }
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            QString path;
-            if (!levels.empty()) {
-                const Level &outer = levels.back();
-                path = outer.object ? (outer.path.isEmpty() ? outer.pending : outer.path + u'.' + outer.pending)
-                                    : outer.path;
-            }
-            levels.push_back({c == '{', path, {}, {}});
-            expecting_key = c == '{';
-        } else if (c == '}' || c == ']') {
-            if (!levels.empty())
-                levels.pop_back();
-            expecting_key = false;
-        } else if (c == ',') {
-            expecting_key = !levels.empty() && levels.back().object;
-        }
-    }
-    return std::nullopt;
-}
-
 // The keys a group may hold.
 QStringList known_keys(const char *group)
 {
@@ -213,15 +160,32 @@ const QStringList &source_keys()
     return keys;
 }
 
-// Every key of the object that is not among the known ones, as path.key.
-QStringList unknown_keys(const QJsonObject &object, const QStringList &known, const QString &path)
-{
-    QStringList unknown;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!known.contains(it.key()))
-            unknown << (path.isEmpty() ? it.key() : path + u'.' + it.key());
-    return unknown;
-}
+// The keys of the objects looked at that are not among their known ones:
+// the first few by name (path.key), all of them by count.
+class UnknownKeys {
+public:
+    void collect(const QJsonObject &object, const QStringList &known, const QString &path)
+    {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (known.contains(it.key()))
+                continue;
+            if (++count_ <= shown)
+                first_ << (path.isEmpty() ? it.key() : path + u'.' + it.key());
+        }
+    }
+    bool empty() const { return count_ == 0; }
+    QString text() const
+    {
+        if (count_ <= shown)
+            return first_.join(QStringLiteral(", "));
+        return ParamFile::tr("%1 等 %2 个").arg(first_.join(QStringLiteral(", "))).arg(count_);
+    }
+
+private:
+    static constexpr qsizetype shown = 8;
+    QStringList first_;
+    qsizetype count_ = 0;
+};
 
 } // namespace
 
@@ -276,10 +240,15 @@ QByteArray ParamFile::to_json() const
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);
 }
 
-ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
+ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name, const std::function<bool()> &cancelled)
 {
+    const auto checkpoint = [&] {
+        if (cancelled && cancelled())
+            throw CancelledError(tr("参数文件 %1 的检查已中止").arg(name).toStdString());
+    };
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
+    checkpoint();
     if (parse_error.error != QJsonParseError::NoError)
         format_error(name, tr("不是 JSON (位置 %1: %2)").arg(parse_error.offset).arg(parse_error.errorString()));
     if (!document.isObject())
@@ -296,15 +265,19 @@ ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
     // Every key must be one this program knows: a misspelt name would
     // otherwise be passed over and the old value stay on the controller
     // while the file's was meant. What another program wants to carry goes
-    // under "extra", which is kept and never applied.
-    if (const auto twice = duplicate_key(bytes))
+    // under "extra", which is kept and never applied. The JSON reader keeps
+    // the last of two equal keys: a key given twice, however it is spelt
+    // with escapes, refuses the file.
+    if (const auto twice = JsonKeys::first_duplicate(bytes, checkpoint))
         format_error(name, tr("键 \"%1\" 出现了两次").arg(*twice));
-    QStringList unknown = unknown_keys(doc, top_level_keys(), {});
-    unknown << unknown_keys(doc.value(QStringLiteral("source")).toObject(), source_keys(), QStringLiteral("source"));
+    checkpoint();
+    UnknownKeys unknown;
+    unknown.collect(doc, top_level_keys(), {});
+    unknown.collect(doc.value(QStringLiteral("source")).toObject(), source_keys(), QStringLiteral("source"));
     for (const char *group : {motor_group, normal_group, pp_pv_group})
-        unknown << unknown_keys(doc.value(QLatin1String(group)).toObject(), known_keys(group), QLatin1String(group));
-    if (!unknown.isEmpty())
-        format_error(name, tr("未知的键: %1 (其他程序的数据请放在 \"extra\" 中)").arg(unknown.join(QStringLiteral(", "))));
+        unknown.collect(doc.value(QLatin1String(group)).toObject(), known_keys(group), QLatin1String(group));
+    if (!unknown.empty())
+        format_error(name, tr("未知的键: %1 (其他程序的数据请放在 \"extra\" 中)").arg(unknown.text()));
     const QJsonValue extra = doc.value(QStringLiteral("extra"));
     if (!extra.isUndefined() && !extra.isObject())
         format_error(name, tr("\"extra\" 不是对象"));
@@ -344,8 +317,11 @@ ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
         for (const Entry &e : entries()) {
             if (qstrcmp(e.field.group, group) != 0)
                 continue;
+            // An absent key holds no value; null is a value of the wrong
+            // type, refused like text: it would otherwise pass unwritten and
+            // unnamed.
             const QJsonValue v = values.value(QLatin1String(e.field.name));
-            if (v.isUndefined() || v.isNull())
+            if (v.isUndefined())
                 continue;
             const auto number = whole_number(v);
             if (!number)
@@ -356,12 +332,20 @@ ParamFile ParamFile::from_json(const QByteArray &bytes, const QString &name)
     return file;
 }
 
-ParamFile ParamFile::load(const QString &path)
+ParamFile ParamFile::load(const QString &path, const std::function<bool()> &cancelled)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(tr("无法打开参数文件 %1: %2").arg(path, f.errorString()).toStdString());
-    return from_json(f.readAll(), QFileInfo(path).fileName());
+    const QString name = QFileInfo(path).fileName();
+    // Refused by its size before a byte is parsed. A device or a pipe has
+    // no size to ask: no more than one byte over the limit is read from it.
+    if (f.size() > max_file_size)
+        format_error(name, tr("文件有 %1 字节, 参数文件最多 %2 字节 (1 MiB)").arg(f.size()).arg(max_file_size));
+    const QByteArray bytes = f.read(max_file_size + 1);
+    if (bytes.size() > max_file_size)
+        format_error(name, tr("文件超过 %1 字节, 参数文件最多 %1 字节 (1 MiB)").arg(max_file_size));
+    return from_json(bytes, name, cancelled);
 }
 
 void ParamFile::save(const QString &path) const

@@ -14,7 +14,9 @@
 //
 // Values are in the register's own units, signed where the register is
 // signed; flags are 0 or 1. A key this program does not know, in any group,
-// or a key given twice refuses the whole file: what another program wants to
+// a key given twice (compared as JSON reads it: "max_curr\u0065nt" is
+// "max_current"), a value that is not a whole number (null included) or a
+// file over 1 MiB refuses the whole file: what another program wants to
 // carry goes under "extra", an object kept as it is when the file is saved
 // again and never applied. A field without a key holds no value and is not
 // written on apply.
@@ -28,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,6 +50,9 @@ public:
     static constexpr int format_version = 1;
     static constexpr char format_name[] = "xqtparams";
     static constexpr char suffix[] = ".xqtparams";
+    // The largest file read: a longer one is refused by its size before a
+    // byte of it is parsed (a whole record is a few kilobytes).
+    static constexpr qint64 max_file_size = 1024 * 1024;
 
     std::optional<int> source_node;
     QString name;
@@ -68,12 +74,21 @@ public:
     QByteArray to_json() const;
     // Throws FileFormatError naming `name` (the file) and the reason: not JSON,
     // another format, a newer format version, a value that is not a whole
-    // number, a key it does not know or one given twice.
-    static ParamFile from_json(const QByteArray &bytes, const QString &name = {});
+    // number (null included), a key it does not know or one given twice.
+    // Linear in the size of the bytes. `cancelled` is asked as the check goes
+    // (every 64 KiB); when it says so the check ends with CancelledError.
+    static ParamFile from_json(const QByteArray &bytes, const QString &name = {},
+                               const std::function<bool()> &cancelled = {});
 
-    // Reads / writes a file; throws FileFormatError or AppError with the reason.
-    // A save goes through a temporary file, so a failed save leaves the old one.
-    static ParamFile load(const QString &path);
+    // Reads a file and checks it whole, as from_json: a file over
+    // max_file_size is refused by its size before anything is parsed. Throws
+    // FileFormatError (the file), AppError (it cannot be opened) or
+    // CancelledError. Touches nothing shared: it may run on any thread, so
+    // that a window loads a file away from its GUI thread.
+    static ParamFile load(const QString &path, const std::function<bool()> &cancelled = {});
+    // Writes the file; throws AppError with the reason. A save goes through a
+    // temporary file, so a failed save (a full disk, a file size limit)
+    // leaves the old one.
     void save(const QString &path) const;
 
     // The fields whose values do not fit their registers, as "field: value
