@@ -300,7 +300,7 @@ CommandLine::CommandLine(const QStringList &arguments)
         usage_error(QStringLiteral("unknown command \"%1\"").arg(name));
     }
     if (parser_.isSet("version")) {
-        help_ = QStringLiteral("zorvctl %1\n").arg(QLatin1String(Version::version));
+        help_ = QStringLiteral("zorvctl %1\n").arg(QLatin1String(Version::number));
         return;
     }
     const CommandDef *def = nullptr;

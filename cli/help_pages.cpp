@@ -53,7 +53,7 @@ QString HelpPages::man_page()
                                   ".SH NAME\nzorvctl \\- drive XQT518NW stepper controllers from the command line\n"
                                   ".SH SYNOPSIS\n.B zorvctl\n\\fICOMMAND\\fR [\\fIARGUMENTS\\fR] \\fB\\-\\-port\\fR \\fIPATH\\fR "
                                   "[\\fB\\-\\-node\\fR \\fIID\\fR] [\\fIOPTIONS\\fR]\n")
-                       .arg(QLatin1String(Version::version));
+                       .arg(QLatin1String(Version::number));
     const QString help = CommandLine::program_help();
     page += QStringLiteral(".SH DESCRIPTION\n%1\n").arg(roff(help.section(u'\n', 1, 1)));
     page += QStringLiteral(".SH COMMANDS\n");

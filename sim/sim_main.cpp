@@ -4,6 +4,7 @@
 #include "sim_bus.h"
 
 #include "core/startup.h"
+#include "model/version.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,7 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
                        seed=N       seeds the chance of drop=P and crc=P
   --verbose          print each frame received and sent
   --help             print this text
+  --version          print the version
 )";
 
 struct Options {
@@ -104,6 +106,9 @@ Options parse(int argc, char **argv)
         };
         if (arg == u"--help" || arg == u"-h") {
             std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg == u"--version") {
+            std::printf("xqt518nw-sim %s\n", Version::number);
             std::exit(0);
         } else if (arg == u"--verbose" || arg == u"-v") {
             o.verbose = true;

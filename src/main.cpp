@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 {
     ignore_file_size_signal();
     open_missing_standard_streams();
-    const StartOptions options = read_start_options(argc, argv, QString::fromLatin1(Version::version).mid(1),
+    const StartOptions options = read_start_options(argc, argv, QString::fromLatin1(Version::number),
                                                     translation_for);
     UiLanguage::set_code(options.language);
     QStringList arguments;

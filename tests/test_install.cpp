@@ -1,5 +1,6 @@
 // The program installed into a prefix of its own and started from another
 // folder; the command line without a display; what it remembers between runs.
+#include "model/version.h"
 #include "views/shared/app_settings.h"
 
 #include <QDir>
@@ -167,6 +168,28 @@ private slots:
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(out.contains(expected), qPrintable(out));
         QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("app.log")))); // ended before the log
+    }
+
+    // One version string, in one form, for the three installed programs.
+    void one_version_for_the_three_programs_data()
+    {
+        QTest::addColumn<QString>("program");
+        for (const char *program : {"zorvmodbus", "zorvctl", "xqt518nw-sim"})
+            QTest::newRow(program) << QString::fromLatin1(program);
+    }
+    void one_version_for_the_three_programs()
+    {
+        QFETCH(QString, program);
+        QProcess process;
+        process.setProgram(installed(program));
+        process.setArguments({QStringLiteral("--version")});
+        process.setProcessEnvironment(environment({}));
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 QStringLiteral("%1 %2\n").arg(program, QLatin1String(Version::number)));
+        QCOMPARE(QLatin1String(Version::number), QLatin1String("2.0.4"));
     }
 
     // Usage errors end with 2, a start without a display with 1: one English
