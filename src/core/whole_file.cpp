@@ -2,7 +2,10 @@
 
 WholeFileWriter::WholeFileWriter(const QString &path) : file_(path)
 {
-    if (!file_.open(QIODevice::WriteOnly))
+    // Unbuffered: the pieces are large, and each write's failure is the
+    // system's own (a buffer flushed short past a file size limit would
+    // only say "Unknown error").
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         failure_ = file_.errorString();
 }
 
@@ -10,11 +13,18 @@ bool WholeFileWriter::write(const QByteArray &piece)
 {
     if (!failure_.isEmpty())
         return false;
-    if (file_.write(piece) != piece.size()) {
-        failure_ = file_.errorString();
-        if (failure_.isEmpty())
-            failure_ = QStringLiteral("write failed");
-        file_.cancelWriting();
+    // A write cut short (at a file size limit) is followed by one that
+    // fails with the reason.
+    for (qsizetype done = 0; done < piece.size();) {
+        const qint64 written = file_.write(piece.constData() + done, piece.size() - done);
+        if (written <= 0) {
+            failure_ = file_.errorString();
+            if (failure_.isEmpty())
+                failure_ = QStringLiteral("write failed");
+            file_.cancelWriting();
+            break;
+        }
+        done += written;
     }
     return failure_.isEmpty();
 }
