@@ -287,6 +287,20 @@ private slots:
         QCOMPARE(empty, dropped);
     }
 
+    // A register the controller refuses to read is named in the window's line
+    // and record as a refused write is: by its name, not only its number.
+    void a_refused_read_names_its_register()
+    {
+        bus.set_exception(value(Xqt518Nw_Address::MAX_PHASE_CURRENT), 4);
+        read_through_view();
+        const QString named = QStringLiteral("节点 %1 拒绝了寄存器 24589 (MAX_PHASE_CURRENT, 0x600D) 的读取: 异常 04").arg(node);
+        QVERIFY2(std::any_of(h->log_lines.begin(), h->log_lines.end(), [&](const QString &l) { return l.contains(named); }),
+                 qPrintable(h->log_lines.join(u'\n').right(600)));
+        const QStringList records = h->app_log();
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(records.first().contains(named), qPrintable(records.first()));
+    }
+
     // Replies that are corrupted or come in pieces: a read either brings the
     // controller's values or fails with one record; what the view shows is
     // then either all of the earlier read or all of the new one.

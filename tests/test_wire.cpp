@@ -199,12 +199,12 @@ private slots:
         QTest::addColumn<int>("received");
         QTest::addColumn<QString>("warning");
         QTest::newRow("echo") << "echo" << 8 << "";
-        QTest::newRow("none") << "silent" << 0 << "写入无应答: 节点 1, 寄存器 24583 (0x6007)";
-        QTest::newRow("bad CRC") << "bad crc" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
-        QTest::newRow("exception") << "exception" << 5 << "写入被拒绝: 节点 1, 寄存器 24583 (0x6007), 异常码 2";
-        QTest::newRow("another node") << "other node" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
-        QTest::newRow("echo of another register") << "other register" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
-        QTest::newRow("echo of another value") << "other value" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (0x6007)";
+        QTest::newRow("none") << "silent" << 0 << "写入无应答: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007)";
+        QTest::newRow("bad CRC") << "bad crc" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007)";
+        QTest::newRow("exception") << "exception" << 5 << "写入被拒绝: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007), 异常码 2";
+        QTest::newRow("another node") << "other node" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007)";
+        QTest::newRow("echo of another register") << "other register" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007)";
+        QTest::newRow("echo of another value") << "other value" << 8 << "写入应答无效: 节点 1, 寄存器 24583 (WORK_MODE, 0x6007)";
     }
     void write_reply()
     {
@@ -246,7 +246,7 @@ private slots:
         line.driver.save_param_power_down(1, false);
         const QStringList lines = line.trace.untimed();
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.last(), QStringLiteral("节点 1 未应答寄存器 8207 (0x200F) 的写入 (预期如此)"));
+        QCOMPARE(lines.last(), QStringLiteral("节点 1 未应答寄存器 8207 (POWER_DOWN_AUTO_SAVE_ENABLE, 0x200F) 的写入 (预期如此)"));
     }
 
     void write_value_out_of_range_data()

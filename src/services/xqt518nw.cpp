@@ -4,6 +4,7 @@
 #include "core/thread_call.h"
 #include "model/frame_decoder.h"
 #include "model/modbus_rtu.h"
+#include "model/register_names.h"
 #include "services/write_journal.h"
 
 #include <QDateTime>
@@ -32,10 +33,14 @@ constexpr auto reply_pause = std::chrono::milliseconds(10);
 
 QString tr(const char *text) { return QCoreApplication::translate("XQT518NW", text); }
 
+// "24589 (MAX_PHASE_CURRENT, 0x600D)": a register as the driver's lines name
+// it, by number, by the map's name and in hexadecimal.
 QString register_text(A address)
 {
     const auto v = value(address);
-    return QStringLiteral("%1 (0x%2)").arg(v).arg(QString::number(v, 16).toUpper().rightJustified(4, u'0'));
+    const QString hex = QString::number(v, 16).toUpper().rightJustified(4, u'0');
+    const QString name = register_name(v);
+    return name.isEmpty() ? QStringLiteral("%1 (0x%2)").arg(v).arg(hex) : QStringLiteral("%1 (%2, 0x%3)").arg(v).arg(name, hex);
 }
 
 std::uint8_t node_byte(int device_id)
