@@ -54,13 +54,16 @@ class TestInstall : public QObject {
     QString installed(const QString &program) const { return prefix_.filePath(QStringLiteral("bin/") + program); }
 
     // The environment of a user whose settings and state folders are
-    // temporary; without a display unless a platform is given.
+    // temporary; without a display unless a platform is given ("set but
+    // empty" sets QT_QPA_PLATFORM to nothing).
     QProcessEnvironment environment(const QString &platform) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_ALL", "LANGUAGE"})
             env.remove(QString::fromLatin1(name));
-        if (!platform.isEmpty())
+        if (platform == QLatin1String("set but empty"))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        else if (!platform.isEmpty())
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
@@ -215,6 +218,11 @@ private slots:
                                     << QStringLiteral("zorvmodbus: no display to open the window on (neither DISPLAY nor "
                                                       "WAYLAND_DISPLAY is set); start it in a desktop session, or use "
                                                       "zorvctl on the command line");
+        // An empty variable chooses no platform, as Qt reads it.
+        QTest::newRow("no display, QT_QPA_PLATFORM empty")
+            << QStringList{} << QStringLiteral("set but empty") << 1
+            << QStringLiteral("zorvmodbus: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+                              "set); start it in a desktop session, or use zorvctl on the command line");
     }
     void refused_starts()
     {

@@ -109,7 +109,8 @@ std::optional<QString> missing_display(const QStringList &arguments)
 {
     // A platform chosen on the command line or in the environment is the
     // user's business; only the default windowing systems need a display.
-    if (arguments.contains(QStringLiteral("-platform")) || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // QT_QPA_PLATFORM set but empty chooses nothing, as Qt itself reads it.
+    if (arguments.contains(QStringLiteral("-platform")) || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return std::nullopt;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return std::nullopt;
