@@ -1,6 +1,7 @@
 // Every save replaces its file whole or leaves the old one and says why: on a
 // "full disk" (a file size limit, which needs no root) the parameter file,
-// the command set file, the log, and the CSV exports keep what they held.
+// the command set file, the log, the CSV exports and the plot's picture keep
+// what they held.
 #include "core/errors.h"
 #include "core/whole_file.h"
 #include "model/command_set_file.h"
@@ -61,6 +62,7 @@ private slots:
         QTest::newRow("CSV (one piece)") << "csv";
         QTest::newRow("log (in pieces)") << "log";
         QTest::newRow("plot CSV") << "plot";
+        QTest::newRow("plot PNG") << "png";
     }
     void a_failed_save_keeps_the_old_file()
     {
@@ -101,7 +103,7 @@ private slots:
             } else {
                 for (int i = 0; i < 2000; ++i)
                     plot.add_point(i * 0.1, i * 10, quint16(i));
-                if (!plot.export_csv(path))
+                if (!(what == u"png" ? plot.export_png(path) : plot.export_csv(path)))
                     failure = QStringLiteral("refused");
             }
         };

@@ -1571,8 +1571,12 @@ Settings file: %4</translation>
         <translation>Notice</translation>
     </message>
     <message>
-        <source>无法写入文件：%1</source>
-        <translation>Cannot write the file: %1</translation>
+        <source>无法写入文件 %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法生成 PNG 图片</source>
+        <translation>The PNG picture could not be made</translation>
     </message>
 </context>
 <context>

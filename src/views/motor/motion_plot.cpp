@@ -4,11 +4,13 @@
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -348,16 +350,34 @@ QString MotionPlot::summary_text(const MoveSummary &move) const
         .arg(move.stalls);
 }
 
-bool MotionPlot::export_csv(const QString &path) const
+bool MotionPlot::export_csv(const QString &path, QString *error) const
 {
     // Replaced whole or left as it was.
-    return write_whole_file(path, series_.to_csv().toUtf8()).isEmpty();
+    const QString reason = write_whole_file(path, series_.to_csv().toUtf8());
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
-bool MotionPlot::export_png(const QString &path)
+bool MotionPlot::export_png(const QString &path, QString *error)
 {
     redraw();
-    return plot->savePng(path);
+    // Drawn into memory (at 96 dots per inch, as the plot library saves),
+    // then replaced whole or left as it was, like every save: the library's
+    // own save writes in place and leaves a cut-off picture on a full disk.
+    QImage image = plot->toPixmap().toImage();
+    image.setDotsPerMeterX(qRound(96 / 0.0254));
+    image.setDotsPerMeterY(qRound(96 / 0.0254));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QString reason;
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        reason = tr("无法生成 PNG 图片");
+    else
+        reason = write_whole_file(path, bytes);
+    if (error)
+        *error = reason;
+    return reason.isEmpty();
 }
 
 void MotionPlot::ask_export_csv()
@@ -365,11 +385,13 @@ void MotionPlot::ask_export_csv()
     const QString path = FileDialog::get_save_file_name(this, tr("导出CSV"), {}, tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    if (export_csv(path)) {
+    QString reason;
+    if (export_csv(path, &reason)) {
         FileDialog::remember(path);
         emit exported(tr("曲线数据已导出到 %1").arg(QDir::toNativeSeparators(path)));
-    } else
-        MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
+    } else {
+        MessageBox::warning(this, tr("提示"), tr("无法写入文件 %1: %2").arg(path, reason));
+    }
 }
 
 void MotionPlot::ask_export_png()
@@ -377,9 +399,11 @@ void MotionPlot::ask_export_png()
     const QString path = FileDialog::get_save_file_name(this, tr("导出PNG"), {}, tr("PNG 图片 (*.png)"));
     if (path.isEmpty())
         return;
-    if (export_png(path)) {
+    QString reason;
+    if (export_png(path, &reason)) {
         FileDialog::remember(path);
         emit exported(tr("曲线图已导出到 %1").arg(QDir::toNativeSeparators(path)));
-    } else
-        MessageBox::warning(this, tr("提示"), tr("无法写入文件：%1").arg(path));
+    } else {
+        MessageBox::warning(this, tr("提示"), tr("无法写入文件 %1: %2").arg(path, reason));
+    }
 }

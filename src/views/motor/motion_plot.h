@@ -64,8 +64,10 @@ public:
     // Draws the newest points now (the timer does it while shown).
     void redraw();
 
-    bool export_csv(const QString &path) const;
-    bool export_png(const QString &path);
+    // Each replaces its file whole or leaves the old one (a full disk, a file
+    // size limit); false with the reason in *error on failure.
+    bool export_csv(const QString &path, QString *error = nullptr) const;
+    bool export_png(const QString &path, QString *error = nullptr);
 
     const PlotSeries &series() const { return series_; }
     std::optional<MoveSummary> last_move() const { return last_move_; }
