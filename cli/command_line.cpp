@@ -91,9 +91,12 @@ const QList<CommandDef> &CommandLine::commands()
         {"params", "The whole parameter set to or from a parameter file.",
          "get [FILE] | set FILE [--verify] [--include-position] [--dry-run]",
          "get: the whole-parameter read as a parameter file (.xqtparams), written to FILE or standard output "
-         "(aligned text without FILE; with --json the file's content is in the node's result). set: checks the "
-         "whole file against the registers first (nothing is sent when a value does not fit) and reads every "
-         "node's device type; a field a node does not have is skipped on that node and listed. Writes the driver "
+         "(aligned text without FILE; with --json the file's content is in the node's result, which is ok only "
+         "once the file is saved: a failed save keeps the old file and says why). set: checks the whole file "
+         "first (at most 1 MiB; every key known and none given twice, however escaped; every value a whole "
+         "number within its register: nothing is sent otherwise) and reads every node's device type; a field a "
+         "node does not have is skipped on that node and listed, and a node of another type than the file's "
+         "source.device_type is written all the same and told (file_device_type). Writes the driver "
          "settings of each node in turn, and with --verify reads them back; one result per node with the writes "
          "the node confirmed. Only the motor fields the file holds are written; a field it does not hold is not "
          "touched. The position counter (motor_position) is written only with --include-position. The "
@@ -104,8 +107,9 @@ const QList<CommandDef> &CommandLine::commands()
         {"save", "Stores the parameters for power-down.", "", "Makes each node store its parameters for power-down.",
          "zorvctl save --port /dev/ttyUSB0 --node 1", {}, true, {}},
         {"move", "Starts a motion in one of the four modes.", "position|velocity|pp|pv [mode options]",
-         "Writes the mode's settings and starts the motion. position and velocity first read the status and "
-         "refuse to start a moving, stopped-by-input or stalled motor, or a speed over 200000. position: "
+         "Writes the mode's settings and starts the motion. position and velocity refuse a speed over 200000 "
+         "before anything is sent (exit status 2), then read the status and refuse to start a moving, "
+         "stopped-by-input or stalled motor (exit status 1, nothing written). position: "
          "--target --accel --decel --speed [--absolute] [--reverse]; velocity: --accel --decel --speed; pp: "
          "--target --accel --decel --speed [--absolute] [--immediate] [--no-brake]; pv: --accel --decel "
          "--speed.",
@@ -119,31 +123,39 @@ const QList<CommandDef> &CommandLine::commands()
          "output is refused. config get/set: direction and function of each port; inputs take floating, pull-up, "
          "pull-down or analog, outputs open-drain or push-pull.",
          "zorvctl ports config set P3=output:push-pull --port /dev/ttyUSB0 --node 1", {}, true, {"get", "set", "config"}},
-        {"program", "The offline program to or from a .cmds file.",
-         "get FILE.cmds [--restore-autorun] | put FILE.cmds [--save] [--autorun on|off] [--dry-run] | run ROW",
-         "get: reads the offline program into a command set file. The controller's automatic run is switched off "
-         "first (a write, as the window does it, so that the program is not running while it is read); "
-         "--restore-autorun switches it on again afterwards, without storing that for power-down. put: checks a "
+        {"program", "The offline program to or from a .cmds file, or shown as text.",
+         "get FILE.cmds|- [--restore-autorun] | put FILE.cmds [--save] [--autorun on|off] [--dry-run] | run ROW | show FILE.cmds",
+         "get: reads the offline program into a command set file, or with - prints it on standard output as text, "
+         "row by row with the command catalogue's names. The controller's automatic run is switched off "
+         "first (a write, as the window does it, so that the program is not running while it is read); the "
+         "node's line and its autorun_switched_off say whether the controller took that write, and the result is "
+         "ok only when the program was read and saved. --restore-autorun switches it on again afterwards, "
+         "whatever became of the read or the file, without storing that for power-down. put: checks a "
          "command set file against the command catalogue as the window does (a file cut short, an unknown "
          "command or option, a value over its limit or too many rows: nothing is sent), writes it to the "
          "controller row by row (Ctrl+C stops between rows and names the rows written), with --save stores it, "
-         "with --autorun switches the automatic run. run: executes one row (from 0).",
+         "with --autorun switches the automatic run. run: executes one row (from 0). show: prints a command set "
+         "file as get - prints a program, and what put would refuse in it; it needs no port and no node.",
          "zorvctl program put feeder.cmds --port /dev/ttyUSB0 --node 1 --save --autorun on",
-         {"save", "autorun", "restore-autorun", "dry-run"}, true, {"get", "put", "run"}},
-        {"set-id", "Changes the node id.", "NEW --yes [--dry-run]",
+         {"save", "autorun", "restore-autorun", "dry-run"}, true, {"get", "put", "run", "show"}},
+        {"set-id", "Changes the node id.", "NEW --yes | NEW --dry-run",
          "Gives the node a new id (1..247) and stores it. The node must answer at its old id; an id taken by a "
-         "station that answers is refused. The save at the new id confirms the change.",
+         "station that answers is refused (exit status 1: the bus's state, found by the probes). The save at the "
+         "new id confirms the change. An id above 126 is taken with a warning: a default scan (here or in the "
+         "window) probes ids 1 to 126 and will not find the node.",
          "zorvctl set-id 7 --port /dev/ttyUSB0 --node 1 --yes", {"yes", "dry-run"}, true, {}},
-        {"set-baud", "Changes the line speed.", "RATE --yes [--dry-run]",
+        {"set-baud", "Changes the line speed.", "RATE --yes | RATE --dry-run",
          "Gives the node a new line speed (one of the window's list) and stores it; the node is probed at the "
          "new speed afterwards. Over tcp:// the device server's line keeps its speed: set the server to the new "
          "speed too.",
          "zorvctl set-baud 115200 --port /dev/ttyUSB0 --node 1 --yes", {"yes", "dry-run"}, true, {}},
         {"read", "Reads holding registers.", "REG [COUNT] [--raw]",
-         "Reads the register REG, given by name or number, as the register map types it (a 32-bit register as one "
-         "value, signed where it is signed, a text register as its text). With COUNT (at most 125), with --raw, "
-         "or for a register the map does not type: COUNT (default 1) 16-bit words from REG. A register the "
-         "controller does not give back (the line speed) is refused unless --raw.",
+         "Reads the register REG, given by name or by number (decimal, or hexadecimal as 0x6003), as the register "
+         "map types it (a 32-bit register as one value, signed where it is signed, a text register as its text). "
+         "COUNT (at most 125) reads that many 16-bit words from REG in one request and shows them as the map's "
+         "registers they make up, one typed value each; a word of a register the read cuts, or of an address the "
+         "map does not type, is shown as a word. With --raw every word is shown as it is. A register the "
+         "controller does not give back (the line speed) is refused unless COUNT or --raw asks for words.",
          "zorvctl read MOTOR_POSITION --port /dev/ttyUSB0 --node 1", {"raw"}, true, {}},
         {"write", "Writes holding registers.", "REG VALUE... [--raw] [--dry-run]",
          "Writes the register REG, given by name or number, as the register map types it: one value, a 32-bit "
@@ -171,9 +183,13 @@ QString CommandLine::exit_status_text()
 {
     return QStringLiteral(
         "  0 done; 1 a controller refused or did not answer (each node's result names how far it got and\n"
-        "  the register); 2 bad usage or bad input (nothing was sent; arguments and files are checked before\n"
-        "  the port is opened); 3 the port could not be opened or failed; 130 and 143 stopped by SIGINT (Ctrl+C)\n"
-        "  or SIGTERM between two steps, with the outcome so far.\n"
+        "  the register), its state refused the command after it was read (a moving, stalled or externally\n"
+        "  stopped motor, a port that is not an output, a new id another station answers at: error kind\n"
+        "  refused, the reads named), or an output file could not be saved (error kind not_saved, the old\n"
+        "  file kept); 2 bad usage or bad input, refused before the port is opened (nothing was sent);\n"
+        "  3 the port could not be opened or failed (every node asked has a result with the port's error);\n"
+        "  130 and 143 stopped by SIGINT (Ctrl+C) or SIGTERM between two steps, or while a file was checked,\n"
+        "  with the outcome so far.\n"
         "  With --json, every command prints {\"command\": NAME, \"results\": [...]} with one result per node:\n"
         "  node, ok and, when it failed, error (kind, step, register, exception, message); commands that write\n"
         "  add written (writes the node confirmed) and of (writes planned). status --watch prints one such\n"
@@ -317,6 +333,7 @@ CommandLine::CommandLine(const QStringList &arguments)
         usage_error(QStringLiteral("unknown command \"%1\"").arg(name));
     command_ = name;
     arguments_ = positional.mid(1);
+    const bool bus = needs_bus();
 
     // Options of another command are refused rather than ignored.
     for (const QString &option : parser_.optionNames()) {
@@ -324,17 +341,22 @@ CommandLine::CommandLine(const QStringList &arguments)
         if (!common_options().contains(long_name) && !def->options.contains(long_name))
             usage_error(QStringLiteral("%1 does not take --%2").arg(name, option));
     }
-    check_common();
-    if (def->needs_node && nodes.isEmpty())
+    check_common(bus);
+    if (def->needs_node && nodes.isEmpty() && bus)
         usage_error(QStringLiteral("%1 needs --node").arg(name));
 }
 
-void CommandLine::check_common()
+bool CommandLine::needs_bus() const
+{
+    return !(command_ == QLatin1String("program") && arguments_.value(0) == QLatin1String("show"));
+}
+
+void CommandLine::check_common(bool bus)
 {
     port = parser_.isSet("port") ? parser_.value("port")
                                  : QProcessEnvironment::systemEnvironment().value(QStringLiteral("ZORV_PORT"));
     // A dry run opens no port and needs none.
-    if (port.isEmpty() && !parser_.isSet("dry-run"))
+    if (port.isEmpty() && !parser_.isSet("dry-run") && bus)
         usage_error(QStringLiteral("no port: give --port PATH or set ZORV_PORT"));
     if (parser_.isSet("baud"))
         baud = static_cast<int>(number(parser_.value("baud"), "--baud", 50, 4000000));

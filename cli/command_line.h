@@ -68,6 +68,9 @@ public:
     static const QStringList &common_options();
     // A command that only listens to the bus (monitor): it opens no master link.
     static bool listens_only(const QString &command) { return command == QLatin1String("monitor"); }
+    // Whether the command talks to a bus: program show reads a file only and
+    // needs neither a port nor a node.
+    bool needs_bus() const;
     static QString program_help();
     static QString command_help(const CommandDef &def);
     // "--name VALUE" as the help shows it.
@@ -81,7 +84,7 @@ private:
     // parser and given back among the positional arguments.
     QStringList hide_negative_numbers(const QStringList &arguments);
     QStringList negatives_;
-    void check_common();
+    void check_common(bool bus);
 
     QCommandLineParser parser_;
     QString help_;

@@ -8,6 +8,8 @@
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
 
+#include <QJsonArray>
+
 #include <limits>
 
 namespace {
@@ -101,9 +103,13 @@ QCoro::Task<> move_command(Session &s)
     }
     // As the window's mode pages: the position and velocity starts are held
     // back while the controller's status says the motor must not start (it
-    // moves, an external stop, a stall, a speed over the limit); the profile
-    // modes start without that check.
+    // moves, an external stop, a stall) or the speed is over the limit; the
+    // profile modes start without that check. The speed is input, refused
+    // before the port is opened; the status is the controller's state, read
+    // first, and a start it refuses fails like any refusal of the controller.
     const bool checked = mode == Mode::Position || mode == Mode::Velocity;
+    if (checked && speed > MotionOperations::speed_limit)
+        usage(QStringLiteral("--speed %1 is over the controller's limit of %2; nothing sent").arg(speed).arg(MotionOperations::speed_limit));
     s.open();
     for (int i = 0; i < s.cl.nodes.size(); ++i) {
         const int node = s.cl.nodes[i];
@@ -111,14 +117,24 @@ QCoro::Task<> move_command(Session &s)
         if (s.stopping(s.cl.nodes.mid(i)))
             break;
         MotionOperations motion(s.service);
+        bool refused = false;
         const NodeOutcome outcome = Session::outcome_of(Operation::MotionStart, node, [&] {
             if (checked)
-                if (const auto refusal = motion.start_refusal(node, speed))
-                    return OperationRun::failed(Operation::MotionStart, node,
-                                                std::make_exception_ptr(InputError(refusal->toStdString())));
+                if (const auto refusal = motion.start_refusal(node, speed)) {
+                    refused = true;
+                    return OperationRun::failed(
+                        Operation::MotionStart, node,
+                        std::make_exception_ptr(InputError(QStringLiteral("%1 (read ERROR_STATUS and CONTROLLER_STATUS; nothing written)")
+                                                               .arg(*refusal)
+                                                               .toStdString())));
+                }
             return motion.start(node, mode, normal, pp_pv);
         });
-        s.report(outcome, QStringLiteral("node %1: %2 move started").arg(node).arg(mode_name), QJsonObject{{"mode", mode_name}});
+        QJsonObject fields{{"mode", mode_name}};
+        if (refused)
+            fields["read"] = QJsonArray{"ERROR_STATUS", "CONTROLLER_STATUS"};
+        s.report(outcome, QStringLiteral("node %1: %2 move started").arg(node).arg(mode_name), fields,
+                 refused ? exit_controller : exit_done);
     }
     co_return;
 }

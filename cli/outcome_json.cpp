@@ -1,7 +1,9 @@
 #include "outcome_json.h"
 
 #include "cli_error.h"
+#include "core/errors.h"
 #include "model/register_names.h"
+#include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 
 #include <QJsonArray>
@@ -13,21 +15,8 @@ QJsonObject outcome_object(const NodeOutcome &o)
                        {"ok", o.ok()},
                        {"written", o.acknowledged},
                        {"of", o.planned}};
-    if (o.failure) {
-        const OutcomeFailure &f = *o.failure;
-        QJsonValue reg;
-        if (f.address) {
-            const QString name = register_name(*f.address);
-            reg = name.isEmpty() ? QJsonValue(static_cast<int>(*f.address)) : QJsonValue(name);
-        }
-        result["error"] = QJsonObject{
-            {"kind", failure_kind_name(f.kind)},
-            {"step", f.step > 0 ? QJsonValue(f.step) : QJsonValue()},
-            {"register", reg},
-            {"exception", f.kind == FailureKind::Exception ? QJsonValue(f.exception_code) : QJsonValue()},
-            {"message", OutcomeText::describe(o)},
-        };
-    }
+    if (o.failure)
+        result["error"] = error_object(*o.failure, OutcomeText::describe(o));
     if (!o.skipped.isEmpty())
         result["skipped"] = QJsonArray::fromStringList(o.skipped);
     if (o.verified) {
@@ -35,6 +24,45 @@ QJsonObject outcome_object(const NodeOutcome &o)
         result["differences"] = QJsonArray::fromStringList(o.differences);
     }
     return result;
+}
+
+QJsonObject error_object(const OutcomeFailure &f, const QString &message)
+{
+    QJsonValue reg;
+    if (f.address) {
+        const QString name = register_name(*f.address);
+        reg = name.isEmpty() ? QJsonValue(static_cast<int>(*f.address)) : QJsonValue(name);
+    }
+    return QJsonObject{
+        {"kind", failure_kind_name(f.kind)},
+        {"step", f.step > 0 ? QJsonValue(f.step) : QJsonValue()},
+        {"register", reg},
+        {"exception", f.kind == FailureKind::Exception ? QJsonValue(f.exception_code) : QJsonValue()},
+        {"message", message},
+    };
+}
+
+QJsonObject not_saved_error(const QString &message)
+{
+    QJsonObject error = error_object(OutcomeFailure{}, message);
+    error["kind"] = QStringLiteral("not_saved");
+    return error;
+}
+
+QJsonObject failed_result(int node, std::exception_ptr failure)
+{
+    OutcomeFailure f = OperationRun::failure_of(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CliError &e) {
+        f.kind = e.code() == exit_port ? FailureKind::NotConnected
+                 : e.code() == exit_usage ? FailureKind::Refused
+                                          : FailureKind::Other;
+    } catch (const FileFormatError &) {
+        f.kind = FailureKind::Refused;
+    } catch (...) {
+    }
+    return QJsonObject{{"node", node}, {"ok", false}, {"error", error_object(f, f.message)}};
 }
 
 int outcome_exit_code(const NodeOutcome &o)

@@ -36,6 +36,15 @@ void Output::add_result(const QJsonObject &result)
     results_.append(result);
 }
 
+bool Output::has_result(int node)
+{
+    std::lock_guard lock(mutex_);
+    for (const QJsonValue &r : std::as_const(results_))
+        if (r.toObject().value(QStringLiteral("node")).toInt() == node)
+            return true;
+    return false;
+}
+
 void Output::set_field(const QString &key, const QJsonValue &value)
 {
     std::lock_guard lock(mutex_);

@@ -25,6 +25,8 @@ public:
     void table(const QList<QStringList> &rows);
     // One result per node asked: at least "node" and "ok".
     void add_result(const QJsonObject &result);
+    // Whether a result of that node was added.
+    bool has_result(int node);
     // A field of the document beside "command" and "results" (the range a
     // scan probed, an interrupted run, a dry run).
     void set_field(const QString &key, const QJsonValue &value);

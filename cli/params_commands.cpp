@@ -1,6 +1,8 @@
 // params get / set: the whole-parameter record as a parameter file.
 #include "commands.h"
 
+#include "outcome_json.h"
+
 #include "core/errors.h"
 #include "model/param_file.h"
 #include "services/operations/operation_run.h"
@@ -26,14 +28,29 @@ void get(Session &s, const QStringList &args)
         check_output_path(args[1]);
     s.open();
     const ParamFile file = ParamOperations(s.service).read_node(node);
-    // The node's result holds the file's content, whether it went to a file or not.
-    s.out.add_result(QJsonObject{{"node", node}, {"ok", true}, {"file", args.size() == 2 ? QJsonValue(args[1]) : QJsonValue()},
-                                 {"content", QJsonDocument::fromJson(file.to_json()).object()}});
+    // The node's result holds the file's content, whether it went to a file
+    // or not, and a save that failed; it is ok only once the file is saved.
+    QJsonObject result{{"node", node}, {"ok", true}, {"file", args.size() == 2 ? QJsonValue(args[1]) : QJsonValue()},
+                       {"content", QJsonDocument::fromJson(file.to_json()).object()}};
     if (args.size() == 2) {
-        file.save(args[1]);
+        try {
+            file.save(args[1]);
+        } catch (const std::exception &e) {
+            const QString message = QStringLiteral("node %1: parameters read, not saved: %2 (the file is as it was)")
+                                        .arg(node)
+                                        .arg(QString::fromStdString(e.what()));
+            result["ok"] = false;
+            result["error"] = not_saved_error(message);
+            s.out.add_result(result);
+            s.out.quiet() ? Output::message(message) : s.out.line(message);
+            s.fail(exit_controller, {});
+            return;
+        }
+        s.out.add_result(result);
         s.out.line(QStringLiteral("node %1: parameters written to %2").arg(node).arg(args[1]));
         return;
     }
+    s.out.add_result(result);
     QList<QStringList> rows{{"FIELD", "VALUE"}};
     rows << QStringList{"node", QString::number(node)} << QStringList{"name", file.name}
          << QStringList{"hardware_version", file.hardware_version} << QStringList{"software_version", file.software_version}
@@ -48,15 +65,20 @@ void get(Session &s, const QStringList &args)
 
 void set(Session &s, const QStringList &args)
 {
-    ParamFile file = [&] {
-        try {
-            return ParamFile::load(args[1]);
-        } catch (const FileFormatError &) {
-            throw;
-        } catch (const std::exception &e) {
-            throw CliError(exit_usage, e.what());
-        }
-    }();
+    // The whole file is read and checked first (at most 1 MiB, in one pass);
+    // Ctrl+C ends the check and the run with nothing sent.
+    std::optional<ParamFile> loaded;
+    try {
+        loaded = ParamFile::load(args[1], [] { return Session::interrupted(); });
+    } catch (const CancelledError &) {
+        s.stopping(s.cl.nodes);
+        return;
+    } catch (const FileFormatError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CliError(exit_usage, e.what());
+    }
+    ParamFile &file = *loaded;
     // The whole file is checked before anything is sent.
     if (const QStringList problems = file.range_problems(); !problems.isEmpty())
         usage(QStringLiteral("%1: values outside their registers: %2; nothing sent").arg(args[1], problems.join(QStringLiteral(", "))));
@@ -132,6 +154,14 @@ void set(Session &s, const QStringList &args)
                            {"not_written", QJsonArray::fromStringList(motion_inputs)}};
         if (!t.failed)
             fields["device_type"] = t.type ? QJsonValue(*t.type) : QJsonValue();
+        // Applied all the same, as the window does; said, since the values
+        // were chosen for another model.
+        if (!t.failed && file.device_type && t.type && *file.device_type != *t.type) {
+            fields["file_device_type"] = *file.device_type;
+            text += QStringLiteral("; the file was made for device type %1, this node is type %2")
+                        .arg(*file.device_type)
+                        .arg(*t.type);
+        }
         s.report(outcome, text, fields);
     }
 }

@@ -1,6 +1,8 @@
 // ports get / set / config: the port test view's operations.
 #include "commands.h"
 
+#include "core/errors.h"
+#include "services/operations/operation_run.h"
 #include "services/operations/port_operations.h"
 
 #include <QJsonArray>
@@ -131,16 +133,29 @@ void set_levels(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: a level is 0 or 1").arg(QLatin1String(line->name), value));
     // As the port test view does it: only outputs are driven, the other
     // lines' levels are written back as they were read.
+    // A port that is not an output is found from the configuration read:
+    // the controller's state refuses the change, after those reads.
     s.open();
     PortOperations ports(s.service);
     std::uint16_t direction = 0;
+    bool refused = false;
     const NodeOutcome outcome = Session::outcome_of(Operation::DriveOutputs, node, [&] {
         direction = ports.config(node).first;
+        QStringList inputs;
         for (const auto &[line, value] : changes)
             if (!((direction >> line->bit) & 1))
-                usage(QStringLiteral("%1 of node %2 is an input; set it as an output first (ports config set)")
-                          .arg(QLatin1String(line->name))
-                          .arg(node));
+                inputs << QLatin1String(line->name);
+        if (!inputs.isEmpty()) {
+            refused = true;
+            return OperationRun::failed(
+                Operation::DriveOutputs, node,
+                std::make_exception_ptr(InputError(QStringLiteral("%1 of node %2 %3 an input; set it as an output first (ports config "
+                                                                  "set); read GPIO_DIRECTION and GPIO_CONFIGURATION, nothing written")
+                                                       .arg(inputs.join(QStringLiteral(", ")))
+                                                       .arg(node)
+                                                       .arg(inputs.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                                                       .toStdString())));
+        }
         std::uint16_t levels = ports.levels(node);
         for (const auto &[line, value] : changes)
             levels = value == QLatin1String("1") ? levels | (1u << line->bit) : levels & ~(1u << line->bit);
@@ -150,7 +165,9 @@ void set_levels(Session &s, int node, const QStringList &args)
     QJsonObject fields;
     if (outcome.ok())
         fields = read_back(s, node, [&] { return print_levels(s, node, ports.levels(node), direction); });
-    s.report(outcome, {}, fields);
+    if (refused)
+        fields["read"] = QJsonArray{"GPIO_DIRECTION", "GPIO_CONFIGURATION"};
+    s.report(outcome, {}, fields, refused ? exit_controller : exit_done);
 }
 
 } // namespace

@@ -192,7 +192,7 @@ NodeOutcome Session::outcome_of(Operation operation, int node, const std::functi
     }
 }
 
-bool Session::report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields)
+bool Session::report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields, int failure_code)
 {
     QJsonObject result = outcome_object(outcome);
     for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -211,8 +211,18 @@ bool Session::report(const NodeOutcome &outcome, const QString &success_text, co
     else if (!text.isEmpty())
         out.line(text);
     if (!outcome.ok())
-        fail(outcome_exit_code(outcome), {});
+        fail(failure_code != exit_done ? failure_code : outcome_exit_code(outcome), {});
     return outcome.ok();
+}
+
+void Session::add_failed_results(std::exception_ptr failure)
+{
+    // A listener's results are the transactions it heard, not nodes asked.
+    if (CommandLine::listens_only(cl.command()))
+        return;
+    for (const int node : cl.nodes)
+        if (!out.has_result(node))
+            out.add_result(failed_result(node, failure));
 }
 
 int Session::run(const Command &command)
@@ -242,6 +252,8 @@ int Session::run(const Command &command)
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     QCoreApplication::exec();
+    if (failure)
+        add_failed_results(failure);
     if (stopped_)
         out.set_field(QStringLiteral("interrupted"), true);
     if (cl.dry_run) {

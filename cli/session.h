@@ -56,8 +56,10 @@ public:
     // Reports what an operation did to a node: its result (the outcome's
     // object with fields added), one line of text (success_text, none when
     // it is empty; the outcome's description when it failed) and the exit
-    // code of a failure. Returns outcome.ok().
-    bool report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields = {});
+    // code of a failure (failure_code when it is given: a refusal made from
+    // what was read on the bus is no bad input). Returns outcome.ok().
+    bool report(const NodeOutcome &outcome, const QString &success_text, const QJsonObject &fields = {},
+                int failure_code = exit_done);
     // Raises the exit code of the run (keeps the worst).
     void fail(int code, const QString &message);
 
@@ -75,6 +77,10 @@ public:
     static void watch_interrupts();
 
 private:
+    // After a failure that ended the run: a result for every node asked
+    // that has none yet, with that failure.
+    void add_failed_results(std::exception_ptr failure);
+
     std::atomic<int> code_{exit_done};
     bool stopped_ = false;
     bool interrupt_is_end_ = false;

@@ -1,8 +1,11 @@
 // zorvctl run as a process against the simulated bus: each command's output
 // (text and JSON) and frames, the result of every node asked (a silent one
-// too) with the writes it confirmed, the exit codes of a silent node, of bad
-// input (nothing sent) and of a port that cannot be opened, the parameter
-// copy to several nodes, and a value written by zorvctl as mbpoll reads it.
+// too, and every one when the port cannot be opened) with the writes it
+// confirmed, the exit codes of a silent node, of bad input (nothing sent),
+// of a refusal by the controller's state and of a port that cannot be
+// opened, hostile parameter files, a save under a file size limit, the
+// parameter copy to several nodes, and a value written by zorvctl as
+// mbpoll reads it.
 #include "model/command_set_file.h"
 #include "model/controller_flags.h"
 #include "services/operations/param_operations.h"
@@ -258,15 +261,51 @@ private slots:
         QCOMPARE(writes(), QStringList());
     }
 
-    // A start is held back while an external stop holds the motor, as in the window.
+    // A start is held back while the controller's state forbids it, as in
+    // the window: refused by the controller's state, read first, is exit
+    // status 1 (2 is bad input, with nothing sent); the reads are named.
+    void a_stopped_motor_is_not_started_data()
+    {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("external stop") << int(controller_status::ext_stop_1) << "External stop 1";
+        QTest::newRow("stalled") << int(controller_status::stall) << "Stall";
+        QTest::newRow("moving") << 0 << "moving"; // a velocity run started first
+    }
     void a_stopped_motor_is_not_started()
     {
-        QVERIFY(bus->raise_controller_flags(1, controller_status::ext_stop_1));
+        QFETCH(int, flag);
+        QFETCH(QString, reason);
+        if (flag)
+            QVERIFY(bus->raise_controller_flags(1, static_cast<std::uint16_t>(flag)));
+        else
+            QCOMPARE(zorvctl({"move", "pv", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "50"}).code, 0);
+        bus->clear_frames();
         const Run run = zorvctl({"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5", "--json"});
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, 1);
         QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
         QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("refused"));
-        QCOMPARE(writes(), QStringList());
+        QCOMPARE(at(run.out, "results/0/read"), QJsonValue(QJsonArray{"ERROR_STATUS", "CONTROLLER_STATUS"}));
+        const QString message = at(run.out, "results/0/error/message").toString();
+        QVERIFY2(message.contains(reason, Qt::CaseInsensitive) && message.contains(QLatin1String("nothing written")), qPrintable(message));
+        QCOMPARE(requests(), (QStringList{"1 R ERROR_STATUS 1", "1 R CONTROLLER_STATUS 1"}));
+    }
+
+    // A port that is not an output is found by reading the configuration:
+    // the node's result says so, names the reads and that nothing was written.
+    void a_refusal_after_reads_says_what_was_read()
+    {
+        const Run run = zorvctl({"ports", "set", "P1=1", "--node", "1", "--json"});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(at(run.out, "results/0/node"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("refused"));
+        QCOMPARE(at(run.out, "results/0/read"), QJsonValue(QJsonArray{"GPIO_DIRECTION", "GPIO_CONFIGURATION"}));
+        const QString message = at(run.out, "results/0/error/message").toString();
+        QVERIFY2(message.contains(QLatin1String("P1 of node 1 is an input")) && message.contains(QLatin1String("nothing written"))
+                     && !message.contains(QLatin1String("nothing sent")),
+                 qPrintable(message));
+        QCOMPARE(requests(), (QStringList{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2"}));
     }
 
     // --attempts sets how often a read without a reply is sent.
@@ -316,6 +355,9 @@ private slots:
                                          << "x.cmds";
         QTest::newRow("missing parameter file")
             << QStringList{"params", "set", "/nonexistent/x.xqtparams", "--node", "1"} << "x.xqtparams";
+        QTest::newRow("speed over the limit")
+            << QStringList{"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "200001"}
+            << "--speed 200001 is over the controller's limit of 200000";
     }
     void bad_input_sends_nothing()
     {
@@ -339,6 +381,16 @@ private slots:
         QTest::newRow("future version") << QByteArray(R"({"format": "xqtparams", "format_version": 9})") << "1"
                                         << "9";
         QTest::newRow("corrupt") << QByteArray(R"({"format": "xqtparams", )") << "1" << "JSON";
+        // The JSON reader would take the second group's values.
+        QTest::newRow("group twice, once escaped")
+            << QByteArray(R"({"format": "xqtparams", "format_version": 1, "motor": {"kp": 1}, "mot\u006fr": {"kp": 2}})") << "1"
+            << "key \"motor\" appears twice";
+        // Refused by its size, before it is parsed: the same message however
+        // long the file, never one about its content.
+        QByteArray big = R"({"format": "xqtparams", "format_version": 1, "motor": {)";
+        for (int i = 0; big.size() <= 1024 * 1024; ++i)
+            big += (i ? ", " : "") + QByteArray("\"k") + QByteArray::number(i) + "\": 0";
+        QTest::newRow("over 1 MiB") << big + "}}" << "1" << "a parameter file has at most 1048576 bytes (1 MiB)";
     }
     void a_parameter_file_that_does_not_fit_writes_nothing()
     {
@@ -373,14 +425,58 @@ private slots:
         }
         QCOMPARE(bus->reg(4, A::CLOSED_LOOP_PARAMETER_KP), 100);
         QCOMPARE(bus->reg(2, A::SUBDIVISION_NUMBER), 32);
+        // Node 2 is of another type than the file was made for: applied all
+        // the same, and said.
+        QVERIFY(at(run.out, "results/0/file_device_type").isUndefined());
+        QCOMPARE(at(run.out, "results/1/device_type"), QJsonValue(0));
+        QCOMPARE(at(run.out, "results/1/file_device_type"), QJsonValue(1));
+        const Run text = zorvctl({"params", "set", path, "--node", "2"});
+        QVERIFY2(text.code == 0, qPrintable(text.err));
+        QVERIFY2(text.out.endsWith(QLatin1String("; the file was made for device type 1, this node is type 0\n")), qPrintable(text.out));
     }
 
+    // Every node asked has a result naming the port's error.
     void a_port_that_cannot_be_opened()
     {
         const Run run = zorvctl({"status", "--node", "1", "--port", dir.filePath("no-such-tty")});
         QCOMPARE(run.code, 3);
         QVERIFY2(run.err.contains(QLatin1String("no-such-tty")), qPrintable(run.err));
         QCOMPARE(run.err.count(u'\n'), 1);
+        const Run json = zorvctl({"info", "--node", "1,2", "--json", "--port", dir.filePath("no-such-tty")});
+        QCOMPARE(json.code, 3);
+        for (const int i : {0, 1}) {
+            const QString r = QStringLiteral("results/%1/").arg(i);
+            QCOMPARE(at(json.out, r + "node"), QJsonValue(i + 1));
+            QCOMPARE(at(json.out, r + "ok"), QJsonValue(false));
+            QCOMPARE(at(json.out, r + "error/kind"), QJsonValue("not_connected"));
+            QVERIFY2(at(json.out, r + "error/message").toString().contains(QLatin1String("cannot open ")
+                                                                             + dir.filePath("no-such-tty")),
+                     qPrintable(json.out));
+        }
+    }
+
+    // A read whose file cannot be saved (a file size limit, SIGXFSZ at its
+    // default) is no success: the node's result says why and still holds
+    // the values read, and the old file stays.
+    void params_get_is_ok_only_once_the_file_is_saved()
+    {
+        const QString path = dir.filePath(QStringLiteral("kept.xqtparams"));
+        write_file(path, "the file as it was\n");
+        const Run run = zorvctl_process::run(bus->port_name(), {"params", "get", path, "--node", "1", "--json"}, 1024);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(at(run.out, "results/0/node"), QJsonValue(1));
+        QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("not_saved"));
+        QVERIFY2(at(run.out, "results/0/error/message").toString().contains(QLatin1String("File too large")), qPrintable(run.out));
+        QCOMPARE(at(run.out, "results/0/content/motor/subdivision"), QJsonValue(16));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the file as it was\n"));
+        // In text, the node's line says it.
+        const Run text = zorvctl_process::run(bus->port_name(), {"params", "get", path, "--node", "1"}, 1024);
+        QCOMPARE(text.code, 1);
+        QVERIFY2(text.out.startsWith(QLatin1String("node 1: parameters read, not saved: ")) && text.out.contains(QLatin1String("File too large")),
+                 qPrintable(text.out + text.err));
     }
 
     // The same request service and driver as the window: the same frames.
@@ -437,6 +533,11 @@ private slots:
         QTest::newRow("flag 5") << QByteArray(R"({"motor_enable": 5, "kd": 9})") << "motor.motor_enable";
         QTest::newRow("misspelt key") << QByteArray(R"({"subdivison": 16})") << "motor.subdivison";
         QTest::newRow("key twice") << QByteArray(R"({"kd": 9, "kd": 10})") << "motor.kd";
+        // The JSON reader would keep the escaped spelling's 3000.
+        QTest::newRow("key twice, once escaped") << QByteArray(R"({"max_current": 1500, "max_curr\u0065nt": 3000})")
+                                                 << "key \"motor.max_current\" appears twice";
+        // Refused by name like any value that is not a whole number, not passed over unwritten.
+        QTest::newRow("null") << QByteArray(R"({"kp": null, "kd": 9})") << "\"motor.kp\" is not a whole number";
     }
     void params_set_refuses_a_doubtful_file()
     {

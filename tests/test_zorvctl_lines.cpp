@@ -4,8 +4,10 @@
 // written as the map types them, every check made before the port is opened,
 // a refused read named as such, the watch across a restarted bus, the line
 // settings over a device server, a locked port's holder, --quiet, the
-// program read's automatic-run switch, the JSON of every command against its
-// schema, and the man page and completion made from the help.
+// program read's automatic-run switch and its exact line when the switch,
+// the save or the restore fails, a program as text, the JSON of every
+// command against its schema, and the man page and completion made from the
+// help.
 #include "model/command_set_file.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -448,6 +450,110 @@ private slots:
         QVERIFY(help.out.contains(QLatin1String("automatic run is switched off")) && help.out.contains(QLatin1String("--restore-autorun")));
     }
 
+    // Every step of program get is said as it went: the switch-off only when
+    // the controller took it (not under exception 04, not from a silent
+    // node), the file only when it was saved (not over a file size limit,
+    // SIGXFSZ at its default), the automatic run restored when asked even
+    // after a failed save, or its refusal said. The node is always in the
+    // results, and the old file stays when nothing is saved.
+    void program_get_says_exactly_what_happened_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<qint64>("size_limit");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("switched_off");
+        QTest::addColumn<QString>("kind");
+        const QString refused = QStringLiteral("OFFLINE_AUTO_RUN refused: exception 04 (slave device failure)");
+        QTest::newRow("exception 04 on OFFLINE_AUTO_RUN")
+            << "exception=24636:4" << 1 << 2 << QStringList{} << qint64(0)
+            << "node 1: automatic run not switched off (" + refused + "); nothing written to FILE" << false << "exception";
+        QTest::newRow("exception 04, restore asked")
+            << "exception=24636:4" << 1 << 2 << QStringList{"--restore-autorun"} << qint64(0)
+            << "node 1: automatic run not switched off (" + refused + "); nothing written to FILE; automatic run not switched on again ("
+                   + refused + ")"
+            << false << "exception";
+        QTest::newRow("silent node") << "" << 3 << 2 << QStringList{} << qint64(0)
+                                     << "node 3: automatic run not switched off (OFFLINE_AUTO_RUN no reply); nothing written to FILE"
+                                     << false << "no_reply";
+        // 50 rows make a file of 268 bytes, over a limit the port's lock file is under.
+        QTest::newRow("save over a file size limit, restore asked")
+            << "" << 1 << 50 << QStringList{"--restore-autorun"} << qint64(256)
+            << "node 1: automatic run switched off for the read; 50 commands read, not saved: cannot write command set file FILE: "
+               "File too large (the file is as it was); automatic run on again (not stored)"
+            << true << "not_saved";
+    }
+    void program_get_says_exactly_what_happened()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, node);
+        QFETCH(int, rows);
+        QFETCH(QStringList, extra);
+        QFETCH(qint64, size_limit);
+        QFETCH(QString, line);
+        QFETCH(bool, switched_off);
+        QFETCH(QString, kind);
+        QCOMPARE(zorvctl({"program", "put", program_file(rows), "--node", "1"}).code, 0);
+        if (!fault.isEmpty())
+            QCOMPARE(bus->apply_fault(fault), QString());
+        const QString path = dir.filePath(QStringLiteral("kept.cmds"));
+        write_file(path, "the file as it was\n");
+        const QStringList args = QStringList{"program", "get", path, "--node", QString::number(node)} + extra;
+        bus->clear_frames();
+        const Run text = run(bus->port_name(), args, size_limit);
+        QCOMPARE(text.code, 1);
+        QCOMPARE(text.out, QString(line).replace(QStringLiteral("FILE"), path) + u'\n');
+        QCOMPARE(requests().contains(QStringLiteral("%1 W OFFLINE_AUTO_RUN 1").arg(node)), extra.contains(QStringLiteral("--restore-autorun")));
+        const Run json = run(bus->port_name(), args + QStringList{"--json"}, size_limit);
+        QCOMPARE(json.code, 1);
+        QCOMPARE(at(json.out, "results/0/node"), QJsonValue(node));
+        QCOMPARE(at(json.out, "results/0/ok"), QJsonValue(false));
+        QCOMPARE(at(json.out, "results/0/autorun_switched_off"), QJsonValue(switched_off));
+        QCOMPARE(at(json.out, "results/0/error/kind"), QJsonValue(kind));
+        QCOMPARE(at(json.out, "results/0/error/message"), QJsonValue(text.out.trimmed()));
+        if (extra.contains(QStringLiteral("--restore-autorun")))
+            QCOMPARE(at(json.out, "results/0/autorun_restored"), QJsonValue(switched_off));
+        QCOMPARE(at(json.out, "results/0/rows").toArray().size(), switched_off ? rows : 0);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the file as it was\n"));
+    }
+
+    // A program as text, row by row with the catalogue's names: read from a
+    // controller to standard output, or a command set file shown with no
+    // port and no node (nothing sent).
+    void a_program_as_text()
+    {
+        const QString path = dir.filePath(QStringLiteral("text.cmds"));
+        write_file(path, command_set("03000000" "4102e803" "52000500" "5a010000"));
+        const QString table = QStringLiteral("ROW  COMMAND                   OPTION           VALUE\n"
+                                             "0    A Move absolute           2 Set speed      1000\n"
+                                             "1    R Move relative           0 Forward steps  5\n"
+                                             "2    Z (not in the catalogue)  1                0\n");
+        const Run shown = run(QString(), {"program", "show", path});
+        QCOMPARE(shown.code, 0);
+        QCOMPARE(shown.out, table);
+        QVERIFY2(shown.err.contains(QLatin1String("program put would refuse")), qPrintable(shown.err));
+        const Run json = run(QString(), {"program", "show", path, "--json"});
+        QCOMPARE(at(json.out, "rows/0/command_name"), QJsonValue("Move absolute"));
+        QCOMPARE(at(json.out, "rows/0/option_name"), QJsonValue("Set speed"));
+        QCOMPARE(at(json.out, "rows/2/command_name"), QJsonValue(QJsonValue::Null));
+        QCOMPARE(bus->frame_count(), 0);
+
+        const QString two = dir.filePath(QStringLiteral("two.cmds"));
+        write_file(two, command_set("02000000" "4102e803" "52000500"));
+        QCOMPARE(zorvctl({"program", "put", two, "--node", "1"}).code, 0);
+        const Run got = zorvctl({"program", "get", "-", "--node", "1"});
+        QCOMPARE(got.code, 0);
+        QCOMPARE(got.out, QStringLiteral("ROW  COMMAND          OPTION           VALUE\n"
+                                         "0    A Move absolute  2 Set speed      1000\n"
+                                         "1    R Move relative  0 Forward steps  5\n"));
+        QCOMPARE(got.err, QStringLiteral("zorvctl: node 1: automatic run switched off for the read; 2 commands read\n"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("-"))));
+    }
+
     // Every command's JSON, failures and the watch's lines included, as the
     // installed schema describes it.
     void every_command_json_matches_the_schema()
@@ -471,6 +577,10 @@ private slots:
             {"program", "put", program_file(2), "--node", "1", "--save", "--autorun", "on"},
             {"program", "get", dir.filePath("b.cmds"), "--node", "1", "--restore-autorun"},
             {"program", "run", "0", "--node", "1"},
+            {"program", "get", "-", "--node", "1"},
+            {"program", "show", program_file(2)},
+            {"status", "--node", "1,2", "--port", dir.filePath("no-such-tty")},
+            {"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5"},
             {"set-id", "9", "--yes", "--node", "2"},
             {"set-id", "1", "--yes", "--node", "9"},
             {"set-baud", "9600", "--yes", "--node", "1"},
@@ -478,7 +588,7 @@ private slots:
         QStringList files;
         for (const QStringList &args : commands) {
             const Run run = zorvctl(args + QStringList{"--json"});
-            QVERIFY2(run.code >= 0 && run.code <= 2, qPrintable(args.join(u' ') + ": " + run.err));
+            QVERIFY2(run.code >= 0 && run.code <= 3, qPrintable(args.join(u' ') + ": " + run.err));
             const QString path = dir.filePath(QStringLiteral("doc%1.json").arg(files.size()));
             write_file(path, run.out.toUtf8());
             files << path;

@@ -7,6 +7,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace zorvctl_process {
 
 QString program()
@@ -14,12 +17,18 @@ QString program()
     return qEnvironmentVariable("ZORV_BIN_DIR", QStringLiteral(".")) + QStringLiteral("/zorvctl");
 }
 
-Run run(const QString &port, const QStringList &args)
+Run run(const QString &port, const QStringList &args, qint64 file_size_limit)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZORV_PORT"), port);
     p.setProcessEnvironment(env);
+    if (file_size_limit > 0)
+        p.setChildProcessModifier([file_size_limit] {
+            const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
     p.start(program(), args);
     Run r;
     if (!p.waitForFinished(60000)) {

@@ -16,8 +16,10 @@ struct Run {
 
 // The program beside the tests (ZORV_BIN_DIR).
 QString program();
-// Runs zorvctl with ZORV_PORT set to port and waits for its end.
-Run run(const QString &port, const QStringList &args);
+// Runs zorvctl with ZORV_PORT set to port and waits for its end. With a
+// file size limit (bytes; what `ulimit -f` sets, in blocks) the process
+// starts with SIGXFSZ at its default, as a shell would start it.
+Run run(const QString &port, const QStringList &args, qint64 file_size_limit = 0);
 // The value at a path of keys and indices ("results/0/values/0") of a JSON document.
 QJsonValue at(const QString &json, const QString &path);
 void write_file(const QString &path, const QByteArray &bytes);

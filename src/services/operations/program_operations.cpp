@@ -114,6 +114,10 @@ ProgramOperations::Read ProgramOperations::read(int node)
     Read out;
     out.outcome = OperationRun::run(service_, Operation::ProgramRead, node, [&](XQT518NW &d) {
         d.offline_auto_run(node, 0);
+        // Whether the switch-off was taken, from its own write: the pointer
+        // writes of the rows that follow are acknowledged on their own.
+        if (const WriteJournal *journal = WriteJournal::current(); journal && !journal->units().empty())
+            out.autorun_switched_off = journal->units().front().acknowledged();
         const int count = d.get_offline_cmd_num(node);
         for (int i = 0; i < count; ++i) {
             const OfflineCmd cmd = d.get_offline_cmd(node, i);

@@ -44,6 +44,9 @@ public:
     struct Read {
         NodeOutcome outcome;
         std::vector<CommandRecord> records; // complete only when the outcome is ok
+        // The switch-off came back as its echo. When it did not, the outcome's
+        // failure is the switch-off's (the first write of the read).
+        bool autorun_switched_off = false;
     };
     Read read(int node);
     NodeOutcome trial_run(int node, int pointer);
