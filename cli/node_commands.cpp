@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "core/errors.h"
+#include "model/scan_options.h"
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
@@ -33,10 +34,22 @@ QCoro::Task<> set_id_command(Session &s)
         usage(*refusal);
     if (new_id == old_id)
         usage(QStringLiteral("node %1 already has id %1").arg(old_id));
-    if (!s.cl.is_set("yes"))
+    // A dry run changes nothing and needs no confirmation.
+    if (!s.cl.is_set("yes") && !s.dry_run())
         usage(QStringLiteral("changing the id of node %1 to %2 needs --yes").arg(old_id).arg(new_id));
+    QJsonObject fields{{"new_id", new_id}};
+    // Allowed, but the scans that do not say otherwise will not find it.
+    if (new_id < ScanOptions::default_first_id || new_id > ScanOptions::default_last_id) {
+        fields["outside_default_scan"] = true;
+        s.out.notice(QStringLiteral("id %1 is outside the ids a default scan probes (%2-%3): zorvctl scan and the window's "
+                                    "scan will not find node %1 unless told to (zorvctl scan --to %1)")
+                         .arg(new_id)
+                         .arg(ScanOptions::default_first_id)
+                         .arg(ScanOptions::default_last_id));
+    }
     s.open();
     NodeOperations operations(s.service);
+    bool taken = false;
     const NodeOutcome outcome = Session::outcome_of(Operation::SetId, old_id, [&] {
         if (s.dry_run()) {
             s.skipped_check(QStringLiteral("node %1 answers at its id").arg(old_id));
@@ -46,14 +59,19 @@ QCoro::Task<> set_id_command(Session &s)
         // The node must answer at its old id and no station at the new one.
         if (!operations.probe(old_id))
             return silent(Operation::SetId, old_id);
-        if (operations.probe(new_id))
+        if (operations.probe(new_id)) {
+            taken = true;
             return refused(Operation::SetId, old_id,
-                           NodeOperations::id_taken(new_id, operations.identity(new_id).value(0)) + QStringLiteral(" (nothing sent)"));
+                           NodeOperations::id_taken(new_id, operations.identity(new_id).value(0))
+                               + QStringLiteral(" (both ids probed; nothing written)"));
+        }
         // Acknowledged: the id write at the old id and the save at the new
         // one, which is the node answering at its new id.
         return operations.change_id(old_id, new_id);
     });
-    s.report(outcome, QStringLiteral("node %1 now answers as node %2").arg(old_id).arg(new_id), QJsonObject{{"new_id", new_id}});
+    // An id another station answers at is the bus's state, not bad input.
+    s.report(outcome, QStringLiteral("node %1 now answers as node %2").arg(old_id).arg(new_id), fields,
+             taken ? exit_controller : exit_done);
     co_return;
 }
 
@@ -71,7 +89,7 @@ QCoro::Task<> set_baud_command(Session &s)
         usage(QStringLiteral("RATE must be one of %1").arg(rates.join(u' ')));
     if (const auto refusal = NodeOperations::config_refusal(node, node, true))
         usage(*refusal);
-    if (!s.cl.is_set("yes"))
+    if (!s.cl.is_set("yes") && !s.dry_run())
         usage(QStringLiteral("changing the line speed of node %1 to %2 needs --yes").arg(node).arg(rate));
     s.open();
     const bool remote = TcpLink::is_tcp_name(s.cl.port);

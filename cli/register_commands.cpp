@@ -71,17 +71,60 @@ QString text_of(const QByteArray &data)
 
 } // namespace
 
+// The registers of a read of words from address, as the map types them: a
+// register of the map whose words are all there is one value (a 32-bit one
+// high word first, signed where it is; text decoded); any other word is a
+// plain 16-bit word.
+struct Register {
+    std::uint16_t address = 0;
+    std::optional<RegisterFormat> format; // none: a plain word
+    QString value;
+    QJsonValue json;
+};
+std::vector<Register> registers_of(std::uint16_t address, const QByteArray &data, const std::vector<std::uint16_t> &words,
+                                   bool raw)
+{
+    std::vector<Register> out;
+    const int count = static_cast<int>(words.size());
+    for (int i = 0; i < count;) {
+        Register r;
+        r.address = static_cast<std::uint16_t>(address + i);
+        const std::optional<RegisterFormat> format = raw ? std::nullopt : RegisterFormat::of(r.address);
+        if (format && format->readable && i + format->words <= count) {
+            r.format = format;
+            if (format->text) {
+                r.value = text_of(data.mid(2 * i, 2 * format->words));
+                r.json = r.value;
+            } else {
+                const std::int64_t v = format->decode(words.data() + i);
+                r.value = QString::number(v);
+                r.json = static_cast<double>(v);
+            }
+            i += format->words;
+        } else {
+            r.value = QString::number(words[std::size_t(i)]);
+            r.json = words[std::size_t(i)];
+            ++i;
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
 QCoro::Task<> read_command(Session &s)
 {
     const QStringList args = take_arguments(s, 1, 2, QStringLiteral("REG [COUNT] [--raw]"));
     const std::uint16_t address = register_arg(args[0]);
-    // A count reads words; without one a register of the map is read as the value it holds.
-    const std::optional<RegisterFormat> format = args.size() == 1 ? typed(s, address) : std::nullopt;
-    if (format && !format->readable)
+    // Without a count a register of the map is read whole, as the value it
+    // holds; COUNT is a number of words, shown as the map's registers they
+    // make up (--raw: each word).
+    const std::optional<RegisterFormat> format = typed(s, address);
+    if (args.size() == 1 && format && !format->readable)
         usage(QStringLiteral("%1 is write-only: the controller does not give it back (--raw reads the words anyway); nothing sent")
                   .arg(register_name(address)));
-    const int count = format ? format->words
-                             : args.size() == 2 ? static_cast<int>(CommandLine::number(args[1], "COUNT", 1, modbus_rtu::max_read_count)) : 1;
+    const int count = args.size() == 2 ? static_cast<int>(CommandLine::number(args[1], "COUNT", 1, modbus_rtu::max_read_count))
+                      : format     ? format->words
+                                   : 1;
     if (address + count - 1 > 0xFFFF)
         usage(QStringLiteral("registers %1 to %2 go past 65535").arg(address).arg(address + count - 1));
     s.open();
@@ -98,20 +141,21 @@ QCoro::Task<> read_command(Session &s)
             values.append(words.back());
         }
         QJsonObject result{{"node", node}, {"ok", true}, {"register", address}, {"name", register_name(address)}, {"values", values}};
-        if (format && format->text) {
-            const QString text = text_of(data);
-            result["value"] = text;
-            result["type"] = format->describe();
-            rows << QStringList{QString::number(node), QString::number(address), name_or_dash(address), text};
-        } else if (format) {
-            const std::int64_t v = format->decode(words.data());
-            result["value"] = static_cast<double>(v);
-            result["type"] = format->describe();
-            rows << QStringList{QString::number(node), QString::number(address), name_or_dash(address), QString::number(v)};
-        } else {
-            for (int i = 0; i < count; ++i)
-                rows << QStringList{QString::number(node), QString::number(address + i), name_or_dash(address + i), QString::number(words[i])};
+        const std::vector<Register> registers = registers_of(address, data, words, s.cl.is_set("raw"));
+        QJsonArray typed_registers;
+        for (const Register &r : registers) {
+            rows << QStringList{QString::number(node), QString::number(r.address), name_or_dash(r.address), r.value};
+            QJsonObject o{{"register", r.address}, {"name", register_name(r.address)}, {"value", r.json}};
+            o["type"] = r.format ? QJsonValue(r.format->describe()) : QJsonValue(QStringLiteral("16-bit word"));
+            typed_registers.append(o);
         }
+        // One register read whole: its value beside the words, as before a count was given.
+        if (args.size() == 1 && format && registers.size() == 1) {
+            result["value"] = registers.front().json;
+            result["type"] = format->describe();
+        }
+        if (args.size() == 2)
+            result["registers"] = typed_registers;
         s.out.add_result(result);
     });
     if (rows.size() > 1)

@@ -259,6 +259,7 @@ int Session::run(const Command &command)
     if (cl.dry_run) {
         out.set_field(QStringLiteral("dry_run"), true);
         out.set_field(QStringLiteral("frames"), QJsonArray::fromStringList(trace.requests()));
+        out.set_field(QStringLiteral("decoded_frames"), QJsonArray::fromStringList(trace.decoded_requests()));
     }
     out.finish();
     if (failure) {

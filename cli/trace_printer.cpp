@@ -1,5 +1,6 @@
 #include "trace_printer.h"
 
+#include "model/frame_decoder.h"
 #include "model/trace_frame.h"
 
 #include <cstdio>
@@ -20,11 +21,13 @@ void TracePrinter::log_frame(const TraceFrame &frame)
         if (!frame.sent)
             return;
         const QString line = frame.text();
+        const QString meaning = FrameDecoder::decode(frame);
         if (keep_) {
             std::lock_guard lock(mutex_);
             requests_ << line;
+            decoded_ << meaning;
         } else {
-            std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+            std::fprintf(stdout, "%s  %s\n", line.toLocal8Bit().constData(), meaning.toLocal8Bit().constData());
             std::fflush(stdout);
         }
         return;
@@ -38,4 +41,10 @@ QStringList TracePrinter::requests() const
 {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+QStringList TracePrinter::decoded_requests() const
+{
+    std::lock_guard lock(mutex_);
+    return decoded_;
 }

@@ -96,6 +96,21 @@ private slots:
                                       << "NODE  REGISTER  NAME         VALUE\n1     24583     WORK_MODE    0\n"
                                          "1     24584     START_SPEED  100\n"
                                       << QStringList{"1 R WORK_MODE 2"};
+        // A count of words is shown as the map's registers: one value for
+        // the two words of MAX_SPEED, not its high word under its name.
+        QTest::newRow("read 32-bit with a count") << QStringList{"read", "MAX_SPEED", "2", "--node", "1"}
+                                                  << "NODE  REGISTER  NAME       VALUE\n1     24579     MAX_SPEED  1000\n"
+                                                  << QStringList{"1 R MAX_SPEED 2"};
+        QTest::newRow("read two 32-bit registers with a count")
+            << QStringList{"read", "MAX_SPEED", "4", "--node", "1"}
+            << "NODE  REGISTER  NAME          VALUE\n1     24579     MAX_SPEED     1000\n1     24581     STEP_COMMAND  0\n"
+            << QStringList{"1 R MAX_SPEED 4"};
+        QTest::newRow("read by hexadecimal address") << QStringList{"read", "0x6003", "--node", "1"}
+                                                     << "NODE  REGISTER  NAME       VALUE\n1     24579     MAX_SPEED  1000\n"
+                                                     << QStringList{"1 R MAX_SPEED 2"};
+        QTest::newRow("read by decimal address") << QStringList{"read", "24579", "--node", "1"}
+                                                 << "NODE  REGISTER  NAME       VALUE\n1     24579     MAX_SPEED  1000\n"
+                                                 << QStringList{"1 R MAX_SPEED 2"};
         QTest::newRow("write one") << QStringList{"write", "GROUP_ID", "7", "--node", "1,4"}
                                    << "node 1: 8206 (GROUP_ID) written\nnode 4: 8206 (GROUP_ID) written\n"
                                    << QStringList{"1 W GROUP_ID 7", "4 W GROUP_ID 7"};
@@ -160,6 +175,10 @@ private slots:
                                 << QJsonValue(false);
         QTest::newRow("read") << QStringList{"read", "SUBDIVISION_NUMBER", "--node", "2"} << "results/0/values/0"
                               << QJsonValue(16);
+        QTest::newRow("read with a count, typed") << QStringList{"read", "MAX_SPEED", "2", "--node", "1"}
+                                                  << "results/0/registers/0/value" << QJsonValue(1000);
+        QTest::newRow("read with a count, its words") << QStringList{"read", "MAX_SPEED", "2", "--node", "1"}
+                                                      << "results/0/values/1" << QJsonValue(1000);
         QTest::newRow("params get") << QStringList{"params", "get", "--node", "2"} << "results/0/content/motor/subdivision"
                                     << QJsonValue(16);
         QTest::newRow("params get source") << QStringList{"params", "get", "--node", "2"} << "results/0/content/source/device_type"
@@ -623,10 +642,12 @@ private slots:
         QCOMPARE(bus->frame_count(), 0);
     }
 
+    // An id another station answers at is refused from the probes: the
+    // bus's state, exit status 1, nothing written.
     void set_id_guards_and_probes()
     {
         Run run = zorvctl({"set-id", "4", "--node", "1", "--yes", "--json"});
-        QCOMPARE(run.code, 2);
+        QCOMPARE(run.code, 1);
         QCOMPARE(at(run.out, "results/0/ok"), QJsonValue(false));
         QCOMPARE(at(run.out, "results/0/error/kind"), QJsonValue("refused"));
         QCOMPARE(writes(), QStringList());

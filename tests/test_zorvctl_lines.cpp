@@ -1,13 +1,13 @@
 // zorvctl as a production line's scripts use it, run as a process against
 // the simulated bus: Ctrl+C and SIGTERM between units of work with the
-// outcome so far, the dry run's frames with nothing sent, registers read and
-// written as the map types them, every check made before the port is opened,
-// a refused read named as such, the watch across a restarted bus, the line
-// settings over a device server, a locked port's holder, --quiet, the
-// program read's automatic-run switch and its exact line when the switch,
-// the save or the restore fails, a program as text, the JSON of every
-// command against its schema, and the man page and completion made from the
-// help.
+// outcome so far, the dry run's frames (decoded) with nothing sent, registers
+// read and written as the map types them, every check made before the port
+// is opened, a refused read named as such, the watch across a restarted bus,
+// the line settings over a device server, a locked port's holder, --quiet,
+// the program read's automatic-run switch and its exact line when the
+// switch, the save or the restore fails, a program as text, the warning of
+// an id a default scan misses, the JSON of every command against its schema,
+// and the man page and completion made from the help.
 #include "model/command_set_file.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -30,10 +30,11 @@ using namespace zorvctl_process;
 
 namespace {
 
-// The requests of a dry run's output lines, described as the bus describes frames.
+// The requests of a dry run's output lines, described as the bus describes
+// frames; each line has the log's decoding after two spaces.
 QStringList dry_run_requests(const QString &out)
 {
-    static const QRegularExpression line(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} >>> ([0-9A-F ]+)$"));
+    static const QRegularExpression line(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} >>> ((?:[0-9A-F]{2} )*[0-9A-F]{2})  \\S.*$"));
     QStringList requests;
     for (const QString &l : out.split(u'\n')) {
         const auto m = line.match(l);
@@ -216,8 +217,13 @@ private slots:
                                         << QStringList{"1 M MOTOR_POSITION FFFFFF38", "2 M MOTOR_POSITION FFFFFF38"} << 0;
         QTest::newRow("set-id") << QStringList{"set-id", "9", "--yes", "--node", "1"}
                                 << QStringList{"1 W MODBUS_SLAVE_ADDRESS 9", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2", "9 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << 2;
+        // A dry run changes nothing: it needs no --yes.
+        QTest::newRow("set-id without --yes") << QStringList{"set-id", "9", "--node", "1"}
+                                              << QStringList{"1 W MODBUS_SLAVE_ADDRESS 9", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2", "9 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << 2;
         QTest::newRow("set-baud") << QStringList{"set-baud", "19200", "--yes", "--node", "1"}
                                   << QStringList{"1 M MODBUS_RTU_BAUDRATE 00004B00", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << 2;
+        QTest::newRow("set-baud without --yes") << QStringList{"set-baud", "19200", "--node", "1"}
+                                                << QStringList{"1 M MODBUS_RTU_BAUDRATE 00004B00", "1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"} << 2;
         QTest::newRow("params set") << QStringList{"params", "set", "PARAMS", "--node", "1,2", "--verify"}
                                     << QStringList{"1 W SUBDIVISION_NUMBER 32", "1 W CLOSED_LOOP_PARAMETER_KP 100",
                                                    "2 W SUBDIVISION_NUMBER 32", "2 W CLOSED_LOOP_PARAMETER_KP 100"} << 3;
@@ -234,6 +240,9 @@ private slots:
         const Run text = zorvctl(args + QStringList{"--dry-run"});
         QVERIFY2(text.code == 0, qPrintable(text.err));
         QCOMPARE(dry_run_requests(text.out), frames);
+        // Each frame decoded as the log view decodes it.
+        if (args.first() == u"write" && args.contains(QStringLiteral("MAX_SPEED")))
+            QVERIFY2(text.out.contains(QLatin1String(" 16 EE  01 M MAX_SPEED = 5000\n")), qPrintable(text.out));
         QCOMPARE(text.out.count(QStringLiteral("skipped (dry run, needs a read): ")), skipped);
         QVERIFY2(!text.out.contains(QLatin1String(" written")) && text.out.contains(QLatin1String("dry run, nothing sent")), qPrintable(text.out));
         // No port is opened: one that does not exist will do.
@@ -241,6 +250,7 @@ private slots:
         QVERIFY2(json.code == 0, qPrintable(json.err));
         QCOMPARE(at(json.out, "dry_run"), QJsonValue(true));
         QCOMPARE(at(json.out, "frames").toArray().size(), frames.size());
+        QCOMPARE(at(json.out, "decoded_frames").toArray().size(), frames.size());
         QCOMPARE(at(json.out, "results/0/written"), QJsonValue(0));
         QCOMPARE(at(json.out, "skipped_checks").toArray().size(), skipped);
         QCOMPARE(bus->frame_count(), 0);
@@ -554,6 +564,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("-"))));
     }
 
+    // An id above the default scan's range is taken, with a warning: a
+    // default scan would not find the node again.
+    void an_id_a_default_scan_misses_is_warned()
+    {
+        const Run run = zorvctl({"set-id", "200", "--yes", "--node", "2", "--json"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(at(run.out, "results/0/outside_default_scan"), QJsonValue(true));
+        QVERIFY2(run.err.contains(QLatin1String("id 200 is outside the ids a default scan probes (1-126)")), qPrintable(run.err));
+        const Run inside = zorvctl({"set-id", "126", "--yes", "--node", "200"});
+        QVERIFY2(inside.code == 0, qPrintable(inside.err));
+        QCOMPARE(inside.err, QString());
+    }
+
     // Every command's JSON, failures and the watch's lines included, as the
     // installed schema describes it.
     void every_command_json_matches_the_schema()
@@ -579,6 +602,7 @@ private slots:
             {"program", "run", "0", "--node", "1"},
             {"program", "get", "-", "--node", "1"},
             {"program", "show", program_file(2)},
+            {"read", "MAX_SPEED", "4", "--node", "1"},
             {"status", "--node", "1,2", "--port", dir.filePath("no-such-tty")},
             {"move", "velocity", "--node", "1", "--accel", "1", "--decel", "1", "--speed", "5"},
             {"set-id", "9", "--yes", "--node", "2"},
