@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # zorvctl against the simulated bus as a process of its own: a scan of 126 ids
-# (3 answering) at the defaults, with --timeout 30 and with --quick, and params
-# set on three nodes with --verify. Prints ROW lines (figure, measured, floor,
-# ratio) in the format of tools/bench.sh. The floor of a transaction is its
+# (3 answering) at the defaults, with --timeout 30 and with --quick, params
+# set on three nodes with --verify, and params set given each hostile file of
+# bench_param_file (refused by name with nothing sent, the last accepted),
+# from start to end against a target of one second. Prints ROW lines (figure,
+# measured, floor, ratio, target) in the format of tools/bench.sh. The floor of a transaction is its
 # 10 ms pause; a silent id adds its time-out waits: two for the plain scan (the
 # driver waits again for the rest of a split reply), one for --quick, which
 # gives up on an id that sent nothing.
@@ -35,3 +37,17 @@ t0=$(ms)
 t1=$(ms)
 frames=$(grep -c ' >>> ' "$work/trace")
 row "zorvctl params set --verify, 3 nodes ($frames requests)" $((t1 - t0)) $((frames * 10))
+
+# Hostile parameter files: the whole run, from start to end, in under a second
+# whatever the file's size; the exit status and the requests sent are in the figure.
+"$BIN/bench/bench_param_file" --files "$work/hostile"
+for file in big unknown late_twice keys40k escaped_twice escaped_group null extra_118k; do
+  path="$work/hostile/$file.xqtparams"
+  t0=$(ms)
+  code=0
+  "$BIN/zorvctl" params set "$path" --port "$work/bus" --node 1 --trace >/dev/null 2>"$work/trace" || code=$?
+  t1=$(ms)
+  sent=$(grep -c ' >>> ' "$work/trace" || true)
+  printf 'ROW\tzorvctl params set %s (%s bytes): exit %s, %s requests\t%s ms\t\t\t< 1000 ms\n' \
+    "$file" "$(stat -c %s "$path")" "$code" "$sent" $((t1 - t0))
+done

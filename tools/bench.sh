@@ -39,6 +39,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   ./bench/bench_startup "$STARTS"
   QT_QPA_PLATFORM=offscreen ./bench/bench_plot_live "$CPU_SECONDS"
   QT_QPA_PLATFORM=offscreen ./bench/bench_plot "$CPU_SECONDS" 3
+  ./bench/bench_param_file
   bash ../bench/bench_zorvctl.sh .
   QT_QPA_PLATFORM=offscreen ./bench/bench_monitor "$CPU_SECONDS"
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
