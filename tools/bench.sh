@@ -18,12 +18,14 @@ BUS_ARGS=()
 LOG_SAMPLES=100
 STARTS=21
 CPU_SECONDS=60
+STOP_CLICKS=10
 if [ "${1:-}" = "--quick" ]; then
   PROGRAM_ARGS=(--rounds 2 --runs 7 --cpu-seconds 20 --polls 1000)
   BUS_ARGS=(--reads 200 --scan-runs 3)
   LOG_SAMPLES=50
   STARTS=7
   CPU_SECONDS=20
+  STOP_CLICKS=3
 fi
 BUILD_TYPE=Release BUILD_DIR=build-release CMAKE_ARGS="-DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=ON" \
   bash tools/setup.sh >/dev/null
@@ -42,6 +44,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   ./bench/bench_param_file
   bash ../bench/bench_zorvctl.sh .
   QT_QPA_PLATFORM=offscreen ./bench/bench_monitor "$CPU_SECONDS"
+  QT_QPA_PLATFORM=offscreen ./bench/bench_stop "$STOP_CLICKS"
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load average (1, 5, 15 min) at start: $load_before; at end: $load_after; $(nproc) cores"
