@@ -1054,6 +1054,7 @@ private slots:
         m->velo_set_target_speed->click();
         m->pv_target_speed->setText(QStringLiteral("-300000"));
         m->pv_set_target_speed->click();
+        drain(); // a stop goes ahead of queued tasks
         m->pp_stop_btn->click();
         drain();
         QCOMPARE(reads(), 0);

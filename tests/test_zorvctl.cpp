@@ -120,6 +120,9 @@ private slots:
                               << QStringList{"1 W POWER_DOWN_AUTO_SAVE_ENABLE 2"};
         QTest::newRow("stop") << QStringList{"stop", "--node", "4"} << "node 4: stopped\n"
                               << QStringList{"4 W TERMINATE_STEP 0"};
+        // Nothing is read first: each node's stop is the first frame to it.
+        QTest::newRow("stop two nodes") << QStringList{"stop", "--node", "4,1"} << "node 4: stopped\nnode 1: stopped\n"
+                                        << QStringList{"4 W TERMINATE_STEP 0", "1 W TERMINATE_STEP 0"};
         QTest::newRow("move position")
             << QStringList{"move", "position", "--node", "1", "--target", "-200", "--accel", "10", "--decel", "12",
                            "--speed", "800"}

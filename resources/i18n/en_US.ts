@@ -2668,4 +2668,11 @@ The parameter panel was not changed.</translation>
         <translation>read</translation>
     </message>
 </context>
+<context>
+    <name>UrgentLane</name>
+    <message>
+        <source>启动之后点击了停止, 启动的其余帧未发送</source>
+        <translation>stop clicked after the start; the rest of the start was not sent</translation>
+    </message>
+</context>
 </TS>

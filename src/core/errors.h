@@ -58,6 +58,12 @@ class PortError : public AppError {
     using AppError::AppError;
 };
 
+// An operation stopped on request before its next frame (a start that a stop
+// asked for after it has overtaken). Nothing more of it is sent.
+class InterruptedError : public AppError {
+    using AppError::AppError;
+};
+
 // A controller operation called while there is no driver (never connected).
 class NotConnectedError : public AppError {
     using AppError::AppError;

@@ -3,7 +3,9 @@
 // start on the worker thread in the order in which they were submitted and run
 // without interruption until they end or co_await a sleep (QCoro::sleepFor);
 // only then do other tasks run. Controller exchanges inside a task block the
-// worker, so the frames of two tasks never interleave on the line.
+// worker, so the frames of two tasks never interleave on the line. (A stop is
+// the exception: the request service's urgent lane runs it before the next
+// exchange of a running task, or ahead of the queued ones; see UrgentLane.)
 #include <QObject>
 #include <QThread>
 

@@ -6,7 +6,15 @@
 #include "services/operations/outcome_text.h"
 #include "services/tcp_link.h"
 
-RequestService::RequestService(TraceSink *main_window) : main_window_(main_window) {}
+RequestService::RequestService(TraceSink *main_window) : main_window_(main_window)
+{
+    urgent_->set_failure_handler([this](std::exception_ptr outcome) { handle_async_exception(outcome); });
+}
+
+void RequestService::request_stop(int node, std::function<void()> call)
+{
+    urgent_->submit_stop(node, std::move(call));
+}
 
 QStringList RequestService::list_serial_ports()
 {
@@ -31,6 +39,7 @@ void RequestService::connect_link(std::shared_ptr<SerialLink> link, const QStrin
     std::shared_ptr<XQT518NW> driver(new XQT518NW(link.get(), main_window_),
                                      [link](XQT518NW *old_driver) { delete old_driver; });
     driver->set_link_stats(&link_stats_);
+    driver->set_urgent_lane(urgent_.get());
     driver->set_read_attempts(read_attempts_);
     connection_ = Connection{std::move(link), std::move(driver), port};
     link_state_ = LinkState::Live;

@@ -7,6 +7,7 @@
 #include "services/serial_connect_service.h"
 #include "services/trace_sink.h"
 #include "services/operations/node_outcome.h"
+#include "services/urgent_lane.h"
 #include "services/xqt518nw.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,21 @@ public:
     // the operations.
     std::shared_ptr<XQT518NW> driver() const;
 
+    // A stop of a node, as the user asked for it: the call (which sends the
+    // stop through the operations) runs on the I/O worker ahead of every
+    // queued task, and inside a running one between two of its exchanges.
+    // A failure that escapes the call goes to handle_async_exception. Any
+    // thread; the starts of the node asked for before it are fenced off
+    // (see UrgentLane).
+    void request_stop(int node, std::function<void()> call);
+    // Stops of the node asked for so far: a start takes this when the user
+    // asks for it and hands it to its operation. Any thread.
+    std::uint32_t stops_asked(int node) const { return urgent_->stops_of(node); }
+    const UrgentLane &urgent_lane() const { return *urgent_; }
+    // The thread that runs stops when no exchange is under way (the I/O
+    // worker); set once by the owner of the task loop.
+    void set_worker(QThread *worker) { urgent_->attach(worker); }
+
     // The link counters of every driver this service made: they survive a
     // reconnect (each new driver counts into the same object).
     LinkStats &link_stats() { return link_stats_; }
@@ -100,6 +116,8 @@ private:
 
     TraceSink *main_window_;
     LinkStats link_stats_;
+    // Deleted with the service; it lives on the worker, which is idle or gone by then.
+    std::unique_ptr<UrgentLane> urgent_ = std::make_unique<UrgentLane>();
     std::atomic<int> read_attempts_{3};
     Guarded<Connection> connection_;
     std::atomic<LinkState> link_state_{LinkState::Closed};

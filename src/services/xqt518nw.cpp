@@ -216,11 +216,15 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
 
     // Read here: the exchange runs on the port's thread.
     const TraceOrigin origin = TraceOriginScope::current();
+    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
     // The whole exchange, all attempts, holds the port on its own thread, so a
     // call from the GUI thread never mixes its frames with a task's.
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
         QByteArray received;
         for (int attempt = 0; attempt < attempts_made; ++attempt) {
+            // A stop waits for no more than the attempt in progress.
+            if (urgent_)
+                urgent_->before_exchange(fence);
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
             // The pause counts from the write; the trace line is made inside it.
@@ -283,7 +287,10 @@ QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, 
                                         bool reply_expected)
 {
     const TraceOrigin origin = TraceOriginScope::current();
+    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
     const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
+        if (urgent_)
+            urgent_->before_exchange(fence);
         log_message(QStringLiteral(">>>"), request, origin);
         serial_->discard_input();
         serial_->write_all(request);

@@ -16,6 +16,7 @@
 #include "services/link_stats.h"
 #include "services/serial_link.h"
 #include "services/trace_sink.h"
+#include "services/urgent_lane.h"
 
 #include <QByteArray>
 
@@ -125,6 +126,9 @@ public:
     // Where every exchange is counted; none by default. The counters outlive
     // the driver (a reconnect makes a new driver, the counts go on).
     void set_link_stats(LinkStats *stats) { stats_ = stats; }
+    // The lane whose calls (a stop) run before each exchange, on the port's
+    // thread; none by default.
+    void set_urgent_lane(UrgentLane *lane) { urgent_ = lane; }
     // Attempts of a read that gets no reply (3 unless set; the node probe
     // always makes one). Only callers that are told so by the user change it.
     void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
@@ -152,6 +156,7 @@ private:
     SerialLink *serial_;
     TraceSink *main_window_;
     LinkStats *stats_ = nullptr;
+    UrgentLane *urgent_ = nullptr;
     int read_attempts_ = 3;
     std::atomic<bool> single_wait_{false};
 };

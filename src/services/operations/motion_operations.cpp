@@ -35,8 +35,10 @@ std::optional<QString> MotionOperations::start_refusal(int node, std::int64_t sp
     return refusal_of(status(node).second, speed);
 }
 
-NodeOutcome MotionOperations::start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv)
+NodeOutcome MotionOperations::start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv,
+                                    std::optional<std::uint32_t> stops_seen)
 {
+    const UrgentLane::Fence fence(service_.urgent_lane(), node, stops_seen.value_or(service_.stops_asked(node)));
     return OperationRun::run(service_, Operation::MotionStart, node, [&](XQT518NW &d) {
         switch (mode) {
         case Mode::Position:

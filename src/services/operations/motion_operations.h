@@ -34,8 +34,12 @@ public:
 
     // Writes the mode's settings and the register that starts it. The check
     // above is the caller's to make first (the window's modes skip it for the
-    // profile modes, as does the command line).
-    NodeOutcome start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv);
+    // profile modes, as does the command line). stops_seen: the node's stops
+    // asked for when the user asked for this start (RequestService::
+    // stops_asked); a stop asked for after that ends the start before its
+    // next frame, as an interrupted outcome. Without it, stops from now on.
+    NodeOutcome start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv,
+                      std::optional<std::uint32_t> stops_seen = std::nullopt);
     NodeOutcome change_speed(int node, Mode mode, std::int64_t speed);
     NodeOutcome stop(int node);
     NodeOutcome set_motor_enable(int node, bool enable);

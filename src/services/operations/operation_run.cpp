@@ -61,6 +61,9 @@ OutcomeFailure OperationRun::failure_of(std::exception_ptr error)
     } catch (const InputError &e) {
         f.kind = FailureKind::Refused;
         f.message = QString::fromStdString(e.what());
+    } catch (const InterruptedError &e) {
+        f.kind = FailureKind::Interrupted;
+        f.message = QString::fromStdString(e.what());
     } catch (const PortError &e) {
         f.kind = FailureKind::LinkLost;
         f.message = QString::fromStdString(e.what());

@@ -30,7 +30,9 @@ QString OutcomeText::reason(const OutcomeFailure &failure)
     case FailureKind::Differs:
         return tr("回读与写入不一致");
     case FailureKind::Interrupted:
-        return tr("已中断, 未发送");
+        // A start cut off by a later stop says so; a run stopped by the user
+        // between two steps has nothing more to say.
+        return failure.message.isEmpty() ? tr("已中断, 未发送") : failure.message;
     case FailureKind::Refused:
     case FailureKind::Other:
         break;

@@ -128,8 +128,9 @@ ProgramOperations::Read ProgramOperations::read(int node)
     return out;
 }
 
-NodeOutcome ProgramOperations::trial_run(int node, int pointer)
+NodeOutcome ProgramOperations::trial_run(int node, int pointer, std::optional<std::uint32_t> stops_seen)
 {
+    const UrgentLane::Fence fence(service_.urgent_lane(), node, stops_seen.value_or(service_.stops_asked(node)));
     return OperationRun::run(service_, Operation::ProgramTrialRun, node,
                              [&](XQT518NW &d) { d.run_current_command(node, pointer); });
 }

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class RequestService;
@@ -49,7 +51,10 @@ public:
         bool autorun_switched_off = false;
     };
     Read read(int node);
-    NodeOutcome trial_run(int node, int pointer);
+    // Runs one row: a motion start like any other, so a stop of the node
+    // asked for after stops_seen (see MotionOperations::start) ends it
+    // before its next frame.
+    NodeOutcome trial_run(int node, int pointer, std::optional<std::uint32_t> stops_seen = std::nullopt);
     NodeOutcome store(int node);
     // Whether the controller runs its stored program by itself at power-up
     // (its automatic-run register); fails as a read does.

@@ -122,6 +122,9 @@ QWidget { background-color: white; border-radius: 8px; }
 MainWindowApp::MainWindowApp(QApplication *app_, TaskLoop *loop_)
     : app(app_), loop(loop_), request_service(new RequestService(this))
 {
+    // Stops run on the I/O worker, ahead of its queued tasks.
+    if (loop)
+        request_service->set_worker(loop->worker());
     log_viewer = new LogView(this);
     connect(log_viewer, &LogView::saved, this, &MainWindowApp::show_success);
     log_viewer->setPlaceholderText(QStringLiteral("Logs will be displayed here..."));

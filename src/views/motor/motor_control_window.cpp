@@ -635,10 +635,10 @@ bool MotorControlWindow::may_start(int node, std::int64_t speed)
 }
 
 NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
-                                      const PP_PVModeParam &pp_pv)
+                                      const PP_PVModeParam &pp_pv, std::uint32_t stops_seen)
 {
-    const NodeOutcome outcome =
-        with_status_interrupt([&] { return MotionOperations(*request_service_).start(node, mode, normal, pp_pv); });
+    const NodeOutcome outcome = with_status_interrupt(
+        [&] { return MotionOperations(*request_service_).start(node, mode, normal, pp_pv, stops_seen); });
     request_service_->report(outcome);
     return outcome;
 }
@@ -677,13 +677,14 @@ void MotorControlWindow::start_stepping_position()
     const int id = node_id;
     if (!may_submit_start(id, speed_in(values.max_speed)))
         return;
-    submit_call([this, values, id] {
+    const std::uint32_t stops = request_service_->stops_asked(id);
+    submit_call([this, values, id, stops] {
         // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
         if (!may_start(id, *param.max_speed))
             return;
         // The plot marks a start only when the controller confirmed it.
-        if (start(id, MotionOperations::Mode::Position, param, {}).ok())
+        if (start(id, MotionOperations::Mode::Position, param, {}, stops).ok())
             sampler->position_start_sent(param);
     });
 }
@@ -694,11 +695,12 @@ void MotorControlWindow::start_stepping_velocity()
     const int id = node_id;
     if (!may_submit_start(id, speed_in(values.target_speed)))
         return;
-    submit_call([this, values, id] {
+    const std::uint32_t stops = request_service_->stops_asked(id);
+    submit_call([this, values, id, stops] {
         const NormalModeParam param = MotionModeSection::velocity_param(values);
         if (!may_start(id, *param.max_speed))
             return;
-        if (start(id, MotionOperations::Mode::Velocity, param, {}).ok())
+        if (start(id, MotionOperations::Mode::Velocity, param, {}, stops).ok())
             sampler->run_start_sent();
     });
 }
@@ -709,9 +711,10 @@ void MotorControlWindow::start_stepping_pp()
     const int id = node_id;
     if (!may_submit_start(id, std::nullopt))
         return;
-    submit_call([this, values, id] {
+    const std::uint32_t stops = request_service_->stops_asked(id);
+    submit_call([this, values, id, stops] {
         const PP_PVModeParam param = MotionModeSection::pp_param(values);
-        if (start(id, MotionOperations::Mode::ProfilePosition, {}, param).ok())
+        if (start(id, MotionOperations::Mode::ProfilePosition, {}, param, stops).ok())
             sampler->pp_start_sent(param);
     });
 }
@@ -722,9 +725,10 @@ void MotorControlWindow::start_stepping_pv()
     const int id = node_id;
     if (!may_submit_start(id, std::nullopt))
         return;
-    submit_call([this, values, id] {
+    const std::uint32_t stops = request_service_->stops_asked(id);
+    submit_call([this, values, id, stops] {
         const PP_PVModeParam param = MotionModeSection::pv_param(values);
-        if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param).ok())
+        if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param, stops).ok())
             sampler->run_start_sent();
     });
 }
@@ -755,8 +759,12 @@ void MotorControlWindow::update_pv_target_speed()
 
 void MotorControlWindow::stop_stepping()
 {
+    // The node highlighted at the click. The stop does not queue behind the
+    // view's tasks: it goes out before the next exchange of whatever runs.
+    if (host_->selected_station_gone())
+        return;
     const int id = node_id;
-    submit_call([this, id] {
+    request_service_->request_stop(id, [this, id] {
         if (request_service_->report(MotionOperations(*request_service_).stop(id)))
             sampler->mark(MotionPlot::Mark::Stop);
     });

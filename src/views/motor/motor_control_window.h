@@ -168,9 +168,11 @@ private:
     // failure; returns what the sequence returned.
     template<typename F>
     auto with_status_interrupt(F &&fn);
-    // Sends a start with the monitor held off and reports its outcome.
+    // Sends a start with the monitor held off and reports its outcome; a
+    // stop of the node asked for after stops_seen (the count at the click)
+    // ends it before its next frame.
     NodeOutcome start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
-                      const PP_PVModeParam &pp_pv);
+                      const PP_PVModeParam &pp_pv, std::uint32_t stops_seen);
     // Refuses (with a warning) a start that would send what cannot move the
     // motor or values read from another node. GUI thread.
     bool may_submit_start(int node, std::optional<std::int64_t> speed);

@@ -705,9 +705,11 @@ void OfflineProgramWindow::run_current_command()
         return;
     const int pointer = table->item(r, NumberColumn)->text().toInt();
     const int id = node_id;
+    // A row run is a motion start: a stop clicked after this never has it run.
+    const std::uint32_t stops = request_service_->stops_asked(id);
     host_->submit_task(
-        [this, id, pointer]() -> QCoro::Task<> {
-            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer),
+        [this, id, pointer, stops]() -> QCoro::Task<> {
+            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer, stops),
                                      tr("站点 {node} 已试运行缓冲区中编号 {row} 的命令")
                                          .replace(QStringLiteral("{node}"), QString::number(id))
                                          .replace(QStringLiteral("{row}"), QString::number(pointer)));

@@ -1,0 +1,180 @@
+// A stop gets through whatever else the program does. The window against the
+// simulated bus: the user clicks "停止步进" while a program is written or the
+// whole parameter set is read, and the bus's frame log shows the stop after
+// at most the one exchange that was under way, sent to the station the list
+// highlights; a start clicked before the stop never goes out after it.
+#include "support/bus_window.h"
+#include "views/motor/motion_mode_section.h"
+#include "views/motor/motor_control_window.h"
+#include "views/offline/offline_program_window.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using A = Xqt518Nw_Address;
+
+namespace {
+bool is_write(const SimFrame &f) { return f.function == 6 || f.function == 16; }
+bool is_stop(const SimFrame &f) { return f.function == 6 && f.address == value(A::TERMINATE_STEP); }
+
+QString describe(const std::vector<SimFrame> &frames, std::size_t from)
+{
+    QStringList out;
+    for (std::size_t i = from; i < frames.size(); ++i)
+        out << QStringLiteral("node %1 fn %2 @%3").arg(frames[i].node).arg(frames[i].function).arg(frames[i].address);
+    return out.join(QStringLiteral(", "));
+}
+
+// The index of the first stop frame at or after `from`, or -1.
+int stop_index(const std::vector<SimFrame> &frames, std::size_t from)
+{
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (is_stop(frames[i]))
+            return int(i);
+    return -1;
+}
+} // namespace
+
+class TestStopFirst : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BusWindow> app;
+    MotorControlWindow *motor = nullptr;
+    OfflineProgramWindow *offline = nullptr;
+
+    // The user clicks the station's entry in the list.
+    void choose(int node)
+    {
+        QListWidget *list = app->window->station_list;
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->text().endsWith(QStringLiteral("#%1").arg(node)))
+                continue;
+            const QRect rect = list->visualItemRect(list->item(row));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            // The choice is made once the list has handled the release.
+            QTRY_COMPARE(motor->node_id.load(), node);
+            QCOMPARE(offline->node_id.load(), node);
+            return;
+        }
+        QFAIL(qPrintable(QStringLiteral("no station %1 listed").arg(node)));
+    }
+
+    // The liveness check held between two passes: its probes stay off the bus.
+    void hold_liveness()
+    {
+        app->window->is_scan_nodelist = true;
+        QVERIFY(app->run_on_worker([] {}));
+        QVERIFY(app->drain());
+    }
+
+    void fill_program(int rows)
+    {
+        while (offline->table->rowCount() < rows)
+            offline->add_row();
+    }
+
+private slots:
+    void init()
+    {
+        app = std::make_unique<BusWindow>(Nodes{{.id = 1, .name = "A"}, {.id = 2, .name = "B"}});
+        app->choose_settings();
+        QVERIFY(app->connect_and_scan(2));
+        QCOMPARE(app->stations(), (QStringList{"A#1", "B#2"}));
+        app->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app->window));
+        motor = app->window->motor_view();
+        offline = app->window->offline_view();
+        motor->mode_section->velo_target_speed->setText(QStringLiteral("3000"));
+    }
+
+    void cleanup()
+    {
+        app->window->is_scan_nodelist = false;
+        QVERIFY(app->drain(30000));
+        app.reset();
+    }
+
+    // The user starts a long task on station 1, highlights station 2 while
+    // it runs and clicks stop: the stop reaches the bus after at most one
+    // other request (the exchange under way at the click), and goes to
+    // station 2. The task then goes on to its end.
+    void stop_overtakes_a_long_task_data()
+    {
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("program transfer of 60 rows") << true;
+        QTest::newRow("read of all parameters") << false;
+    }
+    void stop_overtakes_a_long_task()
+    {
+        QFETCH(bool, transfer);
+        choose(1);
+        fill_program(60);
+        hold_liveness();
+        const std::size_t mark = app->bus.frames().size();
+        if (transfer)
+            offline->write_offline_cmd_to_buffer();
+        else
+            motor->read_btn->click(); // waits half a second, then reads
+        QVERIFY(app->bus.wait_for_frames(int(mark) + 6, 10000));
+        choose(2);
+        motor->mode_section->velo_stop_btn->click();
+        // Counted once the click is handled: whatever comes in from here on
+        // is after the click.
+        const std::size_t at_click = std::size_t(app->bus.frame_count());
+        QTRY_VERIFY(stop_index(app->bus.frames(), mark) >= 0);
+        const std::vector<SimFrame> frames = app->bus.frames();
+        const int stop = stop_index(frames, mark);
+        QVERIFY2(stop - int(at_click) <= 1, qPrintable(describe(frames, at_click)));
+        QCOMPARE(frames[std::size_t(stop)].node, 2);
+        // The task goes on to its end after the stop, on node 1.
+        QVERIFY(app->drain(30000));
+        if (!transfer)
+            QTRY_VERIFY(motor->read_btn->isEnabled());
+        const std::vector<SimFrame> after = app->bus.frames();
+        int rows = 0;
+        int reads_after_stop = 0;
+        for (std::size_t i = mark; i < after.size(); ++i) {
+            rows += after[i].node == 1 && is_write(after[i]) && after[i].address == value(A::OFFLINE_CMD);
+            reads_after_stop += int(i) > stop && after[i].node == 1 && after[i].function == 3;
+        }
+        if (transfer)
+            QCOMPARE(rows, 60);
+        else
+            QVERIFY2(reads_after_stop > 0, qPrintable(describe(after, mark)));
+    }
+
+    // A start clicked before a stop, still queued behind a long task when
+    // the stop overtakes it, never goes out after the stop.
+    void stop_fences_off_an_earlier_start()
+    {
+        choose(1);
+        fill_program(60);
+        hold_liveness();
+        const std::size_t mark = app->bus.frames().size();
+        offline->write_offline_cmd_to_buffer();
+        QVERIFY(app->bus.wait_for_frames(int(mark) + 6, 10000));
+        motor->mode_section->velo_start_btn->click();
+        motor->mode_section->velo_stop_btn->click();
+        QVERIFY(app->drain(30000));
+        const std::vector<SimFrame> frames = app->bus.frames();
+        const int stop = stop_index(frames, mark);
+        QVERIFY(stop >= 0);
+        for (std::size_t i = std::size_t(stop) + 1; i < frames.size(); ++i)
+            QVERIFY2(!is_write(frames[i]) || (frames[i].address != value(A::WORK_MODE)
+                                              && frames[i].address != value(A::MAX_SPEED)
+                                              && frames[i].address != value(A::STEP_COMMAND)),
+                     qPrintable(describe(frames, std::size_t(stop))));
+        QVERIFY(!app->bus.busy(1));
+        QVERIFY(app->wait_for_line(
+            [](const QString &line) { return line.contains(QStringLiteral("启动之后点击了停止")); }));
+    }
+};
+
+QTEST_MAIN(TestStopFirst)
+#include "test_stop_first.moc"
