@@ -451,8 +451,7 @@ private slots:
         });
         answer_dialogs(path);
         view->load_from_file();
-        QVERIFY(h->drain());
-        QVERIFY(h->drain()); // the answer's rows, if any, are in
+        QTRY_VERIFY(!view->program_busy()); // read on a pool thread, then asked
         MessageBox::set_answerer({});
         QCOMPARE(questions, QStringList{question});
         QCOMPARE(rows(), expected);

@@ -574,8 +574,8 @@ private slots:
         QVERIFY(!view->read_buffer_button->isEnabled());
         QVERIFY(!view->load_button->isEnabled());
         QVERIFY(app->drain());
+        QTRY_VERIFY(!view->program_busy()); // a file is read on a pool thread
         FileDialog::set_answerer({});
-        QVERIFY(!view->program_busy());
         QVERIFY(view->read_buffer_button->isEnabled());
         QVERIFY(view->load_button->isEnabled());
         if (read_first) {

@@ -120,14 +120,18 @@ class TestParamApply : public QObject {
         return dialog;
     }
 
-    // Starts the dialog's run and waits for its end.
+    // Starts the dialog's run and waits for its end; false when it was
+    // refused (a file is read on a pool thread first, then the run starts
+    // or is refused).
     bool run(ParamApplyDialog *dialog)
     {
         QSignalSpy finished(dialog, &ParamApplyDialog::apply_finished);
+        QSignalSpy refused(dialog, &ParamApplyDialog::apply_refused);
         dialog->apply_btn->click();
-        if (!dialog->running())
+        if (!QTest::qWaitFor([&] { return dialog->running() || !finished.isEmpty() || !refused.isEmpty(); }, 15000)
+            || !refused.isEmpty())
             return false;
-        return finished.wait(30000);
+        return !finished.isEmpty() || finished.wait(30000);
     }
 
     QString cell(ParamApplyDialog *d, int row, int column) const
@@ -247,7 +251,10 @@ private slots:
             "motor": {"max_current": 2000, "motor_enable": 1, "kp": 12, "blockage_threshold": 120},
             "pp_pv_mode": {"accel": 4444}, "extra": {"comment": "kept"}})");
         chosen_path = path(QStringLiteral("part.xqtparams"));
+        QSignalSpy loaded(view->file_actions, &ParamFileActions::load_finished);
         view->file_actions->load_action->trigger();
+        QVERIFY(loaded.wait(15000));
+        QCOMPARE(loaded.first().first().toBool(), true);
         drain();
         QCOMPARE(view->param_panel->max_current->text(), QStringLiteral("2000"));
         QCOMPARE(view->param_panel->kp->text(), QStringLiteral("12"));
@@ -282,7 +289,10 @@ private slots:
         const QStringList before = panel_state();
 
         // Loaded into the panel: a message box with the reason, the panel as it was.
-        QVERIFY(!view->file_actions->load_into_panel(path(QStringLiteral("bad.xqtparams"))));
+        QSignalSpy loaded(view->file_actions, &ParamFileActions::load_finished);
+        QVERIFY(view->file_actions->load_into_panel(path(QStringLiteral("bad.xqtparams"))));
+        QVERIFY(loaded.wait(15000));
+        QCOMPARE(loaded.first().first().toBool(), false);
         QCOMPARE(app->boxes.size(), 1);
         QVERIFY2(app->boxes[0].contains(reason), qPrintable(app->boxes[0]));
         QVERIFY(app->boxes[0].contains(QStringLiteral("参数面板没有改变")));
@@ -293,7 +303,7 @@ private slots:
         std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog({Station{1, QStringLiteral("XQT518NW")}}));
         dialog->check_nodes({type1_node});
         dialog->file_path->setText(path(QStringLiteral("bad.xqtparams")));
-        dialog->apply_btn->click();
+        QVERIFY(!run(dialog.get()));
         QVERIFY(!dialog->running());
         QCOMPARE(app->boxes.size(), 1);
         QVERIFY2(app->boxes[0].contains(reason), qPrintable(app->boxes[0]));

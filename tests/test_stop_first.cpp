@@ -2,17 +2,26 @@
 // simulated bus: the user clicks "停止步进" while a program is written or the
 // whole parameter set is read, and the bus's frame log shows the stop after
 // at most the one exchange that was under way, sent to the station the list
-// highlights; a start clicked before the stop never goes out after it.
+// highlights; a start clicked before the stop never goes out after it; a
+// file is read off the GUI thread, so the click goes through while it loads.
 #include "support/bus_window.h"
 #include "views/motor/motion_mode_section.h"
+#include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
 #include "views/offline/offline_program_window.h"
+#include "views/params/param_file_actions.h"
+#include "views/shared/file_dialog.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +48,17 @@ int stop_index(const std::vector<SimFrame> &frames, std::size_t from)
             return int(i);
     return -1;
 }
+
+// Writes bytes into a named pipe whose reader is waiting (or about to).
+bool feed_fifo(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
 } // namespace
 
 class TestStopFirst : public QObject {
@@ -47,6 +67,7 @@ class TestStopFirst : public QObject {
     std::unique_ptr<BusWindow> app;
     MotorControlWindow *motor = nullptr;
     OfflineProgramWindow *offline = nullptr;
+    QString pipe_; // a named pipe a load may wait on
 
     // The user clicks the station's entry in the list.
     void choose(int node)
@@ -95,6 +116,14 @@ private slots:
 
     void cleanup()
     {
+        // A reader still waiting on the pipe (a failed check above) gets its end.
+        if (!pipe_.isEmpty()) {
+            const int fd = ::open(QFile::encodeName(pipe_).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            pipe_.clear();
+        }
+        FileDialog::set_answerer({});
         app->window->is_scan_nodelist = false;
         QVERIFY(app->drain(30000));
         app.reset();
@@ -173,6 +202,55 @@ private slots:
         QVERIFY(!app->bus.busy(1));
         QVERIFY(app->wait_for_line(
             [](const QString &line) { return line.contains(QStringLiteral("启动之后点击了停止")); }));
+    }
+
+    // A file is read off the GUI thread: while it loads (here a named pipe
+    // that sends its bytes only when told), a stop click goes through, the
+    // load stays under way, and it ends once the bytes are in.
+    void stop_goes_through_while_a_file_loads_data()
+    {
+        QTest::addColumn<bool>("parameter_file");
+        QTest::newRow("parameter file") << true;
+        QTest::newRow("command set file") << false;
+    }
+    void stop_goes_through_while_a_file_loads()
+    {
+        QFETCH(bool, parameter_file);
+        choose(1);
+        hold_liveness();
+        const QString source = app->dir.filePath(QStringLiteral("source.xqtparams"));
+        ParamFile file;
+        file.motor.max_current = 1234;
+        file.save(source);
+        const QString pipe =
+            app->dir.filePath(parameter_file ? QStringLiteral("pipe.xqtparams") : QStringLiteral("pipe.cmds"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        pipe_ = pipe;
+        FileDialog::set_answerer([pipe](FileDialog::Kind, const QString &, const QString &) { return pipe; });
+        const auto loading = [&] {
+            return parameter_file ? motor->file_actions->loading() : offline->program_busy();
+        };
+        if (parameter_file)
+            motor->file_actions->load_action->trigger();
+        else
+            offline->load_button->click();
+        QVERIFY(loading());
+
+        const std::size_t mark = app->bus.frames().size();
+        motor->mode_section->velo_stop_btn->click();
+        QTRY_VERIFY(stop_index(app->bus.frames(), mark) >= 0);
+        QCOMPARE(app->bus.frames()[std::size_t(stop_index(app->bus.frames(), mark))].node, 1);
+        QVERIFY(loading());
+
+        QFile bytes(source);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QVERIFY(feed_fifo(pipe, parameter_file ? bytes.readAll()
+                                               : CommandSetFile::encode({{'R', 0, 10}, {'E', 0, 0}})));
+        QTRY_VERIFY(!loading());
+        if (parameter_file)
+            QCOMPARE(motor->param_panel->max_current->text(), QStringLiteral("1234"));
+        else
+            QCOMPARE(offline->table->rowCount(), 2);
     }
 };
 

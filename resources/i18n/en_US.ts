@@ -2087,6 +2087,10 @@ Stations: {stations}
 
 Parameters: {values}</translation>
     </message>
+    <message>
+        <source>正在读取参数文件…</source>
+        <translation>Reading the parameter file…</translation>
+    </message>
 </context>
 <context>
     <name>ParamFileActions</name>

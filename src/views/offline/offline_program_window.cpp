@@ -1,6 +1,7 @@
 #include "views/offline/offline_program_window.h"
 
 #include "core/errors.h"
+#include "core/pool_call.h"
 #include "model/command_set_file.h"
 #include "services/operations/program_operations.h"
 #include "services/request_service.h"
@@ -75,7 +76,6 @@ OfflineProgramWindow::OfflineProgramWindow(RequestService *request_service, View
 
     connect(this, &OfflineProgramWindow::fill_table_signal, this, &OfflineProgramWindow::fill_row_by_value);
     connect(this, &OfflineProgramWindow::program_arrived_signal, this, &OfflineProgramWindow::replace_program);
-    connect(this, &OfflineProgramWindow::truncated_file_signal, this, &OfflineProgramWindow::offer_truncated_file);
     connect(this, &OfflineProgramWindow::auto_run_off_signal, this, &OfflineProgramWindow::show_auto_run_off);
     connect(this, &OfflineProgramWindow::auto_run_known_signal, this, &OfflineProgramWindow::show_auto_run);
     connect(this, &OfflineProgramWindow::restore_button_signal, this, &OfflineProgramWindow::restore_button);
@@ -604,24 +604,35 @@ void OfflineProgramWindow::load_from_file()
     if (path.isEmpty())
         return;
     set_program_busy(true);
-    host_->submit_task(
-        [this, path]() -> QCoro::Task<> {
-            struct RestoreButtons {
-                OfflineProgramWindow *view;
-                ~RestoreButtons() { emit view->restore_button_signal(); }
-            } restore{this};
-            // Opening checks the header: a file that cannot be read or is no
-            // command set file fails here and the table stays as it was. The
-            // table is replaced only once the whole file has been read.
+    // Read on a pool thread: the window stays live (a stop goes through)
+    // and the I/O worker free for exchanges. Opening checks the header: a
+    // file that cannot be read or is no command set file fails there and
+    // the table stays as it was. The table is replaced only once the whole
+    // file has been read.
+    struct Loaded {
+        QList<CommandRecord> records;
+        bool truncated = false;
+        quint32 count = 0;
+    };
+    call_in_pool(
+        this,
+        [path] {
             CommandSetReader reader = CommandSetReader::open(path);
             const CommandSetReader::Contents contents = reader.read_complete();
-            const QList<CommandRecord> records(contents.records.begin(), contents.records.end());
-            QMetaObject::invokeMethod(this, [path] { FileDialog::remember(path); });
-            if (contents.truncated)
-                emit truncated_file_signal(records, reader.count());
-            else
-                emit program_arrived_signal(records);
-            co_return;
+            return Loaded{QList<CommandRecord>(contents.records.begin(), contents.records.end()), contents.truncated,
+                          reader.count()};
+        },
+        [path](OfflineProgramWindow *view, PoolOutcome<Loaded> outcome) {
+            if (outcome.failure) {
+                view->request_service_->handle_async_exception(outcome.failure);
+            } else {
+                FileDialog::remember(path);
+                if (outcome.value->truncated)
+                    view->offer_truncated_file(outcome.value->records, outcome.value->count);
+                else
+                    view->replace_program(outcome.value->records);
+            }
+            view->set_program_busy(false);
         });
 }
 

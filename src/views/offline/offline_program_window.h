@@ -38,7 +38,7 @@ public:
     const OfflineProgram &program() const { return program_; }
 
     // True while a program is being read from the controller or loaded from a
-    // file: one at a time, their buttons disabled meanwhile.
+    // file (on a pool thread): one at a time, their buttons disabled meanwhile.
     bool program_busy() const { return program_busy_; }
     // Whether the table holds changes not loaded, read or saved as they are.
     bool table_edited() const;
@@ -83,8 +83,6 @@ signals:
     void fill_table_signal(const QString &letter, int option, int value);
     // A whole program, read from the controller or a file, to replace the table.
     void program_arrived_signal(const QList<CommandRecord> &program);
-    // A file that ends before its count: its complete records, and the count.
-    void truncated_file_signal(const QList<CommandRecord> &complete, quint32 count);
     // The controller's automatic run was switched off by a transfer.
     void auto_run_off_signal();
     // The automatic-run state of node as read or acknowledged; none: unknown.

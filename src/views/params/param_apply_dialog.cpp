@@ -1,3 +1,5 @@
+#include "core/errors.h"
+#include "core/pool_call.h"
 #include "core/whole_file.h"
 #include "views/params/param_apply_dialog.h"
 
@@ -176,47 +178,73 @@ void ParamApplyDialog::browse()
     from_file->setChecked(true);
 }
 
-std::optional<ParamFile> ParamApplyDialog::chosen_set()
-{
-    try {
-        if (from_panel->isChecked())
-            return panel_set_();
-        if (file_path->text().trimmed().isEmpty()) {
-            MessageBox::warning(this, tr("应用到站点"), tr("请选择参数文件"));
-            return std::nullopt;
-        }
-        const QString path = QDir::fromNativeSeparators(file_path->text().trimmed());
-        ParamFile file = ParamFile::load(path);
-        FileDialog::remember(path);
-        return file;
-    } catch (const std::exception &e) {
-        MessageBox::warning(this, tr("应用到站点"), tr("没有发送任何数据: %1").arg(QString::fromStdString(e.what())));
-        return std::nullopt;
-    }
-}
-
 void ParamApplyDialog::start()
 {
-    if (job_ || saving_)
+    if (job_ || saving_ || loading_)
         return;
     const QList<int> nodes = checked_nodes();
     if (nodes.isEmpty()) {
         MessageBox::warning(this, tr("应用到站点"), tr("请勾选至少一个站点"));
+        emit apply_refused();
         return;
     }
-    const std::optional<ParamFile> set = chosen_set();
-    if (!set)
+    if (from_panel->isChecked()) {
+        std::optional<ParamFile> set;
+        try {
+            set = panel_set_();
+        } catch (const std::exception &e) {
+            MessageBox::warning(this, tr("应用到站点"), tr("没有发送任何数据: %1").arg(QString::fromStdString(e.what())));
+            emit apply_refused();
+            return;
+        }
+        apply_set(*set, nodes);
         return;
-    auto job = std::make_shared<ParamApplyJob>(service_, *set, nodes, include_position->isChecked());
+    }
+    if (file_path->text().trimmed().isEmpty()) {
+        MessageBox::warning(this, tr("应用到站点"), tr("请选择参数文件"));
+        emit apply_refused();
+        return;
+    }
+    // The file is read and checked on a pool thread: the window stays live
+    // (a stop goes through) while a large file is read.
+    const QString path = QDir::fromNativeSeparators(file_path->text().trimmed());
+    loading_ = true;
+    state->setText(tr("正在读取参数文件…"));
+    sync_buttons();
+    call_in_pool(this, [path] { return ParamFile::load(path); },
+                 [path, nodes](ParamApplyDialog *d, PoolOutcome<ParamFile> read) {
+                     d->loading_ = false;
+                     d->state->clear();
+                     d->sync_buttons();
+                     if (read.failure) {
+                         MessageBox::warning(d, tr("应用到站点"),
+                                             tr("没有发送任何数据: %1")
+                                                 .arg(QString::fromStdString(exception_message(read.failure))));
+                         emit d->apply_refused();
+                         return;
+                     }
+                     FileDialog::remember(path);
+                     d->apply_set(*read.value, nodes);
+                 });
+}
+
+void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes)
+{
+    if (job_ || saving_)
+        return;
+    auto job = std::make_shared<ParamApplyJob>(service_, set, nodes, include_position->isChecked());
     // The whole set is checked before anything goes out on the bus.
     if (const QStringList problems = job->problems(); !problems.isEmpty()) {
         MessageBox::warning(this, tr("应用到站点"),
                             tr("以下参数超出寄存器范围，没有发送任何数据:\n%1").arg(problems.join(u'\n')));
+        emit apply_refused();
         return;
     }
     // Nothing goes out before the user has seen where it goes and what.
-    if (MessageBox::question(this, tr("应用到站点"), confirmation(*set, nodes)) != QMessageBox::Yes)
+    if (MessageBox::question(this, tr("应用到站点"), confirmation(set, nodes)) != QMessageBox::Yes) {
+        emit apply_refused();
         return;
+    }
 
     job_ = job;
     results_.clear();
@@ -330,7 +358,7 @@ void ParamApplyDialog::run_ended(bool cancelled)
 
 void ParamApplyDialog::sync_buttons()
 {
-    const bool busy = job_ || saving_;
+    const bool busy = job_ || saving_ || loading_;
     bool any_written = false;
     for (const ParamApplyResult &r : results_)
         any_written |= r.written();
@@ -398,7 +426,8 @@ void ParamApplyDialog::reject()
         cancel();
         return;
     }
-    if (saving_)
+    // A save or the read of a file ends soon: the dialog stays until then.
+    if (saving_ || loading_)
         return;
     QDialog::reject();
 }

@@ -46,6 +46,8 @@ public:
     // The results of the last run, in the order of the stations.
     const std::vector<ParamApplyResult> &results() const { return results_; }
     bool running() const { return job_ != nullptr; }
+    // True while the file of an apply is being read.
+    bool loading() const { return loading_; }
 
     QListWidget *stations = nullptr;
     QRadioButton *from_file = nullptr;
@@ -67,7 +69,8 @@ public:
 public slots:
     void browse();
     // Checks the set and starts the run; a set that cannot be had or has a
-    // value outside its register gets a message box and sends nothing.
+    // value outside its register gets a message box and sends nothing. A
+    // file is read on a pool thread first (apply_refused or the run follows).
     void start();
     void cancel();
     void save_csv();
@@ -78,9 +81,13 @@ public slots:
 signals:
     void apply_finished();
     void power_down_finished();
+    // The apply asked for ended before anything was sent: a file that could
+    // not be read, a value out of range, the question declined or closed.
+    void apply_refused();
 
 private:
-    std::optional<ParamFile> chosen_set();
+    // Checks the set, asks, and starts the run on the I/O worker.
+    void apply_set(const ParamFile &set, const QList<int> &nodes);
     void add_result(const ParamApplyResult &result);
     void run_ended(bool cancelled);
     void sync_buttons();
@@ -95,4 +102,5 @@ private:
     std::shared_ptr<ParamApplyJob> job_;
     std::vector<ParamApplyResult> results_;
     bool saving_ = false;
+    bool loading_ = false; // the file of an apply is being read
 };

@@ -1,5 +1,6 @@
 #include "views/params/param_file_actions.h"
 
+#include "core/errors.h"
 #include "services/operations/param_operations.h"
 #include "services/param_apply_job.h"
 #include "services/request_service.h"
@@ -142,8 +143,24 @@ void ParamFileActions::save_read(const ParamFile &file)
 
 // --- load ---
 
+ParamFileActions::ReadFile ParamFileActions::read_and_check(const QString &path)
+{
+    ReadFile read{ParamFile::load(path), {}};
+    read.range_problems = read.file.range_problems();
+    return read;
+}
+
+void ParamFileActions::set_loading(bool on)
+{
+    loading_ = on;
+    load_action->setEnabled(!on);
+    compare_action->setEnabled(!on);
+}
+
 void ParamFileActions::load_parameters()
 {
+    if (loading_)
+        return;
     const QString path = FileDialog::get_open_file_name(view_, tr("加载参数文件"), QString(), file_filter());
     if (!path.isEmpty())
         load_into_panel(path);
@@ -151,15 +168,28 @@ void ParamFileActions::load_parameters()
 
 bool ParamFileActions::load_into_panel(const QString &path)
 {
-    ParamFile file;
-    try {
-        file = ParamFile::load(path);
-    } catch (const std::exception &e) {
+    if (loading_)
+        return false;
+    // Read and checked on a pool thread: the window stays live (a stop goes
+    // through) and the I/O worker free for exchanges.
+    set_loading(true);
+    call_in_pool(this, [path] { return read_and_check(path); },
+                 [path](ParamFileActions *a, PoolOutcome<ReadFile> read) {
+                     a->set_loading(false);
+                     emit a->load_finished(a->fill_panel(read, path));
+                 });
+    return true;
+}
+
+bool ParamFileActions::fill_panel(const PoolOutcome<ReadFile> &read, const QString &path)
+{
+    if (read.failure) {
         MessageBox::warning(view_, tr("加载参数文件"),
-                            tr("%1\n\n参数面板没有改变。").arg(QString::fromStdString(e.what())));
+                            tr("%1\n\n参数面板没有改变。").arg(QString::fromStdString(exception_message(read.failure))));
         return false;
     }
-    if (const QStringList problems = file.range_problems(); !problems.isEmpty()) {
+    const ParamFile &file = read.value->file;
+    if (const QStringList &problems = read.value->range_problems; !problems.isEmpty()) {
         MessageBox::warning(view_, tr("加载参数文件"),
                             tr("参数文件 %1 中的以下参数超出寄存器范围:\n%2\n\n参数面板没有改变。")
                                 .arg(QFileInfo(path).fileName(), problems.join(u'\n')));
@@ -185,23 +215,34 @@ bool ParamFileActions::load_into_panel(const QString &path)
 
 void ParamFileActions::compare_with_controller()
 {
+    if (loading_)
+        return;
     const int id = selected_node();
     if (id < 0)
         return;
     const QString path = FileDialog::get_open_file_name(view_, tr("与控制器比较"), QString(), file_filter());
     if (path.isEmpty())
         return;
-    ParamFile file;
-    try {
-        file = ParamFile::load(path);
-    } catch (const std::exception &e) {
-        MessageBox::warning(view_, tr("与控制器比较"), QString::fromStdString(e.what()));
-        return;
-    }
-    FileDialog::remember(path);
+    // The file is read on a pool thread, the node on the I/O worker.
+    set_loading(true);
+    call_in_pool(this, [path] { return ParamFile::load(path); },
+                 [path, id](ParamFileActions *a, PoolOutcome<ParamFile> read) {
+                     a->set_loading(false);
+                     if (read.failure) {
+                         MessageBox::warning(a->view_, tr("与控制器比较"),
+                                             QString::fromStdString(exception_message(read.failure)));
+                         emit a->compare_shown();
+                         return;
+                     }
+                     FileDialog::remember(path);
+                     a->compare_read(*read.value, QFileInfo(path).fileName(), id);
+                 });
+}
+
+void ParamFileActions::compare_read(const ParamFile &file, const QString &name, int id)
+{
     const QPointer<ParamFileActions> self(this);
     RequestService *service = service_;
-    const QString name = QFileInfo(path).fileName();
     host_->submit_call([service, id, self, file, name] {
         try {
             const ParamFile controller = ParamOperations(*service).read_node(id);

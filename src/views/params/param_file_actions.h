@@ -7,7 +7,11 @@
 //   fields the file does not hold stay as they are; a file that cannot be
 //   read changes nothing and says why;
 // - compare: reads the node and shows the file beside it;
+// The files of a load and a compare are read and checked on a pool thread,
+// one at a time (their actions are disabled meanwhile), so that the window
+// stays live while a large file is read.
 // - apply to stations: the batch dialog over the station list.
+#include "core/pool_call.h"
 #include "model/param_file.h"
 
 #include <QObject>
@@ -38,8 +42,11 @@ public:
     // field that is not a value of its register).
     ParamFile panel_set() const;
 
-    // Loads a file into the panel; false (with a message box) when it cannot.
+    // Starts loading a file into the panel; false when a load or compare
+    // is already under way. load_finished tells how it ended.
     bool load_into_panel(const QString &path);
+    // True while a file of a load or a compare is being read.
+    bool loading() const { return loading_; }
 
     // The dialogs last opened, while they are open (tests reach them here).
     ParamCompareDialog *compare_dialog() const;
@@ -57,6 +64,8 @@ signals:
     void saved(const QString &path);
     // A node's read for a compare failed or ended; the dialog, if any, is shown.
     void compare_shown();
+    // A load ended: the panel was filled, or not (a message box said why).
+    void load_finished(bool filled);
 
 public slots:
     void save_parameters();
@@ -69,6 +78,17 @@ private:
     // station has left the list and none is selected again).
     int selected_node() const;
     void save_read(const ParamFile &file);
+    void set_loading(bool on);
+    // A file as read and checked on a pool thread (any thread).
+    struct ReadFile {
+        ParamFile file;
+        QStringList range_problems;
+    };
+    static ReadFile read_and_check(const QString &path);
+    // Fills the panel from a file read on the pool; false (with a message
+    // box) when it could not be read or a value does not fit its register.
+    bool fill_panel(const PoolOutcome<ReadFile> &read, const QString &path);
+    void compare_read(const ParamFile &file, const QString &name, int id);
     void show_compare(const ParamFile &file, const QString &file_name, const ParamFile &controller, int node);
 
     MotorControlWindow *view_;
@@ -77,4 +97,5 @@ private:
     QPushButton *button_ = nullptr;
     QPointer<ParamCompareDialog> compare_dialog_;
     QPointer<ParamApplyDialog> apply_dialog_;
+    bool loading_ = false;
 };
