@@ -3,19 +3,28 @@
 // whole parameter set is read, and the bus's frame log shows the stop after
 // at most the one exchange that was under way, sent to the station the list
 // highlights; a start clicked before the stop never goes out after it; a
-// file is read off the GUI thread, so the click goes through while it loads.
+// file is read off the GUI thread, so the click goes through while it loads;
+// a question about writing to a station closes, with nothing written, when
+// the station leaves the list, and any other question stays answerable.
 #include "support/bus_window.h"
+#include "services/operations/param_operations.h"
 #include "views/motor/motion_mode_section.h"
 #include "views/motor/motion_param_panel.h"
 #include "views/motor/motor_control_window.h"
 #include "views/offline/offline_program_window.h"
+#include "views/params/param_apply_dialog.h"
 #include "views/params/param_file_actions.h"
 #include "views/shared/file_dialog.h"
+#include "views/shared/message_box.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -251,6 +260,92 @@ private slots:
             QCOMPARE(motor->param_panel->max_current->text(), QStringLiteral("1234"));
         else
             QCOMPARE(offline->table->rowCount(), 2);
+    }
+
+    // A question about writing to station 2, left open while the station
+    // falls silent and the liveness check takes it out of the list: it
+    // closes by itself, a line says why, and nothing is written. A question
+    // that is not about a station stays open and answerable meanwhile.
+    void question_closes_when_its_station_leaves_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("title"); // empty: the question stays
+        QTest::newRow("write to EEPROM") << "eeprom" << "写入EEPROM";
+        QTest::newRow("apply to stations") << "apply" << "应用到站点";
+        QTest::newRow("clear the table") << "clear" << "";
+    }
+    void question_closes_when_its_station_leaves()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, title);
+        choose(2);
+        fill_program(3);
+        const QString params = app->dir.filePath(QStringLiteral("node1.xqtparams"));
+        QVERIFY(app->run_on_worker(
+            [&] { ParamOperations(*app->window->request_service).read_node(1).save(params); }));
+        QVERIFY(app->drain());
+        const std::size_t mark = app->bus.frames().size();
+
+        // Real message boxes: node 2 falls silent once the question is up.
+        MessageBox::set_answerer({});
+        bool asked = false;
+        bool enabled_after_leaving = false;
+        bool given_up = false;
+        QTimer watch;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (shown && !asked) {
+                asked = true;
+                app->bus.set_silent(2, true);
+            }
+            if (shown && app->stations() == QStringList{"A#1"}) {
+                // Left while asked: what stays open must be answerable.
+                enabled_after_leaving = shown->isEnabled() && shown->button(QMessageBox::No)->isEnabled();
+                if (title.isEmpty())
+                    shown->button(QMessageBox::No)->click();
+            }
+            if (shown && clock.elapsed() > 20000) {
+                given_up = true; // never left open: the test fails below
+                shown->reject();
+            }
+        });
+        watch.start(20);
+
+        std::unique_ptr<ParamApplyDialog> dialog;
+        if (action == u"eeprom") {
+            offline->eeprom_button->click();
+        } else if (action == u"apply") {
+            dialog.reset(new ParamApplyDialog(app->window->request_service, app->window, app->window->stations(),
+                                              {}, motor));
+            dialog->check_nodes({1, 2});
+            dialog->file_path->setText(params);
+            QSignalSpy refused(dialog.get(), &ParamApplyDialog::apply_refused);
+            dialog->apply_btn->click();
+            QVERIFY(refused.wait(25000));
+            QVERIFY(!dialog->running());
+        } else {
+            offline->ask_and_clear_table();
+        }
+        watch.stop();
+        MessageBox::set_answerer([](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });
+
+        QVERIFY(asked);
+        QVERIFY(!given_up);
+        QCOMPARE(app->stations(), QStringList{"A#1"});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(app->drain());
+        const std::vector<SimFrame> frames = app->bus.frames();
+        for (std::size_t i = mark; i < frames.size(); ++i)
+            QVERIFY2(!is_write(frames[i]), qPrintable(describe(frames, mark)));
+        if (title.isEmpty()) {
+            QVERIFY(enabled_after_leaving);
+            QCOMPARE(offline->table->rowCount(), 3); // answered No
+        } else {
+            QVERIFY(app->wait_for_line(
+                QStringLiteral("“%1”已关闭, 没有写入任何数据: 站点 B#2 已离开列表").arg(title)));
+        }
     }
 };
 

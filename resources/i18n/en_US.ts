@@ -1255,6 +1255,10 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
         <source>总线监听</source>
         <translation>Bus monitor</translation>
     </message>
+    <message>
+        <source>“%1”已关闭, 没有写入任何数据: 站点 %2 已离开列表</source>
+        <translation>“%1” closed, nothing written: station %2 has left the list</translation>
+    </message>
 </context>
 <context>
     <name>NodeConfigWindow</name>

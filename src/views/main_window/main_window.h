@@ -212,6 +212,9 @@ private:
     // or its id changed): nothing stays selected, the views close as on a
     // disconnect and keep their node, and the status bar and the log say so.
     void selected_station_left(const Station &station);
+    // Closes the open questions about writing to a station that left the
+    // list, each with a line that says why nothing was written.
+    void close_questions_about(const Station &station);
     // Menu actions of the scan options and the bus panel.
     void add_bus_actions();
     // The options of the scan about to start (the defaults unless given).

@@ -16,6 +16,7 @@
 #include "views/main_window/scan_progress_dialog.h"
 #include "views/main_window/station_item.h"
 #include "views/main_window/status_notice.h"
+#include "views/shared/message_box.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -63,6 +64,7 @@ void MainWindowApp::sync_station_entries()
 
 void MainWindowApp::empty_station_list()
 {
+    const Stations leaving = stations();
     {
         // A programmatic change: it must not reach the selection handler,
         // which takes a selection for the user's choice. Nothing stays
@@ -80,6 +82,21 @@ void MainWindowApp::empty_station_list()
         ++station_generation_;
     }
     update_station_count();
+    for (const Station &station : leaving)
+        close_questions_about(station);
+}
+
+void MainWindowApp::close_questions_about(const Station &station)
+{
+    // A question about writing to a station that has left would write to a
+    // node that no longer answers there, or to whatever took its id: it
+    // closes, and the line says why nothing was written.
+    for (const QString &title : MessageBox::station_left(station.id)) {
+        const QString text = tr("“%1”已关闭, 没有写入任何数据: 站点 %2 已离开列表").arg(title, station.text());
+        if (status_notice)
+            status_notice->show_failure(text);
+        log_message(text);
+    }
 }
 
 void MainWindowApp::remove_stations_in(const QList<int> &ids)
@@ -299,6 +316,7 @@ void MainWindowApp::remove_station(int row, int node_id, std::optional<quint64> 
     sync_station_entries();
     if (was_selected)
         selected_station_left(*station);
+    close_questions_about(*station);
 }
 
 void MainWindowApp::selected_station_left(const Station &station)
@@ -310,8 +328,15 @@ void MainWindowApp::selected_station_left(const Station &station)
     chosen_station_.reset();
     node_config->selection_changed(std::nullopt);
     hide_main_window();
-    if (content_widget)
+    if (content_widget) {
         content_widget->setEnabled(false);
+        // Dialogs opened from the views (a question, a file dialog, the
+        // apply dialog) are windows of their own: disabled with the views,
+        // a modal one would lock the whole window.
+        for (QWidget *widget : content_widget->findChildren<QWidget *>())
+            if (widget->isWindow())
+                widget->setEnabled(true);
+    }
     const QString text = tr("站点 %1 已离开列表 (不再应答或已改ID); 请选择一个站点").arg(station.text());
     status_notice->show_failure(text);
     log_message(text);

@@ -553,7 +553,8 @@ void MotorControlWindow::save_all_params()
                                    "掉电保存只保存站点 %3 控制器中现有的值, 不含这些修改。仍然保存吗?")
                                     .arg(unwritten.size())
                                     .arg(unwritten.join(QStringLiteral(", ")))
-                                    .arg(id))
+                                    .arg(id),
+                                {id})
                != QMessageBox::Yes)
         return;
     submit_call([this, id] {

@@ -267,7 +267,7 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
         if (new_id < ScanOptions::default_first_id || new_id > ScanOptions::default_last_id)
             question += u'\n' + tr("注意: 节点ID %1 超出扫描范围 (1 到 126), 以后的普通扫描将找不到这个控制器。")
                                      .arg(new_id);
-        if (MessageBox::question(this, tr("修改节点ID"), question) != QMessageBox::Yes)
+        if (MessageBox::question(this, tr("修改节点ID"), question, {old_id}) != QMessageBox::Yes)
             return false;
     }
     // A new rate cuts the link to every station on the bus: asked first.
@@ -279,7 +279,8 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                                     .replace(QStringLiteral("{old}"),
                                              connection_baudrate ? QString::number(*connection_baudrate)
                                                                  : QStringLiteral("?"))
-                                    .replace(QStringLiteral("{new}"), QString::number(new_baudrate)))
+                                    .replace(QStringLiteral("{new}"), QString::number(new_baudrate)),
+                                {old_id})
                != QMessageBox::Yes)
         return false;
     const QString name = device_name->text();

@@ -733,15 +733,16 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
     if (host_->selected_station_gone())
         return;
     // The stored program is replaced for good: asked first, naming the station.
+    const int id = node_id;
     if (MessageBox::question(this, tr("写入EEPROM"),
                              tr("把站点 {node} 缓冲区中的离线程序写入 EEPROM?\n"
                                 "EEPROM 中原有的程序将被替换, 控制器上电后运行新程序。")
-                                 .replace(QStringLiteral("{node}"), QString::number(node_id)))
+                                 .replace(QStringLiteral("{node}"), QString::number(id)),
+                             {id})
         != QMessageBox::Yes)
         return;
     eeprom_button->setEnabled(false);
     QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });
-    const int id = node_id;
     host_->submit_task(
         [this, id]() -> QCoro::Task<> {
             request_service_->report(ProgramOperations(*request_service_).store(id),
@@ -769,7 +770,7 @@ void OfflineProgramWindow::offline_auto_run(int state)
     const QString question =
         on ? tr("让站点 %1 上电后自动运行其离线程序, 并掉电保存全部参数?").arg(id)
            : tr("关闭站点 %1 的离线自动运行, 并掉电保存全部参数?").arg(id);
-    if (MessageBox::question(this, tr("离线执行"), question) != QMessageBox::Yes) {
+    if (MessageBox::question(this, tr("离线执行"), question, {id}) != QMessageBox::Yes) {
         show_before();
         return;
     }

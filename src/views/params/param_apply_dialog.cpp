@@ -240,8 +240,10 @@ void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes)
         emit apply_refused();
         return;
     }
-    // Nothing goes out before the user has seen where it goes and what.
-    if (MessageBox::question(this, tr("应用到站点"), confirmation(set, nodes)) != QMessageBox::Yes) {
+    // Nothing goes out before the user has seen where it goes and what. The
+    // question closes, with nothing sent, when one of the stations leaves
+    // the list meanwhile.
+    if (MessageBox::question(this, tr("应用到站点"), confirmation(set, nodes), nodes) != QMessageBox::Yes) {
         emit apply_refused();
         return;
     }
@@ -392,7 +394,7 @@ void ParamApplyDialog::save_power_down()
     for (int node : nodes)
         names << station_text(node);
     if (MessageBox::question(this, tr("掉电保存"),
-                             tr("让以下站点把当前参数保存到掉电存储?\n%1").arg(names.join(u'\n')))
+                             tr("让以下站点把当前参数保存到掉电存储?\n%1").arg(names.join(u'\n')), nodes)
         != QMessageBox::Yes)
         return;
     saving_ = true;
