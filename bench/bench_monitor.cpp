@@ -13,8 +13,8 @@
 //   bench_monitor [CPU_SECONDS]
 #include "bench_support.h"
 
-#include "model/modbus_rtu.h"
-#include "model/rtu_framer.h"
+#include "modbus/modbus_rtu.h"
+#include "modbus/rtu_framer.h"
 #include "model/xqt518nw_address.h"
 #include "services/bus_monitor.h"
 #include "views/monitor/transaction_model.h"

@@ -1,6 +1,6 @@
 #include "dry_run_link.h"
 
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 
 void DryRunLink::write_all(const QByteArray &bytes)
 {

@@ -4,7 +4,7 @@
 // echo, so that the operation goes through its whole sequence as it would on
 // a controller that takes every write. A read gets no reply: a dry run makes
 // no read (the checks that need one are listed as skipped).
-#include "services/serial_link.h"
+#include "modbus/serial_link.h"
 
 class DryRunLink : public SerialLink {
 public:

@@ -6,7 +6,7 @@
 #include "model/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "commands.h"
 
 #include "core/errors.h"
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_format.h"
 #include "model/register_names.h"
 #include "services/operations/outcome_text.h"

@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "trace_printer.h"
 
 #include "model/frame_decoder.h"
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 // ("...  01 M MAX_SPEED = 5000"), or kept for the JSON document. Nothing
 // is learned from these lines: what a controller acknowledged comes from the
 // operations' outcomes.
-#include "services/trace_sink.h"
+#include "modbus/trace_sink.h"
 
 #include <QStringList>
 

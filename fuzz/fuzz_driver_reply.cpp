@@ -7,8 +7,8 @@
 // back, an operation either returns a decoded value or fails with an AppError;
 // anything else (a crash, a sanitizer report, another exception) is a finding.
 #include "core/errors.h"
-#include "services/serial_link.h"
-#include "services/trace_sink.h"
+#include "modbus/serial_link.h"
+#include "modbus/trace_sink.h"
 #include "services/xqt518nw.h"
 
 #include <algorithm>

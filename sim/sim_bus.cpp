@@ -1,7 +1,7 @@
 #include "sim_bus.h"
 
 #include "core/whole_file.h"
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // link counters, the stations' tooltips, and the settings dialog for a
 // remote (tcp://) port.
 #include "model/scan_options.h"
-#include "services/link_stats.h"
+#include "modbus/link_stats.h"
 #include "services/operations/scan_operation.h"
 #include "services/request_service.h"
 #include "services/xqt518nw.h"

@@ -6,9 +6,9 @@
 #include "sim_bus.h"
 
 #include "model/bus_transaction.h"
-#include "model/modbus_rtu.h"
-#include "model/pcap_writer.h"
-#include "model/rtu_framer.h"
+#include "modbus/modbus_rtu.h"
+#include "modbus/pcap_writer.h"
+#include "modbus/rtu_framer.h"
 #include "model/xqt518nw_address.h"
 #include "services/bus_monitor.h"
 #include "services/serial_connect_service.h"

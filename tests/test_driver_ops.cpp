@@ -3,7 +3,7 @@
 // A table of cases against a scripted register bank on a pseudo-terminal, and
 // a few whole transfers against the simulated bus.
 #include "core/errors.h"
-#include "services/serial_port.h"
+#include "modbus/serial_port.h"
 #include "model/register_names.h"
 #include "services/xqt518nw.h"
 #include "sim_bus.h"

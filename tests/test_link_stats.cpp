@@ -1,7 +1,7 @@
 // The link counters against fault patterns of the simulated bus: each
 // pattern gives exact counts of requests, outcomes and retries.
-#include "services/link_stats.h"
-#include "services/serial_port.h"
+#include "modbus/link_stats.h"
+#include "modbus/serial_port.h"
 #include "services/xqt518nw.h"
 #include "sim_bus.h"
 #include "support/trace_collector.h"

@@ -1,7 +1,7 @@
 // The RTU frame codec against frames written out by hand from the Modbus
 // application protocol and its serial line guide (the classic examples of
 // each function), never against frames the codec made itself.
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 
 #include <QtTest>

@@ -4,7 +4,7 @@
 // half-way), each outcome compared with what the bus's frame log shows the
 // controller acknowledged.
 #include "core/errors.h"
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"

@@ -5,7 +5,7 @@
 // with one clear line.
 #include "core/errors.h"
 #include "services/request_service.h"
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 #include "sim_bus.h"
 #include "support/offline_harness.h"
 #include "support/pty_peer.h"

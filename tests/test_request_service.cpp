@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "services/operations/node_operations.h"
 #include "services/request_service.h"
-#include "services/serial_port.h"
+#include "modbus/serial_port.h"
 #include "support/pty_peer.h"
 #include "support/trace_collector.h"
 

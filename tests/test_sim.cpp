@@ -2,8 +2,8 @@
 // sees it, raw frames through the real serial port, the controller behaviour
 // behind the registers, the faults, and the xqt518nw-sim program.
 #include "sim_bus.h"
-#include "model/modbus_rtu.h"
-#include "services/serial_port.h"
+#include "modbus/modbus_rtu.h"
+#include "modbus/serial_port.h"
 #include "services/xqt518nw.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Station discovery and liveness, node selection and view switching, against
 // the simulated bus through the real request service.
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "services/request_service.h"
 #include "support/bus_window.h"
 #include "views/motor/motor_control_window.h"

@@ -2,7 +2,7 @@
 // checks and the trace, through a real SerialPort on a pseudo-terminal; an
 // in-memory link only for replies that arrive after the read time-out.
 #include "core/errors.h"
-#include "services/serial_port.h"
+#include "modbus/serial_port.h"
 #include "services/xqt518nw.h"
 #include "support/pty_peer.h"
 #include "support/scripted_link.h"

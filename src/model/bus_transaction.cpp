@@ -1,7 +1,7 @@
 #include "model/bus_transaction.h"
 
-#include "model/csv_field.h"
-#include "model/modbus_rtu.h"
+#include "core/csv_field.h"
+#include "modbus/modbus_rtu.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // within the time-out ("无应答"); a broadcast (node 0) expects none. Values
 // are read through the log's decoder (FrameDecoder). Qt Core only.
 #include "model/frame_decoder.h"
-#include "model/rtu_framer.h"
+#include "modbus/rtu_framer.h"
 
 #include <QByteArray>
 #include <QString>

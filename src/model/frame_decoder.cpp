@@ -1,6 +1,6 @@
 #include "model/frame_decoder.h"
 
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 #include "model/watch_entry.h"
 #include "model/xqt518nw_address.h"

@@ -13,7 +13,7 @@
 //
 // A read reply does not carry its register: it is named after the request that
 // precedes it in the trace, when there is one for the same node and function.
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "model/plot_series.h"
 
 #include "model/controller_flags.h"
-#include "model/csv_field.h"
+#include "core/csv_field.h"
 
 #include <QDateTime>
 #include <QStringList>

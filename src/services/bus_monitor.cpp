@@ -1,9 +1,9 @@
 #include "services/bus_monitor.h"
 
 #include "core/errors.h"
-#include "model/pcap_writer.h"
-#include "services/serial_port.h"
-#include "services/tcp_link.h"
+#include "modbus/pcap_writer.h"
+#include "modbus/serial_port.h"
+#include "modbus/tcp_link.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -12,8 +12,8 @@
 // The object works on the thread it lives on (a thread with an event loop):
 // start, stop and the port's reading all happen there.
 #include "model/bus_transaction.h"
-#include "model/rtu_framer.h"
-#include "services/link_stats.h"
+#include "modbus/rtu_framer.h"
+#include "modbus/link_stats.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "services/param_apply_job.h"
 
-#include "model/csv_field.h"
+#include "core/csv_field.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/param_operations.h"
 #include "services/request_service.h"

@@ -4,7 +4,7 @@
 #include "core/async_exception.h"
 #include "core/errors.h"
 #include "services/operations/outcome_text.h"
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 
 RequestService::RequestService(TraceSink *main_window) : main_window_(main_window)
 {

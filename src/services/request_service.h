@@ -5,7 +5,7 @@
 // through it and tell their outcomes through report().
 #include "core/guarded.h"
 #include "services/serial_connect_service.h"
-#include "services/trace_sink.h"
+#include "modbus/trace_sink.h"
 #include "services/operations/node_outcome.h"
 #include "services/urgent_lane.h"
 #include "services/xqt518nw.h"

@@ -3,8 +3,8 @@
 #include "services/bus_monitor.h"
 
 #include "core/errors.h"
-#include "services/serial_port.h"
-#include "services/tcp_link.h"
+#include "modbus/serial_port.h"
+#include "modbus/tcp_link.h"
 
 #include <QCoreApplication>
 #include <QSerialPortInfo>

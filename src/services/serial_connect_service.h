@@ -1,7 +1,7 @@
 #pragma once
 // The serial link: lists the system's ports, opens one with the chosen line
 // settings and closes it.
-#include "services/serial_link.h"
+#include "modbus/serial_link.h"
 
 #include <QString>
 #include <QStringList>

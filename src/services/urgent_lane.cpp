@@ -1,7 +1,7 @@
 #include "services/urgent_lane.h"
 
 #include "core/errors.h"
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -8,7 +8,7 @@
 // it may say how many it means to make (plan) and where each begins (unit).
 // Without units, each write is one unit named after its register. A unit is
 // acknowledged when every write in it came back as its echo.
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 
 #include <QString>
 #include <QStringList>

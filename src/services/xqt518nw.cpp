@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/thread_call.h"
 #include "model/frame_decoder.h"
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 #include "services/write_journal.h"
 

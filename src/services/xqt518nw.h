@@ -13,9 +13,9 @@
 #include "model/motor_param.h"
 #include "model/offline_config.h"
 #include "model/xqt518nw_address.h"
-#include "services/link_stats.h"
-#include "services/serial_link.h"
-#include "services/trace_sink.h"
+#include "modbus/link_stats.h"
+#include "modbus/serial_link.h"
+#include "modbus/trace_sink.h"
 #include "services/urgent_lane.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "support/pty_peer.h"
 
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 
 #include <fcntl.h>

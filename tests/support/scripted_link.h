@@ -3,7 +3,7 @@
 // demand (bytes that arrive only after a read has timed out). Each read() call
 // takes the next scripted arrival: its in_time bytes land before the read
 // takes from the input, its late bytes only after the read has returned.
-#include "services/serial_link.h"
+#include "modbus/serial_link.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 // A trace sink that keeps every line, from any thread.
-#include "services/trace_sink.h"
+#include "modbus/trace_sink.h"
 
 #include <QStringList>
 

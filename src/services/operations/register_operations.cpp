@@ -1,7 +1,7 @@
 #include "services/operations/register_operations.h"
 
 #include "core/errors.h"
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 

@@ -18,7 +18,7 @@
 // means (FrameDecoder); the text is made when a row is asked for, never kept.
 // Only frames are decoded: a status line is never taken for one, whatever it
 // looks like.
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "core/whole_file.h"
 #include "views/main_window/bus_panel.h"
 
-#include "services/link_stats.h"
+#include "modbus/link_stats.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 

@@ -1,6 +1,6 @@
 #include "views/main_window/connection_status.h"
 
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 
 ConnectionStatus::ConnectionStatus(QWidget *parent) : QLabel(parent)
 {

@@ -8,7 +8,7 @@
 #include "model/scan_options.h"
 #include "services/request_service.h"
 #include "views/shared/app_settings.h"
-#include "services/trace_sink.h"
+#include "modbus/trace_sink.h"
 #include "views/log/log_model.h"
 #include "views/shared/station.h"
 #include "views/shared/view_host.h"

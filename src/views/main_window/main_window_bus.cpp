@@ -1,7 +1,7 @@
 // Bus insight: the scan options dialog and the bus panel of link counters.
 #include "views/main_window/main_window.h"
 
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 #include "views/shared/app_settings.h"
 #include "views/main_window/bus_panel.h"
 #include "views/main_window/scan_progress_dialog.h"

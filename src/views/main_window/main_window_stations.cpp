@@ -2,7 +2,7 @@
 #include "views/main_window/main_window.h"
 
 #include "core/precise_sleep.h"
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 #include "core/resource_path.h"
 #include "services/operations/node_operations.h"

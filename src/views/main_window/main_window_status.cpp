@@ -1,7 +1,7 @@
 // The status bar: the connection's state, the notices of failures and of
 // quiet successes, the recent failures, and what a lost port does to the
 // window.
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 #include "views/main_window/main_window.h"
 
 #include "views/main_window/connection_status.h"

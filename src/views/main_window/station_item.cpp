@@ -1,6 +1,6 @@
 #include "views/main_window/station_item.h"
 
-#include "services/link_stats.h"
+#include "modbus/link_stats.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

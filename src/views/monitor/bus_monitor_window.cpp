@@ -1,7 +1,7 @@
 #include "views/monitor/bus_monitor_window.h"
 
 #include "model/serial_param.h"
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 #include "views/main_window/bus_panel.h"
 #include "views/monitor/transaction_model.h"
 #include "views/shared/file_dialog.h"

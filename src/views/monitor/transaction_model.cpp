@@ -1,6 +1,6 @@
 #include "views/monitor/transaction_model.h"
 
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <QBrush>
 #include <QColor>

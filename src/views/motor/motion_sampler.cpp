@@ -1,6 +1,6 @@
 #include "views/motor/motion_sampler.h"
 
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "views/motor/motor_control_window.h"
 
 #include "core/precise_sleep.h"
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 #include "core/errors.h"
 #include "services/operations/motion_operations.h"

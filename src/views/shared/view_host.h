@@ -5,7 +5,7 @@
 // left the list, the status bar's success notice, and the log view (through
 // TraceSink). The views hold a ViewHost, never the window.
 #include "core/task_loop.h"
-#include "services/trace_sink.h"
+#include "modbus/trace_sink.h"
 #include "views/shared/station.h"
 
 #include <QString>

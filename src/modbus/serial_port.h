@@ -2,7 +2,7 @@
 // The serial link on a real QSerialPort. The port is created, used and closed
 // on the thread that creates this object (the I/O worker); exchanges asked for
 // elsewhere are carried out there (see XQT518NW).
-#include "services/serial_link.h"
+#include "modbus/serial_link.h"
 
 #include <QSerialPort>
 #include <QString>

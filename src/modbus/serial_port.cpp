@@ -1,7 +1,7 @@
-#include "services/serial_port.h"
+#include "modbus/serial_port.h"
 
 #include "core/errors.h"
-#include "services/line_speed.h"
+#include "modbus/line_speed.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "model/csv_field.h"
+#include "core/csv_field.h"
 
 QString csv_field(const QString &text)
 {

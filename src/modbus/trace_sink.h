@@ -2,7 +2,7 @@
 // Where the driver and the services write what the log view shows: frames of
 // the wire trace and status lines. Both may be called from any thread and must
 // not block. A sink that keeps only text gets each frame as its trace line.
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <QString>
 

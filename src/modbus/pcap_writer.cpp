@@ -1,4 +1,4 @@
-#include "model/pcap_writer.h"
+#include "modbus/pcap_writer.h"
 
 #include <QtEndian>
 

@@ -2,7 +2,7 @@
 // One frame of the wire trace: sent (a request) or received (what came back,
 // possibly nothing), its bytes and when it crossed the line. The driver hands
 // frames to its trace sink; text is made only where a frame is shown or saved.
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "model/trace_frame.h"
+#include "modbus/trace_frame.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "model/trace_origin.h"
+#include "modbus/trace_origin.h"
 
 namespace {
 thread_local TraceOrigin current_origin = TraceOrigin::User;

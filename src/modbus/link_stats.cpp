@@ -1,4 +1,4 @@
-#include "services/link_stats.h"
+#include "modbus/link_stats.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 
 #include <array>
 

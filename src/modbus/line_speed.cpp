@@ -1,4 +1,4 @@
-#include "services/line_speed.h"
+#include "modbus/line_speed.h"
 
 #ifdef __linux__
 // termios2 carries the speed as a number (any rate, not only the B-constants);

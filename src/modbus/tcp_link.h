@@ -4,7 +4,7 @@
 // in "TCP server" mode) that puts them on its bus. The device server owns the
 // line settings. Like SerialPort, the socket is created, used and closed on
 // the thread that creates this object (the I/O worker).
-#include "services/serial_link.h"
+#include "modbus/serial_link.h"
 
 #include <QString>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
-#include "model/rtu_framer.h"
+#include "modbus/rtu_framer.h"
 
-#include "model/modbus_rtu.h"
+#include "modbus/modbus_rtu.h"
 
 #include <algorithm>
 

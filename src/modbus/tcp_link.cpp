@@ -1,4 +1,4 @@
-#include "services/tcp_link.h"
+#include "modbus/tcp_link.h"
 
 #include "core/errors.h"
 
