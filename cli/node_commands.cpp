@@ -130,7 +130,7 @@ QCoro::Task<> set_baud_command(Session &s)
     // The rate was taken and saved, and the probe at it goes unanswered.
     const QString message = QStringLiteral("node %1: %2 bit/s confirmed and saved, but the node does not answer at it").arg(node).arg(rate);
     fields["ok"] = false;
-    fields["error"] = QJsonObject{{"kind", failure_kind_name(FailureKind::NoReply)}, {"step", QJsonValue()},
+    fields["error"] = QJsonObject{{"kind", exchange_status_name(ExchangeStatus::NoReply)}, {"step", QJsonValue()},
                                   {"register", QJsonValue()}, {"exception", QJsonValue()}, {"message", message}};
     s.report(outcome, message, fields);
     s.fail(exit_controller, {});

@@ -15,8 +15,12 @@ QJsonObject outcome_object(const NodeOutcome &o)
                        {"ok", o.ok()},
                        {"written", o.acknowledged},
                        {"of", o.planned}};
-    if (o.failure)
-        result["error"] = error_object(*o.failure, OutcomeText::describe(o));
+    if (const OutcomeFailure *f = o.first_failure())
+        result["error"] = error_object(*f, OutcomeText::describe(o));
+    if (o.started)
+        result["started"] = true;
+    if (o.answers_at)
+        result["answers_at"] = *o.answers_at;
     if (!o.skipped.isEmpty())
         result["skipped"] = QJsonArray::fromStringList(o.skipped);
     if (o.verified) {
@@ -34,10 +38,10 @@ QJsonObject error_object(const OutcomeFailure &f, const QString &message)
         reg = name.isEmpty() ? QJsonValue(static_cast<int>(*f.address)) : QJsonValue(name);
     }
     return QJsonObject{
-        {"kind", failure_kind_name(f.kind)},
+        {"kind", failure_kind_name(f)},
         {"step", f.step > 0 ? QJsonValue(f.step) : QJsonValue()},
         {"register", reg},
-        {"exception", f.kind == FailureKind::Exception ? QJsonValue(f.exception_code) : QJsonValue()},
+        {"exception", f.is(ExchangeStatus::Exception) ? QJsonValue(f.exception_code) : QJsonValue()},
         {"message", message},
     };
 }
@@ -69,12 +73,14 @@ int outcome_exit_code(const NodeOutcome &o)
 {
     if (o.ok())
         return exit_done;
-    switch (o.failure->kind) {
+    const OutcomeFailure &f = *o.first_failure();
+    switch (f.kind) {
     case FailureKind::Refused:
         return exit_usage;
-    case FailureKind::LinkLost:
     case FailureKind::NotConnected:
         return exit_port;
+    case FailureKind::Exchange:
+        return f.is(ExchangeStatus::LinkLost) ? exit_port : exit_controller;
     default:
         return exit_controller;
     }

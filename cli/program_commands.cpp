@@ -81,9 +81,9 @@ void print_program(Session &s, const std::vector<CommandRecord> &records, const 
 // "OFFLINE_AUTO_RUN refused: exception 04 (...)": where and why a step failed.
 QString step_failure(const NodeOutcome &outcome)
 {
-    const OutcomeFailure &f = *outcome.failure;
+    const OutcomeFailure &f = *outcome.first_failure();
     const QString why = OutcomeText::reason(f);
-    const bool at_register = f.address && f.kind != FailureKind::Refused && f.kind != FailureKind::LinkLost;
+    const bool at_register = f.address && f.kind == FailureKind::Exchange && !f.is(ExchangeStatus::LinkLost);
     return at_register ? register_name(*f.address) + u' ' + why : why;
 }
 

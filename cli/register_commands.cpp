@@ -43,10 +43,10 @@ QString read_failure(std::uint16_t address, const XQT518NW::RegisterRead &read)
             .arg(where)
             .arg(*read.exception, 2, 16, QLatin1Char('0'))
             .arg(OutcomeText::exception_meaning(*read.exception));
-    switch (read.fault) {
-    case ExchangeError::Kind::CrcError:
+    switch (read.exchange.status) {
+    case ExchangeStatus::CrcError:
         return QStringLiteral("the reply to the read of %1 has a wrong CRC").arg(where);
-    case ExchangeError::Kind::Wrong:
+    case ExchangeStatus::Mismatch:
         return QStringLiteral("the reply to the read of %1 does not match the request").arg(where);
     default:
         return QStringLiteral("no valid reply to the read of %1").arg(where);
@@ -132,7 +132,7 @@ QCoro::Task<> read_command(Session &s)
     s.for_each_node(Operation::RegisterRead, [&](int node) {
         const XQT518NW::RegisterRead read = RegisterOperations(s.service).read(node, address, count);
         if (!read.data)
-            throw ExchangeError(read_failure(address, read).toStdString(), read.fault, node, address, read.exception.value_or(0));
+            throw ExchangeError(read_failure(address, read).toStdString(), read.exchange);
         const QByteArray &data = *read.data;
         QJsonArray values;
         std::vector<std::uint16_t> words;

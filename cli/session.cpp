@@ -173,7 +173,7 @@ void Session::for_each_node(Operation operation, const std::function<void(int no
         result.remove(QStringLiteral("written"));
         result.remove(QStringLiteral("of"));
         out.add_result(result);
-        fail(exit_code_of(failure), QStringLiteral("node %1: %2").arg(node).arg(outcome.failure->message));
+        fail(exit_code_of(failure), QStringLiteral("node %1: %2").arg(node).arg(outcome.first_failure()->message));
     }
 }
 

@@ -1,6 +1,7 @@
 // The RTU frame codec against frames written out by hand from the Modbus
 // application protocol and its serial line guide (the classic examples of
 // each function), never against frames the codec made itself.
+#include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
 
@@ -83,22 +84,22 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("code");
-        using K = rtu::WriteReply;
-        QTest::newRow("echo") << hex("01 06 00 01 00 03 98 0B") << int(K::Echo) << 0;
-        QTest::newRow("nothing") << QByteArray() << int(K::None) << 0;
+        using K = ExchangeStatus;
+        QTest::newRow("echo") << hex("01 06 00 01 00 03 98 0B") << int(K::Answered) << 0;
+        QTest::newRow("nothing") << QByteArray() << int(K::NoReply) << 0;
         QTest::newRow("exception 2") << hex("01 86 02 C3 A1") << int(K::Exception) << 2;
-        QTest::newRow("bad CRC") << hex("01 06 00 01 00 03 98 0C") << int(K::Invalid) << 0;
-        QTest::newRow("echo of another value") << hex("01 06 00 01 00 04 D9 C9") << int(K::Invalid) << 0;
-        QTest::newRow("half a frame") << hex("01 06 00 01") << int(K::Invalid) << 0;
+        QTest::newRow("bad CRC") << hex("01 06 00 01 00 03 98 0C") << int(K::CrcError) << 0;
+        QTest::newRow("echo of another value") << hex("01 06 00 01 00 04 D9 C9") << int(K::Mismatch) << 0;
+        QTest::newRow("half a frame") << hex("01 06 00 01") << int(K::NoReply) << 0;
     }
     void write_replies()
     {
         QFETCH(QByteArray, reply);
         QFETCH(int, kind);
         QFETCH(int, code);
-        const auto outcome = rtu::classify_write_reply(hex("01 06 00 01 00 03 98 0B"), reply);
-        QCOMPARE(int(outcome.kind), kind);
-        QCOMPARE(int(outcome.exception_code), code);
+        std::uint8_t exception = 0;
+        QCOMPARE(int(exchange_status(hex("01 06 00 01 00 03 98 0B"), reply, &exception)), kind);
+        QCOMPARE(int(exception), code);
     }
 
     void register_names()

@@ -29,13 +29,13 @@ struct NullSink : TraceSink {
 
 constexpr int node = 2;
 
-// The request frames of the bus's log that are writes, but the open-loop
-// switch: a register not every model has, written last and never a step.
+// The request frames of the bus's log that are writes (the open-loop switch,
+// written last, is one of the steps).
 std::vector<SimFrame> writes_of(const std::vector<SimFrame> &frames)
 {
     std::vector<SimFrame> out;
     for (const SimFrame &f : frames)
-        if ((f.function == 6 || f.function == 16) && f.address != value(Xqt518Nw_Address::OPEN_LOOP_ENABLE))
+        if (f.function == 6 || f.function == 16)
             out.push_back(f);
     return out;
 }
@@ -96,10 +96,10 @@ void TestOutcomes::write_all_param_data()
     QTest::addColumn<int>("step"); // 0: the step is found in the frame log
 
     QTest::newRow("acknowledged") << "" << true << 0 << 0;
-    QTest::newRow("silent from the 19th request") << "silentfrom=2:19" << false << int(FailureKind::NoReply) << 19;
+    QTest::newRow("silent from the 19th request") << "silentfrom=2:19" << false << int(ExchangeStatus::NoReply) << 19;
     QTest::newRow("one register refused")
-        << QStringLiteral("exception=%1:3").arg(value(Xqt518Nw_Address::SUBDIVISION_NUMBER)) << false << int(FailureKind::Exception) << 0;
-    QTest::newRow("every 3rd reply damaged") << "crcevery=3" << false << int(FailureKind::CrcError) << 3;
+        << QStringLiteral("exception=%1:3").arg(value(Xqt518Nw_Address::SUBDIVISION_NUMBER)) << false << int(ExchangeStatus::Exception) << 0;
+    QTest::newRow("every 3rd reply damaged") << "crcevery=3" << false << int(ExchangeStatus::CrcError) << 3;
 }
 
 void TestOutcomes::write_all_param()
@@ -132,11 +132,12 @@ void TestOutcomes::write_all_param()
         QCOMPARE(OutcomeText::describe(o), QStringLiteral("站点 2: %1 步全部已确认").arg(o.planned));
         return;
     }
-    QCOMPARE(int(o.failure->kind), kind);
+    QCOMPARE(o.failure->kind, FailureKind::Exchange);
+    QCOMPARE(int(o.failure->status), kind);
     QCOMPARE(o.failure->step, step ? step : first_unechoed);
     QCOMPARE(o.failure->address, std::optional<std::uint16_t>(writes[o.failure->step - 1].address));
     // A reply with a broken CRC is no echo either, though the node answered.
-    if (o.failure->kind != FailureKind::CrcError)
+    if (!o.failure->is(ExchangeStatus::CrcError))
         QCOMPARE(o.acknowledged, echoed);
     QVERIFY(o.partial());
     const QString text = OutcomeText::describe(o);
@@ -147,7 +148,7 @@ void TestOutcomes::write_all_param()
                                  .arg(register_name(*o.failure->address))),
              qPrintable(text));
     QVERIFY(text.endsWith(QStringLiteral("控制器现在混合了新旧参数")));
-    if (o.failure->kind == FailureKind::Exception)
+    if (o.failure->is(ExchangeStatus::Exception))
         QCOMPARE(o.failure->exception_code, 3);
 }
 
@@ -164,7 +165,7 @@ void TestOutcomes::program_cut_off_names_the_rows()
     QCOMPARE(o.planned, 10);
     QCOMPARE(o.acknowledged, 2);
     QCOMPARE(o.failure->step, 3);
-    QCOMPARE(o.failure->kind, FailureKind::NoReply);
+    QVERIFY(o.failure->is(ExchangeStatus::NoReply));
     QCOMPARE(OutcomeText::describe(o),
              QStringLiteral("站点 2: 10 行中 2 行已确认, 第 3 行 无应答; 控制器中存储的程序不完整 (指令数已写为 10, 只收到 2 行)"));
 }
@@ -181,7 +182,7 @@ void TestOutcomes::link_cut_half_way()
     const NodeOutcome o = ProgramOperations(f.service).write(node, program_of_rows(20));
     cutter.join();
     QVERIFY(!o.ok());
-    QCOMPARE(o.failure->kind, FailureKind::LinkLost);
+    QVERIFY(o.failure->is(ExchangeStatus::LinkLost));
     QVERIFY(o.acknowledged <= 2);
     QCOMPARE(o.planned, 20);
     QVERIFY(OutcomeText::describe(o).startsWith(QStringLiteral("站点 2: ")));
@@ -255,7 +256,7 @@ void TestOutcomes::a_refused_read_says_so()
         MotionOperations(f.service).status(node);
         QFAIL("a refused read gave a value");
     } catch (const ExchangeError &e) {
-        QCOMPARE(e.kind(), ExchangeError::Kind::Exception);
+        QCOMPARE(e.status(), ExchangeStatus::Exception);
         QCOMPARE(e.exception_code(), 2);
         QCOMPARE(e.address(), int(value(Xqt518Nw_Address::CONTROLLER_STATUS)));
     }

@@ -136,7 +136,7 @@ private slots:
         for (const auto &[name, call] : operations)
             QVERIFY2(fails_with<PortError>([&] { call(service); }), name);
         const NodeOutcome closed = NodeOperations(service).save_power_down(1);
-        QCOMPARE(closed.failure->kind, FailureKind::LinkLost);
+        QVERIFY(closed.failure->is(ExchangeStatus::LinkLost));
         QCOMPARE(closed.acknowledged, 0);
         QCOMPARE(int(peer.frames().size()), after_first + 1);
 

@@ -2,6 +2,7 @@
 // sees it, raw frames through the real serial port, the controller behaviour
 // behind the registers, the faults, and the xqt518nw-sim program.
 #include "sim_bus.h"
+#include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
 #include "modbus/serial_port.h"
 #include "services/xqt518nw.h"
@@ -668,7 +669,7 @@ private slots:
             else if (const auto c = modbus_rtu::exception_code(request, reply))
                 seen += *c == code ? u'e' : u'E';
             else if (read ? modbus_rtu::read_reply_data(request, reply).has_value()
-                          : modbus_rtu::classify_write_reply(request, reply).kind == modbus_rtu::WriteReply::Echo)
+                          : exchange_status(request, reply) == ExchangeStatus::Answered)
                 seen += u'r';
             else
                 seen += u'?';

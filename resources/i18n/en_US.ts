@@ -2316,16 +2316,60 @@ The parameter panel was not changed.</translation>
         <translation>Station %1: %2</translation>
     </message>
     <message>
-        <source>站点 %1: %2 个参数中 %3 个已确认, 第 %4 步 (%5) %6; 控制器现在混合了新旧参数</source>
-        <translation>Station %1: %3 of %2 parameters confirmed, step %4 (%5) %6; the controller now holds a mix of old and new parameters</translation>
-    </message>
-    <message>
         <source>站点 %1: %2 行中 %3 行已确认, 第 %4 行 %5; 控制器中存储的程序不完整 (指令数已写为 %2, 只收到 %3 行)</source>
         <translation>Station %1: %3 of %2 rows confirmed, row %4 %5; the program stored in the controller is incomplete (its count says %2, it received %3 rows)</translation>
     </message>
     <message>
-        <source>站点 %1: %2 步中 %3 步已确认, 第 %4 步 (%5) %6</source>
-        <translation>Station %1: %3 of %2 steps confirmed, step %4 (%5) %6</translation>
+        <source>站点 %1: %2 个参数中 %3 个已确认, %4 %5; 控制器现在混合了新旧参数</source>
+        <translation>Station %1: %3 of %2 parameters confirmed, %4 %5; the controller now holds a mix of old and new parameters</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 个参数中没有一个被确认, %3 %4</source>
+        <translation>Station %1: none of %2 parameters confirmed, %3 %4</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 步中 %3 步已确认, %4 %5</source>
+        <translation>Station %1: %3 of %2 steps confirmed, %4 %5</translation>
+    </message>
+    <message>
+        <source>第 %1 步</source>
+        <translation>step %1</translation>
+    </message>
+    <message>
+        <source>第 %1 步 (%2)</source>
+        <translation>step %1 (%2)</translation>
+    </message>
+    <message>
+        <source>站点 %1: 第 1–%2 行已确认; %3</source>
+        <translation>Station %1: rows 1–%2 confirmed; %3</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 步全部已确认; %3</source>
+        <translation>Station %1: all %2 steps confirmed; %3</translation>
+    </message>
+    <message>
+        <source>自动运行未能关闭 (OFFLINE_AUTO_RUN %1)</source>
+        <translation>the automatic run could not be switched off (OFFLINE_AUTO_RUN %1)</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>运行命令已确认: 控制器运行了指针当时所指的那一行</source>
+        <translation>the run command was acknowledged: the controller ran the row the pointer held</translation>
+    </message>
+    <message>
+        <source>启动命令已确认: 电机可能正在运动</source>
+        <translation>the start command was acknowledged: the motor may be moving</translation>
+    </message>
+    <message>
+        <source>站点 %1: 节点ID的修改未被确认, 但节点 %2 确认了保存: 控制器现在以 %2 应答</source>
+        <translation>Station %1: the id change was not confirmed, but node %2 confirmed the save: the controller now answers at %2</translation>
+    </message>
+    <message>
+        <source>开环开关 OPEN_LOOP_ENABLE</source>
+        <translation>the open-loop switch OPEN_LOOP_ENABLE</translation>
     </message>
 </context>
 <context>

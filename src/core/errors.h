@@ -19,28 +19,6 @@ class NoReplyError : public AppError {
     using AppError::AppError;
 };
 
-// A read of a controller that did not bring the value the operation needs,
-// with what came back instead: nothing, a refusal (an exception reply and its
-// code), a damaged frame or an answer to something else.
-class ExchangeError : public NoReplyError {
-public:
-    enum class Kind { NoReply, Exception, CrcError, Wrong };
-    ExchangeError(const std::string &message, Kind kind, int node, int address, int exception_code = 0)
-        : NoReplyError(message), kind_(kind), node_(node), address_(address), exception_code_(exception_code)
-    {
-    }
-    Kind kind() const { return kind_; }
-    int node() const { return node_; }
-    int address() const { return address_; }
-    int exception_code() const { return exception_code_; }
-
-private:
-    Kind kind_;
-    int node_;
-    int address_;
-    int exception_code_;
-};
-
 // A value the user gave that the operation cannot take (out of range, not a
 // number). Not a fault of the program: it is recorded as refused input,
 // without a stack trace.

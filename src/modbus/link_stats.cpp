@@ -14,7 +14,7 @@ std::uint64_t NodeLinkStats::exception_count() const
     return n;
 }
 
-void LinkStats::record(int node, LinkOutcome outcome, double reply_ms, bool retry, int exception_code)
+void LinkStats::record(int node, ExchangeStatus outcome, double reply_ms, bool retry, int exception_code)
 {
     std::lock_guard lock(mutex_);
     Entry &e = nodes_[node];
@@ -23,19 +23,20 @@ void LinkStats::record(int node, LinkOutcome outcome, double reply_ms, bool retr
     if (retry)
         ++s.retries;
     switch (outcome) {
-    case LinkOutcome::Good:
+    case ExchangeStatus::Answered:
         ++s.good;
         break;
-    case LinkOutcome::NoReply:
+    case ExchangeStatus::NoReply:
+    case ExchangeStatus::LinkLost:
         ++s.no_reply;
         break;
-    case LinkOutcome::CrcError:
+    case ExchangeStatus::CrcError:
         ++s.crc_errors;
         break;
-    case LinkOutcome::Wrong:
+    case ExchangeStatus::Mismatch:
         ++s.wrong;
         break;
-    case LinkOutcome::Exception:
+    case ExchangeStatus::Exception:
         ++s.exceptions[exception_code];
         break;
     }

@@ -2,21 +2,14 @@
 // Per-node counters of the link, filled by the driver on every exchange:
 // requests sent, how each attempt ended and how long the node took to answer.
 // Safe to read from any thread while the driver writes.
+#include "modbus/exchange.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
-
-// How one request frame's exchange ended.
-enum class LinkOutcome {
-    Good,      // a valid reply (a proper echo for a write)
-    NoReply,   // nothing, or too few bytes
-    CrcError,  // the right length, a wrong CRC
-    Wrong,     // valid frame, but another node, function, register or value
-    Exception, // an exception reply
-};
 
 struct NodeLinkStats {
     std::uint64_t requests = 0; // request frames sent, retries included
@@ -39,8 +32,11 @@ struct NodeLinkStats {
 
 class LinkStats {
 public:
-    // One exchange of a request with node. reply_ms < 0: no reply to time.
-    void record(int node, LinkOutcome outcome, double reply_ms, bool retry, int exception_code = 0);
+    // One request frame sent to node and how it ended. reply_ms < 0: no
+    // reply to time.
+    void record(int node, ExchangeStatus status, double reply_ms, bool retry, int exception_code = 0);
+    // An exchange of one attempt (the client's writes).
+    void record(const Exchange &exchange) { record(exchange.node, exchange.status, exchange.reply_ms, false, exchange.exception); }
     std::map<int, NodeLinkStats> snapshot() const;
     NodeLinkStats node(int node) const;
     void reset();

@@ -153,18 +153,4 @@ std::optional<std::uint8_t> exception_code(const QByteArray &request, const QByt
     return std::nullopt;
 }
 
-WriteOutcome classify_write_reply(const QByteArray &request, const QByteArray &reply)
-{
-    if (reply.isEmpty())
-        return {WriteReply::None, 0};
-    // A proper echo repeats node, function, register and value (function 6)
-    // or node, function, register and count (function 16).
-    if (reply.size() == write_reply_size && request.size() >= 6 && crc_matches(reply) &&
-        reply.first(6) == request.first(6))
-        return {WriteReply::Echo, 0};
-    if (const auto code = exception_code(request, reply))
-        return {WriteReply::Exception, *code};
-    return {WriteReply::Invalid, 0};
-}
-
 } // namespace modbus_rtu

@@ -58,16 +58,4 @@ std::optional<QByteArray> read_reply_data(const QByteArray &request, const QByte
 // function (CRC right); no value for anything else.
 std::optional<std::uint8_t> exception_code(const QByteArray &request, const QByteArray &reply);
 
-enum class WriteReply {
-    Echo,      // node, function, register and value (or count) repeated, CRC right
-    Exception, // an exception reply of the request's node and function
-    Invalid,   // something else came back
-    None,      // nothing came back
-};
-struct WriteOutcome {
-    WriteReply kind = WriteReply::None;
-    std::uint8_t exception_code = 0; // with Exception
-};
-WriteOutcome classify_write_reply(const QByteArray &request, const QByteArray &reply);
-
 } // namespace modbus_rtu

@@ -270,20 +270,20 @@ void BusMonitor::on_transaction(BusTransaction &&t)
 {
     switch (t.status) {
     case TransactionStatus::Ok:
-        stats_.record(t.node, LinkOutcome::Good, t.reply_ms, false);
+        stats_.record(t.node, ExchangeStatus::Answered, t.reply_ms, false);
         break;
     case TransactionStatus::NoReply:
-        stats_.record(t.node, LinkOutcome::NoReply, -1, false);
+        stats_.record(t.node, ExchangeStatus::NoReply, -1, false);
         break;
     case TransactionStatus::Exception:
-        stats_.record(t.node, LinkOutcome::Exception, t.reply_ms, false, t.exception_code);
+        stats_.record(t.node, ExchangeStatus::Exception, t.reply_ms, false, t.exception_code);
         break;
     case TransactionStatus::CrcError:
         if (!t.reply.isEmpty()) // a spoilt reply; a lone frame is the framer's count
-            stats_.record(t.node, LinkOutcome::CrcError, t.reply_ms, false);
+            stats_.record(t.node, ExchangeStatus::CrcError, t.reply_ms, false);
         break;
     case TransactionStatus::Invalid:
-        stats_.record(t.node, LinkOutcome::Wrong, t.reply_ms, false);
+        stats_.record(t.node, ExchangeStatus::Mismatch, t.reply_ms, false);
         break;
     case TransactionStatus::Broadcast:
     case TransactionStatus::Unanswerable:

@@ -84,7 +84,7 @@ void ParamApplyJob::apply(ParamApplyResult &r)
     r.planned = r.outcome.planned;
     r.verified = r.outcome.verified.value_or(false);
     r.differences = r.outcome.differences;
-    if (!r.outcome.ok() && r.outcome.failure->kind != FailureKind::Differs)
+    if (!r.outcome.ok() && r.outcome.first_failure()->kind != FailureKind::Differs)
         r.error = OutcomeText::describe(r.outcome);
 }
 

@@ -131,10 +131,11 @@ bool RequestService::report(const NodeOutcome &outcome, const QString &success_t
     // A lost serial port was told once, by the operation, as the lost state;
     // what the cut-off operation left on the controller is told besides,
     // when something of it had reached the controller (half a program).
-    if (outcome.failure->kind == FailureKind::LinkLost && link_state_ == LinkState::Lost && outcome.acknowledged == 0)
+    if (outcome.first_failure()->is(ExchangeStatus::LinkLost) && link_state_ == LinkState::Lost &&
+        outcome.acknowledged == 0)
         return false;
     const QString message = OutcomeText::describe(outcome);
-    AppLog::error((outcome.failure->kind == FailureKind::Refused ? QStringLiteral("Input refused: ")
+    AppLog::error((outcome.first_failure()->kind == FailureKind::Refused ? QStringLiteral("Input refused: ")
                                                                   : QStringLiteral("Operation failed: ")) +
                   message);
     if (main_window_)

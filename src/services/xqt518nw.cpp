@@ -5,7 +5,7 @@
 #include "model/frame_decoder.h"
 #include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
-#include "services/write_journal.h"
+#include "modbus/exchange_log.h"
 
 #include <QDateTime>
 
@@ -56,30 +56,30 @@ const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A addr
 {
     if (read.data)
         return *read.data;
-    using Kind = ExchangeError::Kind;
-    const int v = value(address);
-    switch (read.fault) {
-    case Kind::Exception:
+    switch (read.exchange.status) {
+    case ExchangeStatus::Exception:
         throw ExchangeError(tr("节点 %1 拒绝了寄存器 %2 的读取: 异常 %3 (%4)")
                                 .arg(device_id)
                                 .arg(register_text(address))
-                                .arg(read.exception.value_or(0), 2, 10, QChar(u'0'))
-                                .arg(FrameDecoder::exception_name(read.exception.value_or(0)))
+                                .arg(read.exchange.exception, 2, 10, QChar(u'0'))
+                                .arg(FrameDecoder::exception_name(read.exchange.exception))
                                 .toStdString(),
-                            Kind::Exception, device_id, v, read.exception.value_or(0));
-    case Kind::CrcError:
+                            read.exchange);
+    case ExchangeStatus::CrcError:
         throw ExchangeError(
             tr("节点 %1 对寄存器 %2 的应答 CRC 错误").arg(device_id).arg(register_text(address)).toStdString(),
-            Kind::CrcError, device_id, v);
-    case Kind::Wrong:
+            read.exchange);
+    case ExchangeStatus::Mismatch:
         throw ExchangeError(
             tr("节点 %1 对寄存器 %2 的应答与请求不符").arg(device_id).arg(register_text(address)).toStdString(),
-            Kind::Wrong, device_id, v);
-    case Kind::NoReply:
+            read.exchange);
+    case ExchangeStatus::Answered:
+    case ExchangeStatus::NoReply:
+    case ExchangeStatus::LinkLost:
         break;
     }
     throw ExchangeError(tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString(),
-                        Kind::NoReply, device_id, v);
+                        read.exchange);
 }
 
 // A text register: UTF-8 (bytes that are not UTF-8 become replacement
@@ -138,32 +138,6 @@ T assigned(const std::optional<T> &field, const char *name)
     return *field;
 }
 
-// Milliseconds from the end of a request to its reply read whole; -1 when
-// nothing came back.
-double elapsed_ms(std::chrono::steady_clock::time_point sent_at, const QByteArray &received)
-{
-    if (received.isEmpty())
-        return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent_at).count();
-}
-
-LinkOutcome write_outcome(const QByteArray &request, const QByteArray &reply)
-{
-    switch (rtu::classify_write_reply(request, reply).kind) {
-    case rtu::WriteReply::Echo:
-        return LinkOutcome::Good;
-    case rtu::WriteReply::None:
-        return LinkOutcome::NoReply;
-    case rtu::WriteReply::Exception:
-        return LinkOutcome::Exception;
-    case rtu::WriteReply::Invalid:
-        break;
-    }
-    if (reply.size() < rtu::write_reply_size)
-        return LinkOutcome::NoReply;
-    return rtu::crc_matches(reply) ? LinkOutcome::Wrong : LinkOutcome::CrcError;
-}
-
 } // namespace
 
 // Blocks the calling thread until the deadline. A relative sleep started after
@@ -209,7 +183,8 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
     const int attempts_made = std::max(1, attempts.value_or(read_attempts_));
     if (count < 1 || count > rtu::max_read_count)
         throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
-    const QByteArray request = rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count));
+    Exchange x = exchange_of(device_id, address, rtu::fn_read, count,
+                             rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count)));
     const int expected = rtu::read_reply_size(count);
     // The node probe gets one attempt: a scan of an empty bus must stay short.
     const bool single_attempt = address == A::MODBUS_SLAVE_ADDRESS;
@@ -219,44 +194,43 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
     const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
     // The whole exchange, all attempts, holds the port on its own thread, so a
     // call from the GUI thread never mixes its frames with a task's.
-    const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
-        QByteArray received;
+    call_on_thread_of(serial_->thread_context(), [&] {
+        const QByteArray &request = x.request;
         for (int attempt = 0; attempt < attempts_made; ++attempt) {
             // A stop waits for no more than the attempt in progress.
             if (urgent_)
                 urgent_->before_exchange(fence);
+            x.attempts = attempt + 1;
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
             // The pause counts from the write; the trace line is made inside it.
-            const auto sent_at = std::chrono::steady_clock::now();
-            const auto read_at = sent_at + reply_pause;
+            x.sent_at = std::chrono::steady_clock::now();
             log_message(QStringLiteral(">>>"), request, origin);
-            pause_until(read_at);
-            received = serial_->read(expected);
-            if (received.size() < expected && !(received.isEmpty() && single_wait_))
-                received += serial_->read(expected - static_cast<int>(received.size()));
-            count_read(device_id, request, received, sent_at, attempt > 0);
-            log_message(QStringLiteral("<<<"), received, origin);
+            pause_until(x.sent_at + reply_pause);
+            x.reply = serial_->read(expected);
+            if (x.reply.size() < expected && !(x.reply.isEmpty() && single_wait_))
+                x.reply += serial_->read(expected - static_cast<int>(x.reply.size()));
+            settle(x);
+            if (stats_)
+                stats_->record(device_id, x.status, x.status == ExchangeStatus::NoReply ? -1 : x.reply_ms, attempt > 0,
+                               x.exception);
+            log_message(QStringLiteral("<<<"), x.reply, origin);
             if (single_attempt)
                 break;
-            if (received.size() != expected)
+            if (x.reply.size() != expected)
                 continue;
             // A reply of the full length ends the attempts even when its CRC
             // is wrong: the node did answer. One from another node or for
             // another function is not an answer to this request (a late reply,
             // a confused station): the attempts go on as after silence.
-            if (rtu::from_same_node_and_function(request, received) || !rtu::crc_matches(received))
+            if (rtu::from_same_node_and_function(request, x.reply) || !rtu::crc_matches(x.reply))
                 break;
         }
-        return received;
     });
-    RegisterRead result{rtu::read_reply_data(request, reply), rtu::exception_code(request, reply)};
-    if (result.exception)
-        result.fault = ExchangeError::Kind::Exception;
-    else if (reply.size() == expected && !rtu::crc_matches(reply))
-        result.fault = ExchangeError::Kind::CrcError;
-    else if (reply.size() == expected && !result.data)
-        result.fault = ExchangeError::Kind::Wrong;
+    ExchangeLog::note(x);
+    RegisterRead result{rtu::read_reply_data(x.request, x.reply), std::nullopt, x};
+    if (x.status == ExchangeStatus::Exception)
+        result.exception = x.exception;
     return result;
 }
 
@@ -271,7 +245,7 @@ QByteArray XQT518NW::write_single(int device_id, Xqt518Nw_Address address, std::
         throw RangeError(tr("写入值超出范围 (0..65535): %1, 寄存器 %2").arg(data).arg(register_text(address)).toStdString());
     const QByteArray request =
         rtu::write_single_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(data));
-    return write_transaction(device_id, address, request, reply_expected);
+    return write_transaction(exchange_of(device_id, address, rtu::fn_write_single, 1, request), reply_expected);
 }
 
 QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data)
@@ -280,77 +254,84 @@ QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, in
         throw RangeError(tr("寄存器个数超出范围 (1..123): %1").arg(count).toStdString());
     const QByteArray request =
         rtu::write_many_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count), data);
-    return write_transaction(device_id, address, request, true);
+    return write_transaction(exchange_of(device_id, address, rtu::fn_write_many, count, request), true);
 }
 
-QByteArray XQT518NW::write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
-                                        bool reply_expected)
+Exchange XQT518NW::exchange_of(int device_id, Xqt518Nw_Address address, std::uint8_t function, int count,
+                               QByteArray request)
+{
+    Exchange x;
+    x.node = device_id;
+    x.function = function;
+    x.address = value(address);
+    x.count = static_cast<std::uint16_t>(count);
+    x.request = std::move(request);
+    return x;
+}
+
+void XQT518NW::settle(Exchange &x)
+{
+    x.status = exchange_status(x.request, x.reply, &x.exception);
+    x.reply_ms = x.reply.isEmpty()
+                     ? -1
+                     : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - x.sent_at).count();
+}
+
+QByteArray XQT518NW::write_transaction(Exchange x, bool reply_expected)
 {
     const TraceOrigin origin = TraceOriginScope::current();
     const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
-    const QByteArray reply = call_on_thread_of(serial_->thread_context(), [&] {
-        if (urgent_)
-            urgent_->before_exchange(fence);
-        log_message(QStringLiteral(">>>"), request, origin);
-        serial_->discard_input();
-        serial_->write_all(request);
-        const auto sent_at = std::chrono::steady_clock::now();
-        pause_until(sent_at + reply_pause);
-        QByteArray received = serial_->read(rtu::write_reply_size);
-        if (stats_)
-            stats_->record(device_id, write_outcome(request, received), elapsed_ms(sent_at, received), false,
-                           rtu::classify_write_reply(request, received).exception_code);
-        log_message(QStringLiteral("<<<"), received, origin);
-        return received;
-    });
-    WriteJournal::note(device_id, value(address), request, reply, reply_expected);
+    try {
+        call_on_thread_of(serial_->thread_context(), [&] {
+            if (urgent_)
+                urgent_->before_exchange(fence);
+            log_message(QStringLiteral(">>>"), x.request, origin);
+            serial_->discard_input();
+            serial_->write_all(x.request);
+            x.sent_at = std::chrono::steady_clock::now();
+            pause_until(x.sent_at + reply_pause);
+            x.reply = serial_->read(rtu::write_reply_size);
+            settle(x);
+            if (stats_)
+                stats_->record(x);
+            log_message(QStringLiteral("<<<"), x.reply, origin);
+        });
+    } catch (const PortError &) {
+        // The link failed under the exchange: the operation ends with the
+        // port's failure, and its log says where.
+        x.status = ExchangeStatus::LinkLost;
+        ExchangeLog::note(x);
+        throw;
+    }
+    ExchangeLog::note(x);
 
-    // The sequence goes on whatever came back (the operation's journal keeps
+    // The sequence goes on whatever came back (the operation's log keeps
     // what each write got); the log view tells a write the node did not take.
     if (!main_window_)
-        return reply;
-    const rtu::WriteOutcome outcome = rtu::classify_write_reply(request, reply);
-    switch (outcome.kind) {
-    case rtu::WriteReply::Echo:
+        return x.reply;
+    const A address = static_cast<A>(x.address);
+    switch (x.status) {
+    case ExchangeStatus::Answered:
         break;
-    case rtu::WriteReply::None:
+    case ExchangeStatus::NoReply:
+        if (x.reply.isEmpty()) {
+            main_window_->log_message(
+                reply_expected ? tr("写入无应答: 节点 %1, 寄存器 %2").arg(x.node).arg(register_text(address))
+                               : tr("节点 %1 未应答寄存器 %2 的写入 (预期如此)").arg(x.node).arg(register_text(address)));
+            break;
+        }
+        [[fallthrough]];
+    case ExchangeStatus::CrcError:
+    case ExchangeStatus::Mismatch:
+    case ExchangeStatus::LinkLost:
+        main_window_->log_message(tr("写入应答无效: 节点 %1, 寄存器 %2").arg(x.node).arg(register_text(address)));
+        break;
+    case ExchangeStatus::Exception:
         main_window_->log_message(
-            reply_expected ? tr("写入无应答: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address))
-                           : tr("节点 %1 未应答寄存器 %2 的写入 (预期如此)").arg(device_id).arg(register_text(address)));
-        break;
-    case rtu::WriteReply::Exception:
-        main_window_->log_message(tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3")
-                                      .arg(device_id)
-                                      .arg(register_text(address))
-                                      .arg(outcome.exception_code));
-        break;
-    case rtu::WriteReply::Invalid:
-        main_window_->log_message(tr("写入应答无效: 节点 %1, 寄存器 %2").arg(device_id).arg(register_text(address)));
+            tr("写入被拒绝: 节点 %1, 寄存器 %2, 异常码 %3").arg(x.node).arg(register_text(address)).arg(x.exception));
         break;
     }
-    return reply;
-}
-
-void XQT518NW::count_read(int device_id, const QByteArray &request, const QByteArray &received,
-                          std::chrono::steady_clock::time_point sent_at, bool retry)
-{
-    if (!stats_)
-        return;
-    const double ms = elapsed_ms(sent_at, received);
-    const int expected = rtu::read_reply_size(rtu::u16_at(request, 4));
-    if (received.size() == rtu::exception_reply_size && rtu::crc_matches(received) && received.at(0) == request.at(0) &&
-        static_cast<std::uint8_t>(received.at(1)) == (rtu::fn_read | rtu::exception_flag)) {
-        stats_->record(device_id, LinkOutcome::Exception, ms, retry, static_cast<std::uint8_t>(received.at(2)));
-        return;
-    }
-    LinkOutcome outcome = LinkOutcome::Good;
-    if (received.size() != expected)
-        outcome = LinkOutcome::NoReply;
-    else if (!rtu::crc_matches(received))
-        outcome = LinkOutcome::CrcError;
-    else if (!rtu::read_reply_data(request, received))
-        outcome = LinkOutcome::Wrong;
-    stats_->record(device_id, outcome, outcome == LinkOutcome::NoReply ? -1 : ms, retry);
+    return x.reply;
 }
 
 void XQT518NW::write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data)
@@ -494,6 +475,7 @@ void XQT518NW::save_position_param_and_start_stepping(int device_id, const Norma
     write_data(device_id, A::DECELERATION_COEFFICIENT, decel);
     write_u32(device_id, A::MAX_SPEED, speed);
     write_data(device_id, A::ROTATION_DIRECTION, direction);
+    ExchangeLog::next(StepRole::Starts);
     write_u32(device_id, absolute ? A::ABSOLUTE_POSITION_STEP : A::STEP_COMMAND, target);
 }
 
@@ -508,6 +490,7 @@ void XQT518NW::save_velocity_param_and_start_stepping(int device_id, const Norma
     write_u32(device_id, A::MAX_SPEED, speed);
     // The run starts with a single-register write of 0 to the first register
     // of the step command.
+    ExchangeLog::next(StepRole::Starts);
     write_data(device_id, A::STEP_COMMAND, 0);
 }
 
@@ -528,6 +511,7 @@ void XQT518NW::save_pp_param_and_start_stepping(int device_id, const PP_PVModePa
     write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
     write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
     write_u32(device_id, A::PP_PV_MODE_TARGET_POSITION, target);
+    ExchangeLog::next(StepRole::Starts);
     write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, control);
 }
 
@@ -541,6 +525,7 @@ void XQT518NW::save_pv_param_and_start_stepping(int device_id, const PP_PVModePa
     write_u32(device_id, A::PP_PV_MODE_DECELERATION, decel);
     write_u32(device_id, A::PP_PV_MODE_RUNNING_SPEED, speed);
     // PV always starts with the control word 0, whatever the record holds.
+    ExchangeLog::next(StepRole::Starts);
     write_data(device_id, A::PP_PV_MODE_CONTROL_WORD, 0);
 }
 
@@ -693,22 +678,19 @@ void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, st
     for (const ParamStep &step : steps)
         values.push_back(encoded(step));
 
-    WriteJournal::plan(static_cast<int>(steps.size()));
+    ExchangeLog::plan(static_cast<int>(steps.size()) + (open_loop ? 1 : 0));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].kind == ParamStep::Signed32)
             write_u32(device_id, steps[i].address, values[i]);
         else
             write_data(device_id, steps[i].address, values[i]);
     }
-    // The open-loop switch is optional on the controller side: a field nobody
-    // filled is left out, and a failure of its write leaves the rest written.
+    // A field nobody filled is left out. Filled, the open-loop switch is a
+    // step like the others: a node that does not take it has not taken the
+    // parameter set.
     if (!open_loop)
         return;
-    WriteJournal::optional_next();
-    try {
-        write_u32(device_id, A::OPEN_LOOP_ENABLE, *open_loop != 0 ? 1 : 0);
-    } catch (const AppError &) {
-    }
+    write_u32(device_id, A::OPEN_LOOP_ENABLE, *open_loop != 0 ? 1 : 0);
 }
 
 // --- ports ---
@@ -762,6 +744,7 @@ OfflineCmd XQT518NW::get_offline_cmd(int device_id, std::int64_t pointer)
 void XQT518NW::run_current_command(int device_id, std::int64_t pointer)
 {
     write_data(device_id, A::OFFLINE_CMD_POINTER, pointer);
+    ExchangeLog::next(StepRole::Starts);
     write_data(device_id, A::OFFLINE_CMD_RUN, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "model/motor_param.h"
 #include "model/offline_config.h"
 #include "model/xqt518nw_address.h"
+#include "modbus/exchange.h"
 #include "modbus/link_stats.h"
 #include "modbus/serial_link.h"
 #include "modbus/trace_sink.h"
@@ -46,9 +47,9 @@ public:
     struct RegisterRead {
         std::optional<QByteArray> data;
         std::optional<std::uint8_t> exception; // the exception code, when that was the reply
-        // Without data: what came back instead (NoReply covers silence and a
-        // short reply).
-        ExchangeError::Kind fault = ExchangeError::Kind::NoReply;
+        // The whole exchange: without data, its status says what came back
+        // instead (NoReply covers silence and a short reply).
+        Exchange exchange;
     };
     // attempts: this read's attempts when given (a register known to be
     // silent is tried once), else the driver's.
@@ -141,17 +142,18 @@ private:
     void write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop);
     // One exchange of a write: trace, discard, write, pause, one read of 8
     // bytes, trace; a reply that is not a proper echo gets a warning line.
-    QByteArray write_transaction(int device_id, Xqt518Nw_Address address, const QByteArray &request,
-                                 bool reply_expected);
+    QByteArray write_transaction(Exchange exchange, bool reply_expected);
+    static Exchange exchange_of(int device_id, Xqt518Nw_Address address, std::uint8_t function, int count,
+                                QByteArray request);
+    // The status and reply time of an exchange whose reply is in.
+    static void settle(Exchange &exchange);
+
     QByteArray write_single(int device_id, Xqt518Nw_Address address, std::int64_t data, bool reply_expected);
     void write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data);
     // A register's value, or the failure of the operation that needs it.
     std::uint16_t read_u16(int device_id, Xqt518Nw_Address address);
     std::uint32_t read_u32(int device_id, Xqt518Nw_Address address);
     std::int32_t read_i32(int device_id, Xqt518Nw_Address address);
-
-    void count_read(int device_id, const QByteArray &request, const QByteArray &received,
-                    std::chrono::steady_clock::time_point sent_at, bool retry);
 
     SerialLink *serial_;
     TraceSink *main_window_;

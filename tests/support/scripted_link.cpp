@@ -12,6 +12,8 @@ void ScriptedLink::write_all(const QByteArray &bytes)
     calls << QStringLiteral("write");
     threads << QThread::currentThread();
     written << bytes;
+    if (answer)
+        input += answer(int(written.size()) - 1, bytes);
 }
 
 QByteArray ScriptedLink::read(int n)

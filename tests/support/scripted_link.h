@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <deque>
+#include <functional>
 
 class ScriptedLink : public SerialLink {
 public:
@@ -25,6 +26,10 @@ public:
     QStringList calls;            // "discard", "write", "read 7", in order
     QList<QThread *> threads;     // the thread of each call
     QObject *context = nullptr;   // returned by thread_context()
+    // When set, each request written is answered at once by what this
+    // returns for it (index counts the requests from 0); a PortError it
+    // throws is the link failing under that write.
+    std::function<QByteArray(int index, const QByteArray &request)> answer;
 
     void discard_input() override;
     void write_all(const QByteArray &bytes) override;

@@ -4,7 +4,7 @@
 #include "model/serial_param.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
-#include "services/write_journal.h"
+#include "modbus/exchange_log.h"
 
 bool NodeOperations::probe(int node)
 {
@@ -35,10 +35,13 @@ NodeOutcome NodeOperations::change_id(int old_id, int new_id)
     if (const auto refusal = config_refusal(old_id, new_id, false))
         return OperationRun::failed(Operation::SetId, old_id, std::make_exception_ptr(InputError(refusal->toStdString())));
     return OperationRun::run(service_, Operation::SetId, old_id, [&](XQT518NW &d) {
-        WriteJournal::plan(2);
+        ExchangeLog::plan(2);
         d.edit_device_id(old_id, new_id);
         // The node has left its old id: no answer is expected there.
+        ExchangeLog::next(StepRole::Silent);
         d.save_param_power_down(old_id, false);
+        // Answered only by a node that took the new id.
+        ExchangeLog::next(StepRole::Confirms);
         d.save_param_power_down(new_id);
     });
 }
@@ -52,7 +55,7 @@ NodeOutcome NodeOperations::change_baud(int node, int baudrate)
         return OperationRun::failed(Operation::SetBaud, node,
                                     std::make_exception_ptr(InputError(tr("波特率 %1 不可选").arg(baudrate).toStdString())));
     return OperationRun::run(service_, Operation::SetBaud, node, [&](XQT518NW &d) {
-        WriteJournal::plan(2);
+        ExchangeLog::plan(2);
         d.edit_baudrate(node, baudrate);
         d.save_param_power_down(node);
     });

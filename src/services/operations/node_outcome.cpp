@@ -33,14 +33,10 @@ QString operation_name(Operation operation)
     return {};
 }
 
-QString failure_kind_name(FailureKind kind)
+QString failure_kind_name(const OutcomeFailure &failure)
 {
-    switch (kind) {
-    case FailureKind::NoReply: return QStringLiteral("no_reply");
-    case FailureKind::Exception: return QStringLiteral("exception");
-    case FailureKind::CrcError: return QStringLiteral("crc_error");
-    case FailureKind::Mismatch: return QStringLiteral("echo_mismatch");
-    case FailureKind::LinkLost: return QStringLiteral("link_lost");
+    switch (failure.kind) {
+    case FailureKind::Exchange: return exchange_status_name(failure.status);
     case FailureKind::Refused: return QStringLiteral("refused");
     case FailureKind::NotConnected: return QStringLiteral("not_connected");
     case FailureKind::Differs: return QStringLiteral("differs");

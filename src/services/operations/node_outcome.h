@@ -4,6 +4,8 @@
 // (a write counts only when its echo came back), where and why it stopped
 // or failed, and what a read-back found. The window and the command line
 // both present this and nothing else.
+#include "modbus/exchange.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +13,7 @@
 #include <optional>
 
 enum class FailureKind {
-    NoReply,      // nothing came back, or too little
-    Exception,    // the controller refused: an exception reply
-    CrcError,     // a reply of the right length with a wrong CRC
-    Mismatch,     // a valid frame that is not the echo or answer asked for
-    LinkLost,     // the port or the remote link failed under the operation
+    Exchange,     // an exchange was not answered: its status says how
     Refused,      // the input was refused before the first frame
     NotConnected, // no connection
     Differs,      // every write confirmed, the read-back differs
@@ -26,10 +24,15 @@ enum class FailureKind {
 // The first thing that went wrong.
 struct OutcomeFailure {
     FailureKind kind = FailureKind::Other;
+    ExchangeStatus status = ExchangeStatus::NoReply; // with Exchange
     int step = 0; // 1-based step at which it failed; 0 when not at a step
     std::optional<std::uint16_t> address; // the register
+    QString label; // the step as the operation names it, when it does
     int exception_code = 0;
     QString message; // what the user is shown
+
+    // An exchange that ended this way.
+    bool is(ExchangeStatus s) const { return kind == FailureKind::Exchange && status == s; }
 };
 
 // The operations, named as the command line and its JSON name them.
@@ -68,16 +71,28 @@ struct NodeOutcome {
     int planned = 0;      // steps the operation meant to make
     int acknowledged = 0; // steps the controller confirmed
     std::optional<OutcomeFailure> failure;
+    // A step before the counted ones that was not acknowledged (the
+    // automatic run switched off before a program's rows): the rows may all
+    // be confirmed, the operation is still not a success.
+    std::optional<OutcomeFailure> preparation;
+    // The command that starts a motion or a run was acknowledged: whatever
+    // else failed, the motor may be moving.
+    bool started = false;
+    // The node confirmed a later step at this id although the step that
+    // moves it there was not confirmed (an id change whose echo was lost).
+    std::optional<int> answers_at;
     QStringList skipped;     // fields or registers left out on this node
     std::optional<bool> verified; // set when the operation read back
     QStringList differences; // "field: wanted ≠ controller"
 
-    bool ok() const { return !failure; }
+    bool ok() const { return !failure && !preparation; }
+    // The failure to name first: a counted step's, else the preparation's.
+    const OutcomeFailure *first_failure() const { return failure ? &*failure : preparation ? &*preparation : nullptr; }
     // Something reached the controller and something did not.
-    bool partial() const { return failure && acknowledged > 0; }
+    bool partial() const { return !ok() && acknowledged > 0; }
 };
 
 // "write_all_param" and the like.
 QString operation_name(Operation operation);
 // "no_reply", "exception", ... for scripts.
-QString failure_kind_name(FailureKind kind);
+QString failure_kind_name(const OutcomeFailure &failure);

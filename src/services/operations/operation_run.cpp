@@ -1,45 +1,30 @@
 #include "services/operations/operation_run.h"
 
 #include "core/errors.h"
+#include "model/register_names.h"
+#include "modbus/exchange_log.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
-#include "services/write_journal.h"
-
-namespace rtu = modbus_rtu;
 
 namespace {
 
-FailureKind kind_of(ExchangeError::Kind kind)
+bool counted(StepRole role)
 {
-    switch (kind) {
-    case ExchangeError::Kind::NoReply: return FailureKind::NoReply;
-    case ExchangeError::Kind::Exception: return FailureKind::Exception;
-    case ExchangeError::Kind::CrcError: return FailureKind::CrcError;
-    case ExchangeError::Kind::Wrong: return FailureKind::Mismatch;
-    }
-    return FailureKind::Other;
+    return role == StepRole::Planned || role == StepRole::Starts || role == StepRole::Confirms;
 }
 
-OutcomeFailure failure_of_write(const WriteJournal::Write &w, int step)
+// port_error: the port's own words, for an exchange the link cut off.
+OutcomeFailure failure_of_exchange(const Exchange &e, const QString &label, int step, const QString &port_error = {})
 {
     OutcomeFailure f;
+    f.kind = FailureKind::Exchange;
+    f.status = e.status;
     f.step = step;
-    f.address = w.address;
-    switch (w.reply) {
-    case rtu::WriteReply::None:
-        f.kind = FailureKind::NoReply;
-        break;
-    case rtu::WriteReply::Exception:
-        f.kind = FailureKind::Exception;
-        f.exception_code = w.exception_code;
-        break;
-    case rtu::WriteReply::Invalid:
-        f.kind = w.garbled ? FailureKind::CrcError : FailureKind::Mismatch;
-        break;
-    case rtu::WriteReply::Echo:
-        break;
-    }
-    f.message = OutcomeText::reason(f);
+    f.address = e.address;
+    f.label = label;
+    f.exception_code = e.exception;
+    // A lost link is told in the port's own words; the rest by their reason.
+    f.message = e.status == ExchangeStatus::LinkLost ? port_error : OutcomeText::reason(f);
     return f;
 }
 
@@ -51,12 +36,14 @@ OutcomeFailure OperationRun::failure_of(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ExchangeError &e) {
-        f.kind = kind_of(e.kind());
+        f.kind = FailureKind::Exchange;
+        f.status = e.status();
         f.address = static_cast<std::uint16_t>(e.address());
         f.exception_code = e.exception_code();
         f.message = QString::fromStdString(e.what());
     } catch (const NoReplyError &e) {
-        f.kind = FailureKind::NoReply;
+        f.kind = FailureKind::Exchange;
+        f.status = ExchangeStatus::NoReply;
         f.message = QString::fromStdString(e.what());
     } catch (const InputError &e) {
         f.kind = FailureKind::Refused;
@@ -65,7 +52,8 @@ OutcomeFailure OperationRun::failure_of(std::exception_ptr error)
         f.kind = FailureKind::Interrupted;
         f.message = QString::fromStdString(e.what());
     } catch (const PortError &e) {
-        f.kind = FailureKind::LinkLost;
+        f.kind = FailureKind::Exchange;
+        f.status = ExchangeStatus::LinkLost;
         f.message = QString::fromStdString(e.what());
     } catch (const NotConnectedError &e) {
         f.kind = FailureKind::NotConnected;
@@ -87,43 +75,73 @@ NodeOutcome OperationRun::failed(Operation operation, int node, std::exception_p
     return o;
 }
 
-NodeOutcome OperationRun::run(RequestService &service, Operation operation, int node, const Body &body)
+NodeOutcome OperationRun::outcome(Operation operation, int node, const ExchangeLog &log, std::exception_ptr error)
 {
     NodeOutcome o;
     o.operation = operation;
     o.node = node;
+    const std::optional<OutcomeFailure> ended = error ? std::optional(failure_of(error)) : std::nullopt;
+    int step = 0;
+    for (const ExchangeLog::Step &s : log.steps()) {
+        const Exchange *bad = s.first_failed();
+        switch (s.role) {
+        case StepRole::Silent:
+            continue;
+        case StepRole::Optional:
+            if (bad)
+                o.skipped << (s.label.isEmpty() ? register_name(bad->address) : s.label);
+            continue;
+        case StepRole::Prepares:
+            if (!s.acknowledged() && !o.preparation && bad)
+                o.preparation = failure_of_exchange(*bad, s.label, 0);
+            continue;
+        case StepRole::Planned:
+        case StepRole::Starts:
+        case StepRole::Confirms:
+            break;
+        }
+        ++step;
+        if (s.acknowledged()) {
+            ++o.acknowledged;
+            if (s.role == StepRole::Starts)
+                o.started = true;
+            // A later step answered at an id the failed one was to move
+            // the node to: the move took effect.
+            if (s.role == StepRole::Confirms && o.failure && s.exchanges.front().node != node)
+                o.answers_at = s.exchanges.front().node;
+            continue;
+        }
+        if (o.failure)
+            continue;
+        if (bad) {
+            o.failure = failure_of_exchange(*bad, s.label, step, ended ? ended->message : QString());
+        } else if (ended) {
+            // Begun and never sent: the failure that ended the sequence.
+            o.failure = ended;
+            o.failure->step = step;
+            o.failure->label = s.label;
+        }
+    }
+    o.planned = std::max(log.planned().value_or(0), step);
+    if (!o.failure && ended) {
+        o.failure = ended;
+        // Cut between two steps of a plan: the next one is where it stopped.
+        if (log.planned() && ended->kind != FailureKind::Refused && step < o.planned)
+            o.failure->step = step + 1;
+    }
+    return o;
+}
+
+NodeOutcome OperationRun::run(RequestService &service, Operation operation, int node, const Body &body)
+{
     std::exception_ptr error;
-    WriteJournal journal;
+    ExchangeLog log;
     try {
         body(*service.driver());
     } catch (...) {
         error = std::current_exception();
     }
-    const auto &units = journal.units();
-    o.acknowledged = journal.acknowledged();
-    o.skipped = journal.skipped();
-    o.planned = std::max(journal.planned().value_or(0), static_cast<int>(units.size()));
-
-    if (const auto failed_unit = journal.first_failed_unit()) {
-        const WriteJournal::Unit &u = units[*failed_unit];
-        o.failure = failure_of_write(*u.first_failed(), static_cast<int>(*failed_unit) + 1);
-    } else if (error) {
-        o.failure = failure_of(error);
-        // Cut during its writes (a plan was made and not finished): the step
-        // under way did not complete, whatever of it was echoed.
-        if (journal.planned() && o.failure->kind != FailureKind::Refused) {
-            if (journal.explicit_units() && !units.empty()) {
-                o.failure->step = static_cast<int>(units.size());
-                if (units.back().acknowledged() && !units.back().writes.empty())
-                    --o.acknowledged;
-            } else {
-                o.failure->step = static_cast<int>(units.size()) + 1;
-            }
-            if (o.failure->step > o.planned)
-                o.failure->step = 0;
-        }
-    }
     if (error)
         service.report_if_port_lost(error);
-    return o;
+    return outcome(operation, node, log, error);
 }

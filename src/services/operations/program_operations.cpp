@@ -4,7 +4,7 @@
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
-#include "services/write_journal.h"
+#include "modbus/exchange_log.h"
 
 #include <algorithm>
 
@@ -64,47 +64,36 @@ NodeOutcome ProgramOperations::write(int node, const std::vector<OfflineCmd> &co
     const int rows = static_cast<int>(commands.size());
     int stopped_at = 0; // the first row not sent when stopped
     NodeOutcome o = OperationRun::run(service_, Operation::ProgramWrite, node, [&](XQT518NW &d) {
-        // The switch and the count are steps of their own before the rows.
-        WriteJournal::plan(rows + 2);
-        WriteJournal::unit(QStringLiteral("OFFLINE_AUTO_RUN"));
+        // The switch and the count go before the rows; the rows are what
+        // the outcome counts.
+        ExchangeLog::plan(rows);
+        ExchangeLog::step({}, StepRole::Prepares);
         d.offline_auto_run(node, 0);
-        if (progress)
+        // Row 0 is told only once the controller took the switch: until
+        // then its automatic run is as it was.
+        const ExchangeLog *log = ExchangeLog::current();
+        if (progress && log && log->steps().back().acknowledged())
             progress(0);
-        WriteJournal::unit(QStringLiteral("OFFLINE_CMD_NUMBER"));
+        ExchangeLog::step({}, StepRole::Prepares);
         d.write_offline_cmd_num(node, rows);
         for (int r = 0; r < rows; ++r) {
             if (stop && stop()) {
                 stopped_at = r + 1;
                 return;
             }
-            WriteJournal::unit(tr("第 %1 行").arg(r + 1));
+            ExchangeLog::step(tr("第 %1 行").arg(r + 1));
             d.write_offline_cmd_to_buffer(node, commands[std::size_t(r)]);
             if (progress)
                 progress(r + 1);
         }
     });
-    if (stopped_at && o.ok()) {
+    if (stopped_at && !o.failure) {
         OutcomeFailure f;
         f.kind = FailureKind::Interrupted;
-        f.step = stopped_at + 2;
+        f.step = stopped_at;
         f.address = value(Xqt518Nw_Address::OFFLINE_CMD);
         f.message = OutcomeText::reason(f);
         o.failure = f;
-        o.planned = rows + 2;
-    }
-    // Told in rows: the two steps before them are named by their register
-    // when they are where it failed.
-    const bool before_rows = o.failure && o.failure->step >= 1 && o.failure->step <= 2;
-    if (!before_rows) {
-        o.planned = rows;
-        o.acknowledged = std::max(0, o.acknowledged - 2);
-        if (o.failure && o.failure->step > 2)
-            o.failure->step -= 2;
-    } else {
-        // Nothing of the rows counts once the switch or the count failed.
-        o.planned = rows;
-        o.acknowledged = 0;
-        o.failure->step = 0;
     }
     return o;
 }
@@ -116,8 +105,8 @@ ProgramOperations::Read ProgramOperations::read(int node)
         d.offline_auto_run(node, 0);
         // Whether the switch-off was taken, from its own write: the pointer
         // writes of the rows that follow are acknowledged on their own.
-        if (const WriteJournal *journal = WriteJournal::current(); journal && !journal->units().empty())
-            out.autorun_switched_off = journal->units().front().acknowledged();
+        if (const ExchangeLog *log = ExchangeLog::current(); log && !log->steps().empty())
+            out.autorun_switched_off = log->steps().front().acknowledged();
         const int count = d.get_offline_cmd_num(node);
         for (int i = 0; i < count; ++i) {
             const OfflineCmd cmd = d.get_offline_cmd(node, i);

@@ -684,8 +684,9 @@ void MotorControlWindow::start_stepping_position()
         const NormalModeParam param = MotionModeSection::position_param(values);
         if (!may_start(id, *param.max_speed))
             return;
-        // The plot marks a start only when the controller confirmed it.
-        if (start(id, MotionOperations::Mode::Position, param, {}, stops).ok())
+        // The plot marks a start only when the controller confirmed its
+        // start command (whatever else it did not confirm).
+        if (start(id, MotionOperations::Mode::Position, param, {}, stops).started)
             sampler->position_start_sent(param);
     });
 }
@@ -701,7 +702,7 @@ void MotorControlWindow::start_stepping_velocity()
         const NormalModeParam param = MotionModeSection::velocity_param(values);
         if (!may_start(id, *param.max_speed))
             return;
-        if (start(id, MotionOperations::Mode::Velocity, param, {}, stops).ok())
+        if (start(id, MotionOperations::Mode::Velocity, param, {}, stops).started)
             sampler->run_start_sent();
     });
 }
@@ -715,7 +716,7 @@ void MotorControlWindow::start_stepping_pp()
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
         const PP_PVModeParam param = MotionModeSection::pp_param(values);
-        if (start(id, MotionOperations::Mode::ProfilePosition, {}, param, stops).ok())
+        if (start(id, MotionOperations::Mode::ProfilePosition, {}, param, stops).started)
             sampler->pp_start_sent(param);
     });
 }
@@ -729,7 +730,7 @@ void MotorControlWindow::start_stepping_pv()
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
         const PP_PVModeParam param = MotionModeSection::pv_param(values);
-        if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param, stops).ok())
+        if (start(id, MotionOperations::Mode::ProfileVelocity, {}, param, stops).started)
             sampler->run_start_sent();
     });
 }

@@ -295,7 +295,9 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                       : tr("站点 {node} 的波特率已改为 {rate} 并保存; 连接已断开, 请以 {rate} 波特重新连接")
                             .replace(QStringLiteral("{node}"), QString::number(old_id))
                             .replace(QStringLiteral("{rate}"), QString::number(new_baudrate));
-        if (!request_service_->report(outcome, done))
+        // Not confirmed, but the node confirmed the save at its new id: it
+        // moved, and the station moves with it.
+        if (!request_service_->report(outcome, done) && !(id_change && outcome.answers_at == new_id))
             return; // the station stays listed and the link stays open
         // The controller answers at its new id, or at the new rate only.
         if (id_change)

@@ -686,15 +686,17 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
                 OfflineProgramWindow *view;
                 ~CloseDialog() { emit view->close_write_buff_progress_dialog_signal(); }
             } close{this};
-            // Row 0 is told once the automatic run is off: the check box
-            // follows and the dialog counts the rows from there.
-            const auto progress = [this, n = int(program.size())](int rows_done) {
-                if (rows_done == 0) {
+            // Row 0 is told only once the controller took the automatic run
+            // off: the check box follows it then, and not otherwise. The
+            // dialog opens with the first of these, and counts the rows.
+            const auto progress = [this, n = int(program.size()), opened = false](int rows_done) mutable {
+                if (rows_done == 0)
                     emit auto_run_off_signal();
+                if (!opened)
                     emit create_write_buff_progress_dialog_signal(n);
-                } else {
+                opened = true;
+                if (rows_done > 0)
                     emit set_write_buff_progress_dialog_value_signal(rows_done);
-                }
             };
             // A transfer cut off half-way is told with the rows the
             // controller got: its stored program is incomplete.

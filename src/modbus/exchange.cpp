@@ -1,0 +1,45 @@
+#include "modbus/exchange.h"
+
+#include "modbus/modbus_rtu.h"
+
+namespace rtu = modbus_rtu;
+
+bool Exchange::is_write() const
+{
+    return function == rtu::fn_write_single || function == rtu::fn_write_many;
+}
+
+ExchangeStatus exchange_status(const QByteArray &request, const QByteArray &reply, std::uint8_t *exception)
+{
+    if (request.size() < 6)
+        return ExchangeStatus::NoReply;
+    if (const auto code = rtu::exception_code(request, reply)) {
+        if (exception)
+            *exception = *code;
+        return ExchangeStatus::Exception;
+    }
+    const auto function = static_cast<std::uint8_t>(request.at(1));
+    const int expected = function == rtu::fn_read ? rtu::read_reply_size(rtu::u16_at(request, 4)) : rtu::write_reply_size;
+    if (reply.size() != expected)
+        return ExchangeStatus::NoReply;
+    if (!rtu::crc_matches(reply))
+        return ExchangeStatus::CrcError;
+    if (function == rtu::fn_read)
+        return rtu::read_reply_data(request, reply) ? ExchangeStatus::Answered : ExchangeStatus::Mismatch;
+    // A proper echo repeats node, function, register and value (function 6)
+    // or node, function, register and count (function 16).
+    return reply.left(6) == request.left(6) ? ExchangeStatus::Answered : ExchangeStatus::Mismatch;
+}
+
+QString exchange_status_name(ExchangeStatus status)
+{
+    switch (status) {
+    case ExchangeStatus::Answered: return QStringLiteral("ok");
+    case ExchangeStatus::NoReply: return QStringLiteral("no_reply");
+    case ExchangeStatus::Exception: return QStringLiteral("exception");
+    case ExchangeStatus::CrcError: return QStringLiteral("crc_error");
+    case ExchangeStatus::Mismatch: return QStringLiteral("echo_mismatch");
+    case ExchangeStatus::LinkLost: return QStringLiteral("link_lost");
+    }
+    return {};
+}
