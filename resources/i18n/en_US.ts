@@ -806,6 +806,13 @@ The power-down save keeps only the values the controller of station %3 holds now
 </context>
 <context>
     <name>OfflineProgramWindow</name>
+    <message numerus="yes">
+        <source>已从 {file} 加载 %n 条命令</source>
+        <translation>
+            <numerusform>%n command loaded from {file}</numerusform>
+            <numerusform>%n commands loaded from {file}</numerusform>
+        </translation>
+    </message>
     <message>
         <source>站点 {node} 已试运行缓冲区中编号 {row} 的命令</source>
         <translation>Station {node} ran command number {row} of its buffer as a trial</translation>
@@ -2098,6 +2105,17 @@ Parameters: {values}</translation>
 </context>
 <context>
     <name>ParamFileActions</name>
+    <message>
+        <source>已把 %1 加载到参数面板; 尚未写入任何控制器</source>
+        <translation>%1 loaded into the parameter panel; not written to any controller yet</translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %1 加载到参数面板: %n 个参数与控制器不同, 尚未写入</source>
+        <translation>
+            <numerusform>%1 loaded into the parameter panel: %n parameter differs from the controller, not written yet</numerusform>
+            <numerusform>%1 loaded into the parameter panel: %n parameters differ from the controller, not written yet</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source> (面板上 %n 个未写入的修改不在文件中)</source>
         <translation>
