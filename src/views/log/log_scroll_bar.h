@@ -1,5 +1,5 @@
 #pragma once
-// The log view's vertical scroll bar. A long log grows by a line at a time:
+// The log view's scroll bars. A long log grows by a line at a time:
 // with thousands of lines the slider does not move by a single pixel when a
 // line is added, yet a plain QScrollBar paints itself again for every change
 // of range or value (QAbstractSlider::setRange asks for a repaint itself), and
@@ -7,7 +7,9 @@
 // only when what it shows changes: the slider's place and size, and whether it
 // stands at either end (the arrows' state). A repaint that Qt asks for anyway
 // copies the picture last drawn, as long as nothing else it shows (size,
-// palette, hover, a pressed control) can differ.
+// palette, hover, a pressed control) can differ. The horizontal bar, shown
+// when decoded lines are wider than the view, is repainted with every
+// scrolled line too, and copies its picture the same way.
 #include <QPixmap>
 #include <QScrollBar>
 
