@@ -2701,4 +2701,39 @@ The parameter panel was not changed.</translation>
         <translation>stop clicked after the start; the rest of the start was not sent</translation>
     </message>
 </context>
+<context>
+    <name>FrameValues</name>
+    <message>
+        <source>输入寄存器</source>
+        <translation>input register</translation>
+    </message>
+    <message>
+        <source>线圈</source>
+        <translation>coil</translation>
+    </message>
+    <message>
+        <source>离散输入</source>
+        <translation>discrete input</translation>
+    </message>
+    <message>
+        <source>高字</source>
+        <translation>high word</translation>
+    </message>
+    <message>
+        <source>低字</source>
+        <translation>low word</translation>
+    </message>
+    <message>
+        <source>字 %1/%2</source>
+        <translation>word %1/%2</translation>
+    </message>
+    <message>
+        <source>写</source>
+        <translation>write</translation>
+    </message>
+    <message>
+        <source>读</source>
+        <translation>read</translation>
+    </message>
+</context>
 </TS>
