@@ -2554,6 +2554,10 @@ The parameter panel was not changed.</translation>
         <source>状态</source>
         <translation>Status</translation>
     </message>
+    <message>
+        <source>≈: 应答时间按字节数和波特率估算 (字节成批到达)</source>
+        <translation>≈: the reply time is estimated from the byte count and the baud rate (the bytes came in batches)</translation>
+    </message>
 </context>
 <context>
     <name>BusMonitorWindow</name>

@@ -1,6 +1,8 @@
 #include "views/monitor/bus_monitor_window.h"
 
+#include "model/frame_values.h"
 #include "model/serial_param.h"
+#include "model/trace_frame.h"
 #include "services/tcp_link.h"
 #include "views/main_window/bus_panel.h"
 #include "views/monitor/transaction_model.h"
@@ -266,14 +268,14 @@ void BusMonitorWindow::refresh_values()
 {
     const auto last = monitor_->last_values();
     int rows = 0;
-    for (const auto &[node, registers] : last)
-        rows += static_cast<int>(registers.size());
+    for (const auto &[node, values] : last)
+        rows += static_cast<int>(values.size());
     values_table->setRowCount(rows);
     int row = 0;
-    for (const auto &[node, registers] : last) {
-        for (const auto &[address, seen] : registers) {
-            const QString cells[5] = {QString::number(node), FrameDecoder::register_text(address),
-                                      QString::number(seen.value.value), seen.written ? tr("写") : tr("读"),
+    for (const auto &[node, values] : last) {
+        for (const auto &[key, seen] : values) {
+            const QString cells[5] = {QString::number(node), frame_values::name(seen.value),
+                                      frame_values::value_text(seen.value), seen.written ? tr("写") : tr("读"),
                                       TraceFrame::time_of_day(seen.time).toString(QStringLiteral("HH:mm:ss.zzz"))};
             for (int column = 0; column < 5; ++column) {
                 QTableWidgetItem *item = values_table->item(row, column);
