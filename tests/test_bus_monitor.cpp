@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "views/main_window/bus_panel.h"
 #include "views/monitor/bus_monitor_window.h"
+#include "views/monitor/node_filter_box.h"
 #include "views/monitor/transaction_model.h"
 
 #include <QComboBox>
@@ -756,10 +757,11 @@ private slots:
         start_bus();
         bus->set_silent(3, true);
         MonitorSettings defaults;
-        defaults.port = bus->tap_name();
+        defaults.port = bus->port_name(); // the master's
         defaults.baudrate = 115200;
         BusMonitorWindow w(defaults);
-        QCOMPARE(w.port_combo->currentText(), bus->tap_name());
+        QVERIFY(w.port_combo->currentText() != bus->port_name());
+        w.port_combo->setCurrentText(bus->tap_name());
         QVERIFY(w.start_listening());
         QVERIFY(w.listening());
         QVERIFY(!w.start_btn->isEnabled() && w.stop_btn->isEnabled());
@@ -777,7 +779,7 @@ private slots:
         // Filter by node and by register.
         w.node_filter->setValue(2);
         QCOMPARE(w.filter->rowCount(), 1);
-        w.node_filter->setValue(0);
+        w.node_filter->setValue(NodeFilterBox::every_node);
         w.register_filter->setText(QStringLiteral("work"));
         QCOMPARE(w.filter->rowCount(), 2);
         w.register_filter->setText(QStringLiteral("8206"));

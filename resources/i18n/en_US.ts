@@ -2602,10 +2602,6 @@ The parameter panel was not changed.</translation>
         <translation>No export</translation>
     </message>
     <message>
-        <source>全部</source>
-        <translation>All</translation>
-    </message>
-    <message>
         <source>名称或地址</source>
         <translation>Name or address</translation>
     </message>
@@ -2682,10 +2678,6 @@ The parameter panel was not changed.</translation>
         <translation>Not listening</translation>
     </message>
     <message>
-        <source>事务 %1, 字节 %2, 帧 %3, CRC 错误帧 %4, 无法成帧的字节 %5, 表中保留最近 %6 条</source>
-        <translation>%1 transactions, %2 bytes, %3 frames, %4 frames with a CRC error, %5 bytes not framed; the table keeps the latest %6</translation>
-    </message>
-    <message>
         <source>导出失败: %1</source>
         <translation>Export failed: %1</translation>
     </message>
@@ -2696,6 +2688,54 @@ The parameter panel was not changed.</translation>
     <message>
         <source>读</source>
         <translation>read</translation>
+    </message>
+    <message>
+        <source>监听的端口 (第二个适配器或设备服务器 tcp://主机:端口); 主站的端口列在最后</source>
+        <translation>The port to listen on (a second adapter, or a device server as tcp://HOST:PORT); the master's port is listed last</translation>
+    </message>
+    <message>
+        <source>请求结束后, 应答的第一个字节在此时间内开始才算应答</source>
+        <translation>A reply counts when its first byte begins within this time after the request ends</translation>
+    </message>
+    <message>
+        <source>回显窗口</source>
+        <translation>Echo window</translation>
+    </message>
+    <message>
+        <source>功能码 5 和 6 的回显在此时间内开始; 更晚的相同帧是主站重发</source>
+        <translation>The echo of function 5 or 6 begins within this time; the same frame later is the master asking again</translation>
+    </message>
+    <message>
+        <source>适配器延迟</source>
+        <translation>Adapter latency</translation>
+    </message>
+    <message>
+        <source>适配器交付字节的最大延迟 (USB 适配器的延迟计时器); 不完整的帧保留其传输时间加上此时间</source>
+        <translation>How late the adapter may hand bytes over (a USB adapter's latency timer); a partial frame is kept for its time on the line plus this</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 本程序的主站连接正占用该端口. 监听需要另一个端口 (例如第二个 RS-485 适配器).</source>
+        <translation>Cannot listen on %1: this program's master connection holds the port. Listening needs a port of its own (a second RS-485 adapter, say).</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被 %2 占用 (进程 %3, 锁文件 %4)</source>
+        <translation>Cannot listen on %1: in use by %2 (process %3, lock file %4)</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被另一程序占用 (进程 %2, 锁文件 %3)</source>
+        <translation>Cannot listen on %1: in use by another program (process %2, lock file %3)</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被另一程序占用</source>
+        <translation>Cannot listen on %1: in use by another program</translation>
+    </message>
+    <message>
+        <source>事务 %1, 字节 %2, 帧 %3, CRC 错误帧 %4, 噪声字节 %5, 表中保留最近 %6 条</source>
+        <translation>%1 transactions, %2 bytes, %3 frames, %4 frames with a CRC error, %5 noise bytes, the table keeps the latest %6</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
     </message>
 </context>
 <context>
@@ -2738,6 +2778,21 @@ The parameter panel was not changed.</translation>
     <message>
         <source>读</source>
         <translation>read</translation>
+    </message>
+</context>
+<context>
+    <name>NodeFilterBox</name>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>只显示此节点的事务; 0 为广播</source>
+        <translation>Only this node's transactions; 0 for the broadcasts</translation>
     </message>
 </context>
 </TS>

@@ -112,7 +112,7 @@ bool TransactionFilter::filterAcceptsRow(int row, const QModelIndex &) const
 {
     const auto *model = static_cast<const TransactionModel *>(sourceModel());
     const BusTransaction &t = model->at(row);
-    if (node_ > 0 && t.node != node_)
+    if (node_ >= 0 && t.node != node_)
         return false;
     if (register_.isEmpty())
         return true;
