@@ -56,6 +56,8 @@ const QList<OptionDef> &CommandLine::options()
         {"pcap", "FILE", "monitor: write every frame heard to FILE as pcap (link type DLT_USER0 = 147, Wireshark's mbrtu)."},
         {"csv", "FILE", "monitor: write every transaction to FILE as CSV, as it is heard."},
         {"duration", "S", "monitor: stop after S seconds (default: until Ctrl+C)."},
+        {"echo-window", "MS", "monitor: the echo of a write of function 5 or 6 begins within MS of its request (default 30); the same frame later is the master asking again."},
+        {"latency", "MS", "monitor: how late the adapter may hand bytes over (default 40, a USB adapter's latency timer and more); a partial frame is kept for its time on the line plus MS."},
     };
     return defs;
 }
@@ -164,17 +166,19 @@ const QList<CommandDef> &CommandLine::commands()
          "with function 16. The node id and line speed registers are refused: use set-id and set-baud.",
          "zorvctl write MAX_SPEED 5000 --port /dev/ttyUSB0 --node 1", {"raw", "dry-run"}, true, {}},
         {"monitor", "Listens to the bus another master drives, sending nothing.",
-         "[--pcap FILE] [--csv FILE] [--duration S] [--timeout MS]",
+         "[--pcap FILE] [--csv FILE] [--duration S] [--timeout MS] [--echo-window MS] [--latency MS]",
          "Listens to the bus that another master (a PLC, a motion board) drives, without sending a byte: the port "
          "is opened for reading only, RTS and DTR dropped. Prints one line per transaction as it is heard (with "
          "--json one object per line: {\"command\":\"monitor\",\"results\":[{\"node\":N,\"ok\":...}]}): "
          "node, function, register by name, values as the register map reads them, status (ok, no_reply after "
-         "--timeout, default 200 ms; exception, crc_error, invalid_reply, broadcast, unpaired) and reply time. "
+         "--timeout, default 200 ms, counted to the reply's first byte; exception, crc_error, invalid_reply, "
+         "broadcast, unpaired) and reply time (from the end of the request to the reply's first byte, on the line; "
+         "estimated from the byte count and baud rate when the adapter hands bytes over in batches). "
          "--node keeps the lines of those nodes only. Ends after --duration or on Ctrl+C with the counts, per "
          "node too; exit 0, or 1 when the port failed while listening. A remote bus (tcp://HOST:PORT) is "
          "only read as well.",
          "zorvctl monitor --port /dev/ttyUSB0 --baud 115200 --pcap bus.pcap --duration 60",
-         {"pcap", "csv", "duration"}, false, {}},
+         {"pcap", "csv", "duration", "echo-window", "latency"}, false, {}},
     };
     return list;
 }

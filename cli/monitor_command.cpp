@@ -4,6 +4,7 @@
 // port is opened for reading only (see BusMonitor).
 #include "commands.h"
 
+#include "model/frame_decoder.h"
 #include "services/bus_monitor.h"
 
 #include <QCoro/QCoroTimer>
@@ -15,6 +16,17 @@
 #include <chrono>
 
 namespace {
+
+QString space_key(DataSpace space)
+{
+    switch (space) {
+    case DataSpace::Holding: return QStringLiteral("holding");
+    case DataSpace::Input: return QStringLiteral("input");
+    case DataSpace::Coil: return QStringLiteral("coil");
+    case DataSpace::DiscreteInput: return QStringLiteral("discrete_input");
+    }
+    return {};
+}
 
 QJsonObject transaction_object(const BusTransaction &t)
 {
@@ -30,16 +42,29 @@ QJsonObject transaction_object(const BusTransaction &t)
     o["address"] = t.address < 0 ? QJsonValue() : QJsonValue(t.address);
     o["count"] = t.count;
     QJsonArray values;
-    for (const RegisterValue &v : t.values)
-        values.append(QJsonObject{{"register", FrameDecoder::register_text(v.address)},
-                                  {"address", v.address},
-                                  {"value", static_cast<qint64>(v.value)}});
+    for (const RegisterValue &v : t.values) {
+        QJsonObject value{{"register", frame_values::name(v)}, {"address", v.address}, {"value", static_cast<qint64>(v.value)}};
+        if (v.space != DataSpace::Holding)
+            value["space"] = space_key(v.space);
+        if (t.function == 23)
+            value["written"] = v.written;
+        if (!v.whole()) {
+            value["part"] = v.part;
+            value["parts"] = v.parts;
+        }
+        if (v.whole() && !v.text.isNull()) {
+            value["text"] = v.text;
+            value.remove("value");
+        }
+        values.append(value);
+    }
     o["values"] = values;
     o["status"] = status_key(t.status);
     o["exception"] = t.exception_code ? QJsonValue(t.exception_code) : QJsonValue();
     if (t.exception_code)
         o["exception_text"] = FrameDecoder::exception_name(static_cast<std::uint8_t>(t.exception_code));
     o["reply_ms"] = t.reply_ms < 0 ? QJsonValue() : QJsonValue(qRound(t.reply_ms * 1000) / 1000.0);
+    o["reply_estimated"] = t.reply_ms < 0 ? QJsonValue() : QJsonValue(t.reply_estimated);
     o["request"] = QString::fromLatin1(t.request.toHex(' ').toUpper());
     o["reply"] = QString::fromLatin1(t.reply.toHex(' ').toUpper());
     return o;
@@ -48,7 +73,8 @@ QJsonObject transaction_object(const BusTransaction &t)
 QString transaction_line(const BusTransaction &t)
 {
     const QTime time = TraceFrame::time_of_day(t.time);
-    QString line = time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  node %1  ").arg(t.node, 3)
+    const QString node = t.node < 0 ? QStringLiteral("  ?") : QStringLiteral("%1").arg(t.node, 3);
+    QString line = time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  node %1  ").arg(node)
         + FrameDecoder::function_name(static_cast<std::uint8_t>(std::max(t.function, 0)));
     if (t.address >= 0)
         line += u' ' + t.register_text() + (t.count > 1 ? QStringLiteral(" x%1").arg(t.count) : QString());
@@ -57,7 +83,7 @@ QString transaction_line(const BusTransaction &t)
         line += QStringLiteral("  ") + values;
     line += QStringLiteral("  ") + status_key(t.status);
     if (t.reply_ms >= 0)
-        line += QStringLiteral("  %1 ms").arg(t.reply_ms, 0, 'f', 1);
+        line += QStringLiteral("  %1 ms").arg(t.reply_text());
     return line;
 }
 
@@ -91,7 +117,7 @@ QJsonObject counts_object(const MonitorCounts &c, const std::map<int, NodeLinkSt
 
 QCoro::Task<> monitor_command(Session &s)
 {
-    take_arguments(s, 0, 0, QStringLiteral("[--pcap FILE] [--csv FILE] [--duration S]"));
+    take_arguments(s, 0, 0, QStringLiteral("[--pcap FILE] [--csv FILE] [--duration S] [--echo-window MS] [--latency MS]"));
     MonitorSettings settings;
     settings.port = s.cl.port;
     settings.baudrate = s.cl.baud;
@@ -100,6 +126,17 @@ QCoro::Task<> monitor_command(Session &s)
     settings.stop_bits = s.cl.stop_bits;
     if (s.cl.timeout_ms)
         settings.timeout_ms = *s.cl.timeout_ms;
+    auto ms_option = [&](const char *name, double &value) {
+        if (!s.cl.is_set(name))
+            return;
+        bool ok = false;
+        const double ms = s.cl.value(name).toDouble(&ok);
+        if (!ok || ms < 0 || ms > 10000)
+            usage(QStringLiteral("--%1 must be milliseconds 0..10000").arg(QLatin1String(name)));
+        value = ms;
+    };
+    ms_option("echo-window", settings.echo_window_ms);
+    ms_option("latency", settings.latency_ms);
     settings.pcap_path = s.cl.value("pcap");
     settings.csv_path = s.cl.value("csv");
     std::optional<std::chrono::steady_clock::time_point> until;

@@ -2,7 +2,7 @@
 
 #include "dry_run_link.h"
 #include "outcome_json.h"
-#include "port_holder.h"
+#include "services/port_holder.h"
 
 #include "core/errors.h"
 #include "services/operations/operation_run.h"

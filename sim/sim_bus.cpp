@@ -34,22 +34,6 @@ using modbus_rtu::u16_at;
 
 QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
-// Bytes a request needs, from what has arrived so far; 0 when not known (yet).
-int expected_length(const QByteArray &buffer)
-{
-    if (buffer.size() < 2)
-        return 0;
-    switch (static_cast<std::uint8_t>(buffer[1])) {
-    case modbus_rtu::fn_read:
-    case modbus_rtu::fn_write_single:
-        return 8;
-    case modbus_rtu::fn_write_many:
-        return buffer.size() < 7 ? 0 : 9 + static_cast<std::uint8_t>(buffer[6]);
-    default:
-        return 0;
-    }
-}
-
 bool parse_probability(const QString &text, double &p)
 {
     bool ok = false;
@@ -89,10 +73,24 @@ SimBus::SimBus(QObject *parent) : QObject(parent) {}
 
 SimBus::~SimBus() { stop(); }
 
+void SimBus::set_tap_line(const TapLine &line)
+{
+    std::lock_guard lock(mutex_);
+    tap_line_ = line;
+}
+
+TapLine SimBus::tap_line() const
+{
+    std::lock_guard lock(mutex_);
+    return tap_line_;
+}
+
 void SimBus::start()
 {
     if (running_)
         return;
+    if (tap_master_ >= 0 && tap_line().paced())
+        line_ = std::make_unique<SimLine>(tap_line(), [this](const char *data, qsizetype size) { tap(data, size); });
     // Holding the slave side open keeps the master from hanging up whenever a
     // client closes the port.
     open_raw_pty(&master_, &slave_, &port_name_);
@@ -113,6 +111,7 @@ void SimBus::stop()
             thread_.join();
         running_ = false;
     }
+    line_.reset();
     for (int *fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
         if (*fd >= 0)
             ::close(*fd);
@@ -604,14 +603,18 @@ void SimBus::serve()
             const ssize_t n = ::read(master_, chunk, sizeof chunk);
             if (n > 0) {
                 buffer.append(chunk, n);
-                tap(chunk, n);
+                // On a paced line the request crosses it before a node acts.
+                if (line_)
+                    SimLine::wait_until(line_->put(QByteArray(chunk, n), SimLine::now_us()));
+                else
+                    tap(chunk, n);
             }
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             // No client has the port open: wait a little instead of spinning.
             ::poll(&fds[1], 1, 20);
         }
         for (;;) {
-            const int need = expected_length(buffer);
+            const int need = modbus_rtu::request_length(buffer);
             if (need == 0 || buffer.size() < need)
                 break;
             const QByteArray request = buffer.left(need);
@@ -654,8 +657,15 @@ void SimBus::handle(const QByteArray &request, bool more_waiting)
     trace(QStringLiteral("<<<"), request, note);
     if (!warning.isEmpty())
         trace(QStringLiteral("!!!"), {}, warning);
+    if (line_) // the noise that follows the request, if any
+        line_->end_frame();
     if (reply.isEmpty()) {
         trace(QStringLiteral("---"), {}, QStringLiteral("no reply"));
+        return;
+    }
+    if (line_) {
+        send_paced(reply, split_ms, delay_ms);
+        trace(QStringLiteral(">>>"), reply, frame.exception ? QStringLiteral("exception %1").arg(frame.exception) : QString());
         return;
     }
     if (delay_ms > 0)
@@ -821,5 +831,35 @@ void SimBus::send(const QByteArray &reply, int split_ms)
         write_all(reply.constData() + half, reply.size() - half);
     } else {
         write_all(reply.constData(), reply.size());
+    }
+}
+
+void SimBus::send_paced(const QByteArray &reply, int split_ms, int delay_ms)
+{
+    // The node keeps the line's silence after the request (and its noise).
+    const std::int64_t from = line_->free_at() + line_->turnaround_us() + delay_ms * 1000LL;
+    std::int64_t end = 0;
+    if (split_ms > 0 && reply.size() > 1) {
+        const qsizetype half = reply.size() / 2;
+        const std::int64_t first = line_->put(reply.first(half), from);
+        end = line_->put(reply.mid(half), first + split_ms * 1000LL);
+    } else {
+        end = line_->put(reply, from);
+    }
+    line_->end_frame();
+    // The master has the reply when its last byte has crossed.
+    SimLine::wait_until(end);
+    qsizetype at = 0;
+    while (at < reply.size()) {
+        const ssize_t n = ::write(master_, reply.constData() + at, reply.size() - at);
+        if (n > 0) {
+            at += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        pollfd p{master_, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            return; // nobody reads: give the reply up
     }
 }

@@ -12,6 +12,7 @@
 // set register values, input levels, status flags and faults through it, and
 // read the log of the requests it received.
 #include "sim_controller.h"
+#include "sim_line.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -95,6 +96,13 @@ public:
     // bus. Call before start(); throws std::runtime_error.
     void open_tap();
     QString tap_name() const { return tap_name_; }
+    // How the tap shows the line: by default every byte as it comes; with a
+    // baud rate, a half-duplex line paced at it (the master then gets each
+    // reply when its last byte has crossed), handed to the listener per
+    // frame, per byte or in batches, with noise after every frame. Call
+    // before start().
+    void set_tap_line(const TapLine &line);
+    TapLine tap_line() const;
     // A symbolic link to the tap, removed by stop().
     void make_tap_link(const QString &path);
     // Bytes a listener wrote into the tap (a listener must write none).
@@ -188,6 +196,12 @@ private:
 
     void tap(const char *data, qsizetype size);
     void drain_tap();
+    // The paced line (set_tap_line): the reply waits for the request to
+    // cross, then crosses itself.
+    void send_paced(const QByteArray &reply, int split_ms, int delay_ms);
+
+    TapLine tap_line_;
+    std::unique_ptr<SimLine> line_;
 
     int tap_master_ = -1;
     int tap_slave_ = -1;

@@ -32,6 +32,17 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
                      bus appears (requests and replies, in order, as they cross
                      the line), with a symbolic link PATH to it; for a listener
                      such as the bus monitor (removed on exit)
+  --tap-baud BAUD    make the bus a real half-duplex line at BAUD for the tap:
+                     each frame crosses at that speed, a node answers 3.5
+                     characters after the request, and the master gets each
+                     reply when its last byte is in (default 115200 when
+                     --tap-deliver or --tap-noise is given)
+  --tap-deliver HOW  how the tap hands the bytes over: frame (each frame when
+                     its last byte is in; the default), byte (each byte as it
+                     is in), or MS (in batches every MS milliseconds, as a USB
+                     adapter's latency timer does; 16 for most adapters)
+  --tap-noise N      N random bytes of noise after every frame, heard on the
+                     tap only (1 to 16)
   --state FILE       keep what a power-down save stores (parameters, offline
                      program) in FILE across runs
   --fault KIND=VALUE inject a fault; repeatable:
@@ -59,6 +70,8 @@ struct Options {
     QList<SimIdentity> nodes;
     QString link;
     QString tap;
+    TapLine tap_line;
+    bool tap_line_set = false;
     QString state;
     QStringList faults;
     bool verbose = false;
@@ -129,6 +142,23 @@ Options parse(int argc, char **argv)
             o.link = take();
         } else if (arg == u"--tap") {
             o.tap = take();
+        } else if (arg == u"--tap-baud") {
+            o.tap_line.baudrate = parse_int(take(), "--tap-baud", 300, 4000000);
+            o.tap_line_set = true;
+        } else if (arg == u"--tap-deliver") {
+            const QString how = take().trimmed().toLower();
+            if (how == u"frame") {
+                o.tap_line.delivery = TapLine::Delivery::Frame;
+            } else if (how == u"byte") {
+                o.tap_line.delivery = TapLine::Delivery::Byte;
+            } else {
+                o.tap_line.delivery = TapLine::Delivery::Batch;
+                o.tap_line.batch_ms = parse_int(how, "--tap-deliver (frame, byte or milliseconds)", 1, 1000);
+            }
+            o.tap_line_set = true;
+        } else if (arg == u"--tap-noise") {
+            o.tap_line.noise = parse_int(take(), "--tap-noise", 0, 16);
+            o.tap_line_set = true;
         } else if (arg == u"--state") {
             o.state = take();
         } else if (arg == u"--fault") {
@@ -155,6 +185,10 @@ Options parse(int argc, char **argv)
     }
     if (o.nodes.isEmpty())
         fail(QStringLiteral("--nodes lists no node"));
+    if (o.tap_line_set && o.tap.isEmpty())
+        fail(QStringLiteral("--tap-baud, --tap-deliver and --tap-noise need --tap"));
+    if (o.tap_line_set && o.tap_line.baudrate == 0)
+        o.tap_line.baudrate = 115200;
     return o;
 }
 
@@ -189,8 +223,10 @@ int main(int argc, char **argv)
                 std::printf("%s\n", line.toLocal8Bit().constData());
                 std::fflush(stdout);
             });
-        if (!options.tap.isEmpty())
+        if (!options.tap.isEmpty()) {
             bus.open_tap();
+            bus.set_tap_line(options.tap_line);
+        }
         bus.start();
         if (!options.link.isEmpty())
             bus.make_link(options.link);
@@ -210,8 +246,9 @@ int main(int argc, char **argv)
                  bus.port_name().toLocal8Bit().constData(),
                  options.link.isEmpty() ? "" : (" (link " + options.link.toLocal8Bit() + ")").constData());
     if (!options.tap.isEmpty())
-        std::fprintf(stderr, "xqt518nw-sim: every byte on the bus appears on the tap %s (link %s)\n",
-                     bus.tap_name().toLocal8Bit().constData(), options.tap.toLocal8Bit().constData());
+        std::fprintf(stderr, "xqt518nw-sim: every byte on the bus appears on the tap %s (link %s)%s\n",
+                     bus.tap_name().toLocal8Bit().constData(), options.tap.toLocal8Bit().constData(),
+                     options.tap_line.paced() ? QStringLiteral(", paced at %1 baud").arg(options.tap_line.baudrate).toLocal8Bit().constData() : "");
 
     int signal = 0;
     sigwait(&ending, &signal);

@@ -6,6 +6,7 @@
 #include "sim_bus.h"
 
 #include "model/bus_transaction.h"
+#include "model/frame_decoder.h"
 #include "modbus/modbus_rtu.h"
 #include "modbus/pcap_writer.h"
 #include "modbus/rtu_framer.h"
@@ -15,6 +16,7 @@
 #include "core/errors.h"
 #include "views/main_window/bus_panel.h"
 #include "views/monitor/bus_monitor_window.h"
+#include "views/monitor/node_filter_box.h"
 #include "views/monitor/transaction_model.h"
 
 #include <QComboBox>
@@ -133,7 +135,7 @@ std::vector<BusTransaction> transactions_of(const QList<Chunk> &chunks, double t
     if (tick_at) {
         framer.idle(*tick_at, frames);
         take();
-        pairer.tick(*tick_at);
+        pairer.tick(framer.settled_us(*tick_at));
     } else {
         framer.finish(frames);
         take();
@@ -277,9 +279,11 @@ private slots:
         QTest::newRow("a frame split by a USB adapter's 16 ms batch")
             << QList<Chunk>{{write_speed.left(6), 0}, {write_speed.mid(6), 16000}, {write_speed_echo, 30000}}
             << QList<QByteArray>{write_speed, write_speed_echo} << 0 << 0;
+        // Four bytes or more between frames may be a damaged frame (the
+        // pairing takes it for noise when a right reply follows); fewer are noise.
         QTest::newRow("garbage between frames")
             << QList<Chunk>{{read_pos + hex("FF 00 13 FE") + read_pos_reply + hex("AA") + write_mode, 0}}
-            << QList<QByteArray>{read_pos, read_pos_reply, write_mode} << 5 << 0;
+            << QList<QByteArray>{read_pos, read_pos_reply, write_mode} << 1 << 1;
         QTest::newRow("garbage and frames with gaps")
             << QList<Chunk>{{hex("F0 F1"), 0}, {write_mode, 100000}, {hex("00"), 101000}, {write_mode_echo, 200000}}
             << QList<QByteArray>{write_mode, write_mode_echo} << 3 << 0;
@@ -359,12 +363,33 @@ private slots:
         QVERIFY(f.counts.unframed_bytes > std::uint64_t(noise.size()) * 9 / 10);
     }
 
-    void framer_silence_is_t35_with_a_floor()
+    void framer_keeps_a_partial_frame_its_line_time_plus_latency()
     {
         QCOMPARE(RtuFramer::t35_us(9600), 4010);
         QCOMPARE(RtuFramer::t35_us(115200), 1750);
-        QCOMPARE(RtuFramer(9600).silence_us(), RtuFramer::default_floor_us);
-        QCOMPARE(RtuFramer(1200, 0).silence_us(), 32083);
+        // 8 characters of 10 bits at 9600 baud, and the adapter's 40 ms.
+        QCOMPARE(RtuFramer(9600).partial_timeout_us(8), 8333 + 40000);
+        QCOMPARE(RtuFramer(9600, 11, 0).partial_timeout_us(0), 293333); // the longest frame
+        // A reply cut by a pause shorter than that is one frame; after a
+        // longer pause its first part is a damaged frame...
+        const QList<Chunk> held{{read_pos, 0}, {read_pos_reply.left(4), 50000}, {read_pos_reply.mid(4), 50000 + 48000}};
+        QCOMPARE(frame_all(held).good, (QList<QByteArray>{read_pos, read_pos_reply}));
+        const QList<Chunk> lost{{read_pos, 0}, {read_pos_reply.left(4), 50000}, {write_mode + write_mode_echo, 50000 + 50000}};
+        const Framed f = frame_all(lost);
+        QCOMPARE(f.good, (QList<QByteArray>{read_pos, write_mode, write_mode_echo}));
+        QCOMPARE(int(f.counts.crc_errors), 1);
+        QCOMPARE(int(f.counts.unframed_bytes), 0);
+        // ... unless the bytes after the pause complete it with its CRC: they
+        // were only read late.
+        const QList<Chunk> late{{read_pos, 0}, {read_pos_reply.left(4), 50000}, {read_pos_reply.mid(4), 50000 + 500000}};
+        QCOMPARE(frame_all(late).good, (QList<QByteArray>{read_pos, read_pos_reply}));
+        // An adapter seen handing bytes over in 16 ms batches gets that much more.
+        RtuFramer batched(115200);
+        std::vector<RtuFrame> out;
+        for (int i = 0; i < 4; ++i)
+            batched.feed(read_pos.constData(), read_pos.size(), 16000 * i, out);
+        QVERIFY(batched.delivery_delay_us() > 15000);
+        QCOMPARE(batched.partial_timeout_us(8), 694 + 40000 + batched.delivery_delay_us());
     }
 
     // --- pairing and decoding ---
@@ -378,8 +403,15 @@ private slots:
         QCOMPARE(t[0].function, 3);
         QCOMPARE(t[0].register_text(), QStringLiteral("MOTOR_POSITION"));
         QCOMPARE(t[0].count, 2);
-        QCOMPARE(t[0].values, (std::vector<RegisterValue>{{value(A::MOTOR_POSITION), -1000, 2}}));
-        QCOMPARE(t[0].reply_ms, 3.5);
+        RegisterValue position;
+        position.address = value(A::MOTOR_POSITION);
+        position.value = -1000;
+        position.registers = 2;
+        QCOMPARE(t[0].values, std::vector<RegisterValue>{position});
+        // From the end of the request to the reply's first byte: the 9 bytes
+        // read at 3.5 ms began 9 characters earlier at 115200 baud.
+        QCOMPARE(t[0].reply_ms, 2.719);
+        QVERIFY(t[0].reply_estimated);
         QCOMPARE(t[1].values_text(), QStringLiteral("WORK_MODE=5"));
         QCOMPARE(t[1].node, 3);
         QCOMPARE(t[2].values_text(), QStringLiteral("MAX_SPEED=1000"));
@@ -396,7 +428,8 @@ private slots:
         QCOMPARE(t[0].values_text(), QStringLiteral("MAX_SPEED=-1000"));
         const QByteArray one = rtu::read_request(1, value(A::MAX_SPEED), 1); // half of a 32-bit register
         const auto half = transactions_of({{one, 0}, {rtu::read_reply(1, words({0xFFFF})), 1000}});
-        QCOMPARE(half[0].values_text(), QStringLiteral("MAX_SPEED=65535"));
+        QCOMPARE(half[0].values_text(), QStringLiteral("MAX_SPEED(高字)=65535"));
+        QVERIFY(!half[0].values[0].whole());
     }
     void names_exceptions()
     {
@@ -415,10 +448,11 @@ private slots:
         QCOMPARE(t[0].status, TransactionStatus::NoReply);
         QCOMPARE(status_text(t[0].status), QStringLiteral("无应答"));
         QCOMPARE(t[1].status, TransactionStatus::Ok);
-        // Nothing more on the line: the time-out alone ends it.
-        t = transactions_of({{read_pos, 0}}, 200, 150000);
+        // Nothing more on the line: the time-out alone ends it, once the
+        // adapter's latency has passed too (a reply may still be on its way).
+        t = transactions_of({{read_pos, 0}}, 200, 239000);
         QCOMPARE(t.size(), std::size_t(0));
-        t = transactions_of({{read_pos, 0}}, 200, 201000);
+        t = transactions_of({{read_pos, 0}}, 200, 241000);
         QCOMPARE(t.size(), std::size_t(1));
         QCOMPARE(t[0].status, TransactionStatus::NoReply);
         // A settable time-out: a reply after 60 ms is too late for 50 ms.
@@ -444,6 +478,42 @@ private slots:
         QCOMPARE(t[0].status, TransactionStatus::CrcError);
         QCOMPARE(t[0].node, 1);
         QCOMPARE(t[1].status, TransactionStatus::NoReply);
+        // A spoilt echo, then the node's next write in the same read: the
+        // write is not the echo.
+        const QByteArray next = rtu::write_single_request(3, value(A::WORK_MODE), 6);
+        const auto u = transactions_of({{write_mode, 0}, {spoilt(write_mode_echo) + next, 3000}, {rtu::write_reply(next), 5000}});
+        QCOMPARE(u.size(), std::size_t(2));
+        QCOMPARE(u[0].status, TransactionStatus::CrcError);
+        QCOMPARE(u[0].reply, spoilt(write_mode_echo));
+        QCOMPARE(u[1].status, TransactionStatus::Ok);
+        QCOMPARE(u[1].request, next);
+    }
+    void a_write_asked_again_is_not_its_echo()
+    {
+        // No echo, then the same write again with its echo in one read (an
+        // adapter's batch): the first had no reply.
+        auto t = transactions_of({{write_mode, 0}, {write_mode + write_mode_echo, 66000}});
+        QCOMPARE(t.size(), std::size_t(2));
+        QCOMPARE(t[0].status, TransactionStatus::NoReply);
+        QCOMPARE(t[1].status, TransactionStatus::Ok);
+        // Asked again 100 ms later, each read on its own: no echo either time.
+        t = transactions_of({{write_mode, 0}, {write_mode, 100000}, {write_mode, 200000}}, 200, 441000);
+        QCOMPARE(t.size(), std::size_t(3));
+        for (const auto &x : t)
+            QCOMPARE(x.status, TransactionStatus::NoReply);
+        // No echo, then another value for the register with its echo.
+        const QByteArray other = rtu::write_single_request(3, value(A::WORK_MODE), 6);
+        t = transactions_of({{write_mode, 0}, {other + rtu::write_reply(other), 66000}});
+        QCOMPARE(t.size(), std::size_t(2));
+        QCOMPARE(t[0].status, TransactionStatus::NoReply);
+        QCOMPARE(t[1].status, TransactionStatus::Ok);
+        QCOMPARE(t[1].request, other);
+        // A master writing the same value every 10 ms: each write has its echo.
+        t = transactions_of({{write_mode + write_mode_echo, 0}, {write_mode + write_mode_echo, 10000},
+                             {write_mode, 20000}, {write_mode_echo, 22000}});
+        QCOMPARE(t.size(), std::size_t(3));
+        for (const auto &x : t)
+            QCOMPARE(x.status, TransactionStatus::Ok);
     }
     void a_wrong_echo_is_an_invalid_reply()
     {
@@ -553,8 +623,9 @@ private slots:
             QCOMPARE(t[i].status, TransactionStatus::Ok);
         // The last value seen of each register per node.
         const auto last = monitor->last_values();
-        QCOMPARE(last.at(2).at(8206).value.value, std::int64_t(1234));
-        QVERIFY(last.at(2).at(8206).written);
+        const SeenValue &group = last.at(2).at(ValueKey{DataSpace::Holding, 8206});
+        QCOMPARE(group.value.value, std::int64_t(1234));
+        QVERIFY(group.written);
         // Listen-only: the listener wrote nothing into the tap.
         QCOMPARE(bus->tap_bytes_written(), 0LL);
     }
@@ -686,10 +757,11 @@ private slots:
         start_bus();
         bus->set_silent(3, true);
         MonitorSettings defaults;
-        defaults.port = bus->tap_name();
+        defaults.port = bus->port_name(); // the master's
         defaults.baudrate = 115200;
         BusMonitorWindow w(defaults);
-        QCOMPARE(w.port_combo->currentText(), bus->tap_name());
+        QVERIFY(w.port_combo->currentText() != bus->port_name());
+        w.port_combo->setCurrentText(bus->tap_name());
         QVERIFY(w.start_listening());
         QVERIFY(w.listening());
         QVERIFY(!w.start_btn->isEnabled() && w.stop_btn->isEnabled());
@@ -707,7 +779,7 @@ private slots:
         // Filter by node and by register.
         w.node_filter->setValue(2);
         QCOMPARE(w.filter->rowCount(), 1);
-        w.node_filter->setValue(0);
+        w.node_filter->setValue(NodeFilterBox::every_node);
         w.register_filter->setText(QStringLiteral("work"));
         QCOMPARE(w.filter->rowCount(), 2);
         w.register_filter->setText(QStringLiteral("8206"));

@@ -9,6 +9,7 @@
 #include "views/shared/message_box.h"
 #include "views/log/log_model.h"
 #include "views/log/log_recorder.h"
+#include "views/log/log_scroll_bar.h"
 #include "views/log/log_view.h"
 #include "views/main_window/main_window.h"
 
@@ -147,6 +148,7 @@ private slots:
     void polling_frames_hidden_by_the_switch();
     void copy_all_and_the_menu();
     void pause_keeps_lines_arriving_without_scrolling();
+    void long_log_scroll_bar_copies_its_picture();
     void recording_survives_a_clear_and_rotates();
     void recording_survives_a_crash();
 };
@@ -534,6 +536,31 @@ void TestLogView::pause_keeps_lines_arriving_without_scrolling()
     view->set_paused(false);
     QVERIFY(!view->pause_action()->isChecked());
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// On a long log a new line moves the slider by less than a pixel: the scroll
+// bar shows the same picture, copied instead of drawn by the style again.
+void TestLogView::long_log_scroll_bar_copies_its_picture()
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    log(lines);
+    auto *bar = qobject_cast<LogScrollBar *>(view->verticalScrollBar());
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->styled_paints() > 0);
+    const QImage before = bar->grab().toImage();
+    const int drawn = bar->styled_paints();
+    for (int i = 0; i < 5; ++i) {
+        log({QStringLiteral("more %1").arg(i)});
+        bar->repaint();
+    }
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->styled_paints(), drawn);
+    QCOMPARE(bar->grab().toImage(), before);
+    // Resized, it is drawn anew.
+    view->resize(500, 400);
+    QTRY_VERIFY(bar->styled_paints() > drawn);
 }
 
 void TestLogView::recording_survives_a_clear_and_rotates()

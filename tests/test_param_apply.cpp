@@ -266,6 +266,24 @@ private slots:
         QVERIFY(app->bus.frames().empty()); // not even the enable write of the ticked box
     }
 
+    // Over a panel read from the controller, the file's values that the
+    // controller does not hold are marked and said to be not written.
+    void load_over_a_read_panel_says_what_is_not_written()
+    {
+        select(type1_node, 1);
+        view->read_btn->click();
+        QTRY_VERIFY(view->param_panel->filled_from().has_value());
+        drain();
+        write_file(QStringLiteral("two.xqtparams"), R"({"format": "xqtparams", "format_version": 1,
+            "motor": {"max_current": 2100, "kp": 12}})");
+        app->clear_lines();
+        QSignalSpy loaded(view->file_actions, &ParamFileActions::load_finished);
+        QVERIFY(view->file_actions->load_into_panel(path(QStringLiteral("two.xqtparams"))));
+        QVERIFY(loaded.wait(15000));
+        QCOMPARE(view->param_panel->unwritten_fields(), (QStringList{QStringLiteral("峰值电流"), QStringLiteral("KP")}));
+        QVERIFY(app->wait_for_line(QStringLiteral("已把 two.xqtparams 加载到参数面板: 2 个参数与控制器不同, 尚未写入")));
+    }
+
     void unreadable_file_changes_nothing_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -806,6 +806,13 @@ The power-down save keeps only the values the controller of station %3 holds now
 </context>
 <context>
     <name>OfflineProgramWindow</name>
+    <message numerus="yes">
+        <source>已从 {file} 加载 %n 条命令</source>
+        <translation>
+            <numerusform>%n command loaded from {file}</numerusform>
+            <numerusform>%n commands loaded from {file}</numerusform>
+        </translation>
+    </message>
     <message>
         <source>站点 {node} 已试运行缓冲区中编号 {row} 的命令</source>
         <translation>Station {node} ran command number {row} of its buffer as a trial</translation>
@@ -2098,6 +2105,17 @@ Parameters: {values}</translation>
 </context>
 <context>
     <name>ParamFileActions</name>
+    <message>
+        <source>已把 %1 加载到参数面板; 尚未写入任何控制器</source>
+        <translation>%1 loaded into the parameter panel; not written to any controller yet</translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %1 加载到参数面板: %n 个参数与控制器不同, 尚未写入</source>
+        <translation>
+            <numerusform>%1 loaded into the parameter panel: %n parameter differs from the controller, not written yet</numerusform>
+            <numerusform>%1 loaded into the parameter panel: %n parameters differ from the controller, not written yet</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source> (面板上 %n 个未写入的修改不在文件中)</source>
         <translation>
@@ -2580,6 +2598,10 @@ The parameter panel was not changed.</translation>
         <source>状态</source>
         <translation>Status</translation>
     </message>
+    <message>
+        <source>≈: 应答时间按字节数和波特率估算 (字节成批到达)</source>
+        <translation>≈: the reply time is estimated from the byte count and the baud rate (the bytes came in batches)</translation>
+    </message>
 </context>
 <context>
     <name>BusMonitorWindow</name>
@@ -2622,10 +2644,6 @@ The parameter panel was not changed.</translation>
     <message>
         <source>不导出</source>
         <translation>No export</translation>
-    </message>
-    <message>
-        <source>全部</source>
-        <translation>All</translation>
     </message>
     <message>
         <source>名称或地址</source>
@@ -2704,10 +2722,6 @@ The parameter panel was not changed.</translation>
         <translation>Not listening</translation>
     </message>
     <message>
-        <source>事务 %1, 字节 %2, 帧 %3, CRC 错误帧 %4, 无法成帧的字节 %5, 表中保留最近 %6 条</source>
-        <translation>%1 transactions, %2 bytes, %3 frames, %4 frames with a CRC error, %5 bytes not framed; the table keeps the latest %6</translation>
-    </message>
-    <message>
         <source>导出失败: %1</source>
         <translation>Export failed: %1</translation>
     </message>
@@ -2719,12 +2733,110 @@ The parameter panel was not changed.</translation>
         <source>读</source>
         <translation>read</translation>
     </message>
+    <message>
+        <source>监听的端口 (第二个适配器或设备服务器 tcp://主机:端口); 主站的端口列在最后</source>
+        <translation>The port to listen on (a second adapter, or a device server as tcp://HOST:PORT); the master's port is listed last</translation>
+    </message>
+    <message>
+        <source>请求结束后, 应答的第一个字节在此时间内开始才算应答</source>
+        <translation>A reply counts when its first byte begins within this time after the request ends</translation>
+    </message>
+    <message>
+        <source>回显窗口</source>
+        <translation>Echo window</translation>
+    </message>
+    <message>
+        <source>功能码 5 和 6 的回显在此时间内开始; 更晚的相同帧是主站重发</source>
+        <translation>The echo of function 5 or 6 begins within this time; the same frame later is the master asking again</translation>
+    </message>
+    <message>
+        <source>适配器延迟</source>
+        <translation>Adapter latency</translation>
+    </message>
+    <message>
+        <source>适配器交付字节的最大延迟 (USB 适配器的延迟计时器); 不完整的帧保留其传输时间加上此时间</source>
+        <translation>How late the adapter may hand bytes over (a USB adapter's latency timer); a partial frame is kept for its time on the line plus this</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 本程序的主站连接正占用该端口. 监听需要另一个端口 (例如第二个 RS-485 适配器).</source>
+        <translation>Cannot listen on %1: this program's master connection holds the port. Listening needs a port of its own (a second RS-485 adapter, say).</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被 %2 占用 (进程 %3, 锁文件 %4)</source>
+        <translation>Cannot listen on %1: in use by %2 (process %3, lock file %4)</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被另一程序占用 (进程 %2, 锁文件 %3)</source>
+        <translation>Cannot listen on %1: in use by another program (process %2, lock file %3)</translation>
+    </message>
+    <message>
+        <source>无法监听 %1: 端口被另一程序占用</source>
+        <translation>Cannot listen on %1: in use by another program</translation>
+    </message>
+    <message>
+        <source>事务 %1, 字节 %2, 帧 %3, CRC 错误帧 %4, 噪声字节 %5, 表中保留最近 %6 条</source>
+        <translation>%1 transactions, %2 bytes, %3 frames, %4 frames with a CRC error, %5 noise bytes, the table keeps the latest %6</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
+    </message>
 </context>
 <context>
     <name>UrgentLane</name>
     <message>
         <source>启动之后点击了停止, 启动的其余帧未发送</source>
         <translation>stop clicked after the start; the rest of the start was not sent</translation>
+    </message>
+</context>
+<context>
+    <name>FrameValues</name>
+    <message>
+        <source>输入寄存器</source>
+        <translation>input register</translation>
+    </message>
+    <message>
+        <source>线圈</source>
+        <translation>coil</translation>
+    </message>
+    <message>
+        <source>离散输入</source>
+        <translation>discrete input</translation>
+    </message>
+    <message>
+        <source>高字</source>
+        <translation>high word</translation>
+    </message>
+    <message>
+        <source>低字</source>
+        <translation>low word</translation>
+    </message>
+    <message>
+        <source>字 %1/%2</source>
+        <translation>word %1/%2</translation>
+    </message>
+    <message>
+        <source>写</source>
+        <translation>write</translation>
+    </message>
+    <message>
+        <source>读</source>
+        <translation>read</translation>
+    </message>
+</context>
+<context>
+    <name>NodeFilterBox</name>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>只显示此节点的事务; 0 为广播</source>
+        <translation>Only this node's transactions; 0 for the broadcasts</translation>
     </message>
 </context>
 </TS>

@@ -3,276 +3,367 @@
 #include "modbus/modbus_rtu.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace rtu = modbus_rtu;
 
 namespace {
-
-constexpr int max_frame = 256; // the longest RTU frame
-constexpr std::uint8_t max_node = 247;
-
-int word(const std::uint8_t *p, int at) { return (p[at] << 8) | p[at + 1]; }
-
-bool known_function(int fn)
-{
-    switch (fn) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 15: case 16: case 23:
-        return true;
-    default:
-        return false;
-    }
-}
-
+// Microseconds, rounded (times are never negative here).
+std::int64_t rounded(double us) { return static_cast<std::int64_t>(us + 0.5); }
 } // namespace
 
-RtuFramer::RtuFramer(int baudrate, std::int64_t floor_us) { set_line(baudrate, floor_us); }
+RtuFramer::RtuFramer(int baudrate, int bits_per_char, std::int64_t latency_us)
+    : char_us_(baudrate > 0 ? 1e6 * bits_per_char / baudrate : 0), t35_us_(t35_us(baudrate)), latency_us_(latency_us)
+{
+}
 
 std::int64_t RtuFramer::t35_us(int baudrate)
 {
     // 11 bits a character (start, 8 data, parity or a second stop bit, stop);
     // above 19200 baud the standard fixes t3.5 at 1.75 ms.
-    if (baudrate <= 0)
-        return 1750;
-    if (baudrate > 19200)
+    if (baudrate <= 0 || baudrate > 19200)
         return 1750;
     return (35LL * 11 * 1000000) / (10LL * baudrate);
 }
 
-void RtuFramer::set_line(int baudrate, std::int64_t floor_us)
+std::int64_t RtuFramer::partial_timeout_us(int length) const
 {
-    floor_us_ = floor_us;
-    silence_us_ = std::max(t35_us(baudrate), floor_us_);
+    // Its time on the line, the adapter's latency, and the delay the adapter
+    // has been seen to add (its batches).
+    const int bytes = length > 0 ? length : rtu::max_frame_size;
+    return rounded(bytes * char_us_) + latency_us_ + delay_us_;
 }
 
-int RtuFramer::candidates(const std::uint8_t *p, qsizetype avail, Candidate out[4])
+void RtuFramer::begin(std::int64_t t_us)
 {
-    if (avail < 2) {
-        out[0] = Candidate{0, true, true};
-        return 1;
-    }
-    const std::uint8_t node = p[0];
-    const std::uint8_t fn = p[1];
-    if (node > max_node)
-        return 0;
-    const bool unicast = node != 0;
-    if (fn & modbus_rtu::exception_flag) {
-        if (!unicast || !known_function(fn & 0x7F))
-            return 0;
-        out[0] = Candidate{5, false, true};
-        return 1;
-    }
-    int n = 0;
-    // A length read from byte `at`, or "need more" when it is not in yet.
-    auto by_count_byte = [&](int at, int fixed, bool request, auto valid) {
-        if (avail <= at) {
-            out[n++] = Candidate{0, request, !request};
-            return;
-        }
-        const int count = p[at];
-        if (valid(count))
-            out[n++] = Candidate{fixed + count, request, !request};
-    };
-    switch (fn) {
-    case 1:
-    case 2:
-        if (!unicast)
-            return 0;
-        if (avail < 6 || (word(p, 4) >= 1 && word(p, 4) <= 2000))
-            out[n++] = Candidate{8, true, false};
-        by_count_byte(2, 5, false, [](int c) { return c >= 1 && c <= 250; });
-        break;
-    case 3:
-    case 4:
-        if (!unicast)
-            return 0;
-        if (avail < 6 || (word(p, 4) >= 1 && word(p, 4) <= 125))
-            out[n++] = Candidate{8, true, false};
-        by_count_byte(2, 5, false, [](int c) { return c >= 2 && c <= 250 && c % 2 == 0; });
-        break;
-    case 5:
-        if (avail < 6 || word(p, 4) == 0xFF00 || word(p, 4) == 0)
-            out[n++] = Candidate{8, true, unicast};
-        break;
-    case 6:
-        out[n++] = Candidate{8, true, unicast};
-        break;
-    case 15: {
-        const bool count_ok = avail < 6 || (word(p, 4) >= 1 && word(p, 4) <= 1968);
-        if (count_ok) {
-            const int count = avail >= 6 ? word(p, 4) : 0;
-            by_count_byte(6, 9, true, [&](int c) { return c >= 1 && c <= 246 && (count == 0 || c == (count + 7) / 8); });
-            if (unicast)
-                out[n++] = Candidate{8, false, true};
-        }
-        break;
-    }
-    case 16: {
-        const bool count_ok = avail < 6 || (word(p, 4) >= 1 && word(p, 4) <= 123);
-        if (count_ok) {
-            const int count = avail >= 6 ? word(p, 4) : 0;
-            by_count_byte(6, 9, true, [&](int c) { return c >= 2 && c <= 246 && (count == 0 || c == 2 * count); });
-            if (unicast)
-                out[n++] = Candidate{8, false, true};
-        }
-        break;
-    }
-    case 23:
-        if (!unicast)
-            return 0;
-        by_count_byte(10, 13, true, [&](int c) { return c >= 2 && c <= 242 && c % 2 == 0 && word(p, 8) * 2 == c; });
-        by_count_byte(2, 5, false, [](int c) { return c >= 2 && c <= 250 && c % 2 == 0; });
-        break;
-    default:
-        return 0;
-    }
-    return n;
+    last_us_ = t_us;
+    heard_ = true;
 }
+
+// --- the reads and the line's times ----------------------------------------
+
+void RtuFramer::note_delay(std::int64_t slack_us)
+{
+    std::int64_t &slot = slack_[slack_count_ % slack_.size()];
+    const bool was_least = slack_count_ >= slack_.size() && slot == delay_us_;
+    slot = slack_us;
+    ++slack_count_;
+    if (slack_count_ == 1 || slack_us <= delay_us_) {
+        delay_us_ = slack_us;
+    } else if (was_least) {
+        const std::size_t n = std::min(slack_count_, slack_.size());
+        delay_us_ = *std::min_element(slack_.begin(), slack_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+const RtuFramer::Read &RtuFramer::read_of(std::int64_t offset) const
+{
+    for (const Read &r : reads_)
+        if (offset < r.end)
+            return r;
+    return reads_.back();
+}
+
+std::int64_t RtuFramer::time_of(std::int64_t offset, const Read &r) const
+{
+    return r.t_us - rounded(static_cast<double>(r.end - 1 - offset) * r.char_us);
+}
+
+std::int64_t RtuFramer::settled_us(std::int64_t t_us) const
+{
+    std::int64_t settled = t_us - latency_us_;
+    if (pending() > 0) {
+        const std::int64_t first = base_ + start_;
+        const Read &r = read_of(first);
+        settled = std::min<std::int64_t>(settled, time_of(first, r) - rounded(r.char_us) - r.shift_us);
+    }
+    return settled;
+}
+
+// --- framing ---------------------------------------------------------------
 
 bool RtuFramer::crc_ok_at(qsizetype at, int length) const
 {
     const std::uint8_t *p = buffer_.data() + at;
-    const std::uint16_t value = modbus_rtu::crc(reinterpret_cast<const char *>(p), length - 2);
+    const std::uint16_t value = rtu::crc(reinterpret_cast<const char *>(p), length - 2);
     return value == (p[length - 2] | (p[length - 1] << 8));
 }
 
-bool RtuFramer::frame_at(qsizetype at) const
+bool RtuFramer::can_begin_at(qsizetype at)
 {
-    const qsizetype avail = static_cast<qsizetype>(buffer_.size()) - at;
-    Candidate c[4];
-    const int n = candidates(buffer_.data() + at, avail, c);
-    for (int i = 0; i < n; ++i)
-        if (c[i].length > 0 && c[i].length <= avail && crc_ok_at(at, c[i].length))
-            return true;
-    return false;
+    sizes_at(at);
+    return sizes_.count > 0;
 }
 
-void RtuFramer::emit_frame(int length, bool crc_ok, const Candidate &c, std::int64_t t_us, std::vector<RtuFrame> &out)
+const RtuFramer::Sizes &RtuFramer::sizes_at(qsizetype at)
 {
+    // The next frame's lengths are asked for twice (to confirm the frame
+    // before it, then to frame it): kept for the bytes in at that time.
+    const std::int64_t offset = base_ + at;
+    const qsizetype avail = static_cast<qsizetype>(buffer_.size()) - at;
+    if (sizes_.offset != offset || sizes_.avail != avail) {
+        sizes_.offset = offset;
+        sizes_.avail = avail;
+        sizes_.count = rtu::frame_sizes(buffer_.data() + at, avail, sizes_.sizes);
+    }
+    return sizes_;
+}
+
+int RtuFramer::pending_length() const
+{
+    rtu::FrameSize c[4];
+    const qsizetype avail = pending();
+    const int n = rtu::frame_sizes(buffer_.data() + start_, avail, c);
+    int longest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (c[i].length == 0)
+            return 0;
+        if (c[i].length > avail)
+            longest = std::max(longest, c[i].length);
+    }
+    return longest;
+}
+
+void RtuFramer::emit_frame(int length, bool crc_ok, bool damaged, bool request, bool reply, std::vector<RtuFrame> &out)
+{
+    const std::int64_t first = base_ + start_;
+    const std::int64_t last = first + length - 1;
+    const Read &r0 = read_of(first);
+    const Read &r1 = read_of(last);
     RtuFrame f;
     f.bytes = QByteArray(reinterpret_cast<const char *>(buffer_.data() + start_), length);
-    f.end_us = t_us;
     f.crc_ok = crc_ok;
-    f.may_be_request = c.request;
-    f.may_be_reply = c.reply;
+    f.damaged = damaged;
+    f.may_be_request = request;
+    f.may_be_reply = reply;
+    f.end_us = time_of(last, r1);
+    f.start_us = time_of(first, r0) - rounded(r0.char_us);
+    if (first == r0.begin && last == r1.end - 1) {
+        // Read on its own: late by no more than the adapter has been seen to be.
+        f.earliest_start_us = f.start_us - r0.shift_us;
+    } else {
+        // Read with other bytes (a batch, a read late under load): it may
+        // have begun as soon as the read before, within the latency.
+        const std::int64_t after_previous = r0.previous_us + rounded(static_cast<double>(first - r0.begin) * char_us_);
+        f.earliest_start_us = std::min(f.start_us, std::max(after_previous, f.start_us - latency_us_));
+    }
+    f.start_estimated = first != r0.end - 1;
+    f.end_estimated = last != r1.end - 1;
+    f.first_read = r0.number;
+    f.last_read = r1.number;
     out.push_back(std::move(f));
     start_ += length;
-    if (crc_ok)
+    if (crc_ok) {
         ++counts_.frames;
-    else
+        synced_ = true;
+    } else {
         ++counts_.crc_errors;
+    }
 }
 
-void RtuFramer::process(bool final, std::int64_t t_us, std::vector<RtuFrame> &out)
+void RtuFramer::emit_junk(qsizetype length, std::vector<RtuFrame> &out)
 {
-    for (;;) {
-        const qsizetype avail = static_cast<qsizetype>(buffer_.size()) - start_;
-        if (avail == 0)
-            break;
-        const std::uint8_t *p = buffer_.data() + start_;
-        Candidate c[4];
-        const int n = candidates(p, avail, c);
-        bool need_more = false;
-        int match = -1;
-        int doubtful = -1; // a match after which no frame can begin
-        for (int i = 0; i < n; ++i) {
-            if (c[i].length == 0 || c[i].length > avail) {
-                need_more = true;
-                continue;
-            }
-            if (!crc_ok_at(start_, c[i].length))
-                continue;
-            // A CRC matches by chance once in 65,536: a frame whose end leaves
-            // bytes that cannot begin the next one is taken only when nothing
-            // better comes.
-            Candidate next[4];
-            const bool aligned = c[i].length == avail || candidates(p + c[i].length, avail - c[i].length, next) > 0;
-            if (!aligned) {
-                if (doubtful < 0 || c[i].length < c[doubtful].length)
-                    doubtful = i;
-                continue;
-            }
-            if (match < 0 || c[i].length < c[match].length)
-                match = i;
+    // Before the first frame boundary it is the tail of a frame listening
+    // began in; shorter than any frame it is noise.
+    if (!synced_ || length < min_frame) {
+        counts_.unframed_bytes += static_cast<std::uint64_t>(length);
+        start_ += length;
+        return;
+    }
+    // A damaged frame; a CRC error when its length is one its start allows.
+    rtu::FrameSize c[4];
+    const int n = rtu::frame_sizes(buffer_.data() + start_, pending(), c);
+    bool request = false, reply = false, sized = false;
+    for (int i = 0; i < n; ++i)
+        if (c[i].length == length) {
+            sized = true;
+            request |= c[i].request;
+            reply |= c[i].reply;
         }
-        const bool can_wait = !final && avail < max_frame;
-        if (match < 0 && doubtful >= 0) {
-            // The silence after it confirms it; more bytes may show the next
-            // frame; a full buffer without silence does not.
-            if (final)
-                match = doubtful;
-            else if (can_wait)
+    emit_frame(static_cast<int>(length), false, !sized, request, reply, out);
+}
+
+void RtuFramer::process(bool final, std::vector<RtuFrame> &out)
+{
+    const qsizetype size = static_cast<qsizetype>(buffer_.size());
+    while (start_ < size) {
+        const qsizetype avail = size - start_;
+        const Sizes here = sizes_at(start_);
+        const rtu::FrameSize *c = here.sizes;
+        const int n = here.count;
+        bool pending = false;
+        int best = -1;       // a whole frame with a right CRC that the next frame (or the silence) confirms
+        int shortest = -1;   // any whole frame with a right CRC
+        int valid = 0;
+        bool right[4] = {};
+        for (int i = 0; i < n; ++i) {
+            const int length = c[i].length;
+            if (length == 0 || length > avail) {
+                pending = true;
+                continue;
+            }
+            if (!crc_ok_at(start_, length))
+                continue;
+            right[i] = true;
+            ++valid;
+            if (shortest < 0 || length < c[shortest].length)
+                shortest = i;
+        }
+        if (shortest >= 0 && (valid == 1 && (!pending || final))) {
+            best = shortest;
+        } else if (shortest >= 0) {
+            // Lengths with a right CRC, or one while a longer length is still
+            // possible: a CRC matches by chance once in 65,536, so the
+            // shortest that what follows confirms (bytes that begin a frame,
+            // or the silence) is taken, and else the bytes that decide it are
+            // awaited.
+            for (int i = 0; i < n; ++i) {
+                const int length = c[i].length;
+                if (!right[i])
+                    continue;
+                const bool confirmed = length < avail ? can_begin_at(start_ + length) : final;
+                if (confirmed && (best < 0 || length < c[best].length))
+                    best = i;
+            }
+            if (best < 0 && (!pending || final))
+                best = shortest;
+        }
+        if (best >= 0) {
+            bool request = false, reply = false;
+            for (int i = 0; i < n; ++i)
+                if (c[i].length == c[best].length) {
+                    request |= c[i].request;
+                    reply |= c[i].reply;
+                }
+            emit_frame(c[best].length, true, false, request, reply, out);
+            continue;
+        }
+        if (pending && !final)
+            break;
+        // No frame begins here: the bytes up to where one does are junk.
+        qsizetype k = start_ + 1;
+        bool wait = false;
+        for (; k < size && k - start_ < rtu::max_frame_size; ++k) {
+            rtu::FrameSize d[4];
+            const int m = rtu::frame_sizes(buffer_.data() + k, size - k, d);
+            bool found = false;
+            for (int j = 0; j < m && !found; ++j) {
+                const int length = d[j].length;
+                if (length == 0 || length > size - k)
+                    wait |= !final;
+                else
+                    found = crc_ok_at(k, length);
+            }
+            if (found)
+                break;
+            if (wait)
                 break;
         }
-        if (match >= 0) {
-            // Either role a frame of this length may have.
-            Candidate roles = c[match];
-            for (int i = 0; i < n; ++i)
-                if (c[i].length == roles.length) {
-                    roles.request |= c[i].request;
-                    roles.reply |= c[i].reply;
-                }
-            emit_frame(roles.length, true, roles, t_us, out);
+        // Longer than any frame: noise (a line at another speed, say).
+        if (k - start_ >= rtu::max_frame_size) {
+            counts_.unframed_bytes += static_cast<std::uint64_t>(k - start_);
+            start_ = k;
             continue;
         }
-        if (need_more && can_wait)
+        // Junk may go on with the next bytes: its end is awaited.
+        if (wait || (k == size && !final))
             break;
-        // A frame of a plausible length with a wrong CRC: the silence ends
-        // right after it, or the next frame begins right after it.
-        int bad = -1;
-        bool wait = false;
-        for (int i = 0; i < n && bad < 0; ++i) {
-            const int length = c[i].length;
-            if (length == 0 || length > avail)
-                continue;
-            if (final && length == avail)
-                bad = i;
-            else if (length < avail && frame_at(start_ + length))
-                bad = i;
-            else if (length == avail) {
-                wait = true; // the next frame has not begun yet
-            } else {
-                // The next frame may not be all in yet.
-                Candidate next[4];
-                const int m = candidates(p + length, avail - length, next);
-                for (int j = 0; j < m; ++j)
-                    if (next[j].length == 0 || next[j].length > avail - length)
-                        wait = true;
-            }
-        }
-        if (bad >= 0) {
-            emit_frame(c[bad].length, false, c[bad], t_us, out);
-            continue;
-        }
-        if (wait && can_wait)
-            break;
-        ++start_;
-        ++counts_.unframed_bytes;
+        emit_junk(k - start_, out);
     }
-    if (start_ > 0 && (start_ >= 4096 || start_ == static_cast<qsizetype>(buffer_.size()))) {
+    if (final)
+        synced_ = true; // the silence is a frame boundary
+    if (start_ > 0 && (start_ >= 4096 || start_ == size)) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + start_);
+        base_ += start_;
         start_ = 0;
     }
+    while (reads_.size() > 1 && reads_.front().end <= base_ + start_)
+        reads_.pop_front();
 }
 
 void RtuFramer::feed(const char *data, qsizetype size, std::int64_t t_us, std::vector<RtuFrame> &out)
 {
     if (size <= 0)
         return;
-    if (pending() > 0 && t_us - last_us_ >= silence_us_)
-        process(true, last_us_, out);
+    // A silence (no partial frame is kept for less than the latency) ends
+    // the bytes held, unless the new bytes complete their frame with its CRC:
+    // then they were only late (a reader kept from reading on a busy machine).
+    if (heard_ && t_us - last_us_ > latency_us_) {
+        if (pending() > 0 && t_us - last_us_ > partial_timeout_us(pending_length()) && !completed_by(data, size))
+            process(true, out);
+        else if (pending() == 0 && t_us - last_us_ > latency_us_ + t35_us_)
+            synced_ = true;
+    }
+
+    // The bytes were in at the read at the latest, one character time apart,
+    // and after the previous read's bytes: closer together when the read
+    // came sooner than their transmission time allows.
+    Read r;
+    r.t_us = t_us;
+    r.char_us = char_us_;
+    if (!reads_.empty()) {
+        const Read &previous = reads_.back();
+        const std::int64_t room = t_us - previous.t_us;
+        const double needed = static_cast<double>(size) * char_us_;
+        if (room < needed)
+            r.char_us = std::max<double>(0, static_cast<double>(room)) / static_cast<double>(size);
+        // The delay the transmission time does not explain: the adapter's
+        // batching, seen while bytes flow.
+        if (room < latency_us_)
+            note_delay(std::max<std::int64_t>(0, room - rounded(needed)));
+        const std::int64_t before = t_us - rounded(static_cast<double>(size) * r.char_us) - previous.t_us;
+        r.shift_us = std::clamp<std::int64_t>(before, 0, delay_us_);
+    }
+    r.begin = base_ + static_cast<std::int64_t>(buffer_.size());
+    r.end = r.begin + size;
+    r.previous_us = reads_.empty() ? t_us : reads_.back().t_us;
+    r.number = ++reads_seen_;
+    reads_.push_back(r);
+
     buffer_.insert(buffer_.end(), reinterpret_cast<const std::uint8_t *>(data),
                    reinterpret_cast<const std::uint8_t *>(data) + size);
     counts_.bytes += static_cast<std::uint64_t>(size);
     last_us_ = t_us;
-    process(false, t_us, out);
+    heard_ = true;
+    process(false, out);
+}
+
+bool RtuFramer::completed_by(const char *data, qsizetype size) const
+{
+    const qsizetype held = pending();
+    std::vector<std::uint8_t> joined(buffer_.begin() + start_, buffer_.end());
+    joined.insert(joined.end(), reinterpret_cast<const std::uint8_t *>(data),
+                  reinterpret_cast<const std::uint8_t *>(data) + std::min<qsizetype>(size, rtu::max_frame_size));
+    // A frame that begins among the bytes held (after noise, say) and ends
+    // among the new ones.
+    const auto avail = static_cast<qsizetype>(joined.size());
+    for (qsizetype k = 0; k < held; ++k) {
+        const std::uint8_t *p = joined.data() + k;
+        rtu::FrameSize c[4];
+        const int n = rtu::frame_sizes(p, avail - k, c);
+        for (int i = 0; i < n; ++i) {
+            const int length = c[i].length;
+            if (k + length > held && length <= avail - k
+                && rtu::crc(reinterpret_cast<const char *>(p), length - 2) == (p[length - 2] | (p[length - 1] << 8)))
+                return true;
+        }
+    }
+    return false;
 }
 
 void RtuFramer::idle(std::int64_t t_us, std::vector<RtuFrame> &out)
 {
-    if (pending() > 0 && t_us - last_us_ >= silence_us_)
-        process(true, last_us_, out);
+    if (!heard_)
+        return;
+    if (pending() > 0 && t_us - last_us_ > partial_timeout_us(pending_length()))
+        process(true, out);
+    else if (pending() == 0 && t_us - last_us_ > latency_us_ + t35_us_)
+        synced_ = true;
 }
 
 void RtuFramer::finish(std::vector<RtuFrame> &out)
 {
     if (pending() > 0)
-        process(true, last_us_, out);
+        process(true, out);
 }

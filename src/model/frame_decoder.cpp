@@ -2,7 +2,6 @@
 
 #include "modbus/modbus_rtu.h"
 #include "model/register_names.h"
-#include "model/watch_entry.h"
 #include "model/xqt518nw_address.h"
 
 #include <QCoreApplication>
@@ -253,64 +252,6 @@ QString FrameDecoder::decode_line(QStringView line)
 }
 
 QString FrameDecoder::exception_name(std::uint8_t code) { return ::exception_name(code); }
-
-namespace {
-// Words of count registers from address, grouped by the register map.
-std::vector<RegisterValue> grouped(const QByteArray &bytes, int offset, std::uint16_t address, int count)
-{
-    std::vector<RegisterValue> values;
-    for (int i = 0; i < count;) {
-        const std::uint16_t at = static_cast<std::uint16_t>(address + i);
-        const WatchFormat format = map_format(at);
-        const bool wide = format == WatchFormat::U32 || format == WatchFormat::I32;
-        RegisterValue v;
-        v.address = at;
-        if (wide && i + 1 < count) {
-            const std::uint32_t raw = rtu::u32_at(bytes, offset + 2 * i);
-            v.value = format == WatchFormat::I32 ? std::int64_t(static_cast<std::int32_t>(raw)) : std::int64_t(raw);
-            v.registers = 2;
-        } else {
-            const std::uint16_t raw = rtu::u16_at(bytes, offset + 2 * i);
-            v.value = format == WatchFormat::I16 ? std::int64_t(static_cast<std::int16_t>(raw)) : std::int64_t(raw);
-        }
-        values.push_back(v);
-        i += v.registers;
-    }
-    return values;
-}
-} // namespace
-
-std::vector<RegisterValue> FrameDecoder::register_values(const QByteArray &request, const QByteArray &reply)
-{
-    if (request.size() < 8 || !rtu::crc_matches(request))
-        return {};
-    const std::uint8_t function = byte_at(request, 1);
-    const std::uint16_t address = rtu::u16_at(request, 2);
-    if (function == rtu::fn_write_single && request.size() == 8)
-        return grouped(request, 4, address, 1);
-    if (function == rtu::fn_write_many) {
-        const int count = rtu::u16_at(request, 4);
-        if (request.size() != 9 + 2 * count || byte_at(request, 6) != 2 * count)
-            return {};
-        return grouped(request, 7, address, count);
-    }
-    if (function == rtu::fn_read && request.size() == 8) {
-        const auto data = rtu::read_reply_data(request, reply);
-        if (!data)
-            return {};
-        return grouped(*data, 0, address, static_cast<int>(data->size() / 2));
-    }
-    return {};
-}
-
-QString FrameDecoder::values_text(const std::vector<RegisterValue> &values)
-{
-    QStringList parts;
-    parts.reserve(static_cast<qsizetype>(values.size()));
-    for (const RegisterValue &v : values)
-        parts.append(name_of(v.address) + u'=' + QString::number(v.value));
-    return parts.join(QStringLiteral(", "));
-}
 
 QString FrameDecoder::register_text(std::uint16_t address) { return name_of(address); }
 

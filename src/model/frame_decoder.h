@@ -21,16 +21,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
-
-// One register's value as a request or reply carries it, read as the register
-// map gives the register: 16 or 32 bits (high word first), signed or not.
-struct RegisterValue {
-    std::uint16_t address = 0;
-    std::int64_t value = 0;
-    int registers = 1; // words it takes: 1, or 2 for a 32-bit register
-    bool operator==(const RegisterValue &) const = default;
-};
 
 class FrameDecoder {
 public:
@@ -43,15 +33,6 @@ public:
     // The name of a Modbus exception code ("非法数据地址" for 2).
     static QString exception_name(std::uint8_t code);
 
-    // The registers a transaction carries with their values: the values
-    // written by a write (function 6 or 16; the reply is not needed), the
-    // values read by a read (function 3, with its reply). Words are grouped
-    // by the register map (a 32-bit register whose two words are both there
-    // is one value); words of registers off the map are unsigned 16-bit.
-    // Empty for anything else (an exception, a reply of the wrong length).
-    static std::vector<RegisterValue> register_values(const QByteArray &request, const QByteArray &reply = {});
-    // "MAX_SPEED=1000, WORK_MODE=5" (addresses off the map as 0x6010).
-    static QString values_text(const std::vector<RegisterValue> &values);
     // The register's name, or its address in hex when it is off the map.
     static QString register_text(std::uint16_t address);
     // "03 读保持寄存器": the function's number and name.

@@ -70,6 +70,17 @@ std::chrono::system_clock::time_point BusMonitor::wall_of(std::int64_t us) const
 
 void BusMonitor::set_timeout_ms(double ms) { pairer_.set_timeout_ms(ms); }
 
+void BusMonitor::set_echo_window_ms(double ms) { pairer_.set_echo_window_ms(ms); }
+
+namespace {
+// Bits of one character: start, data, parity, stop.
+int bits_per_char(const MonitorSettings &s)
+{
+    const bool parity = !s.parity.isEmpty() && s.parity != u"N";
+    return 1 + s.data_bits + (parity ? 1 : 0) + (s.stop_bits > 1 ? 2 : 1);
+}
+} // namespace
+
 void BusMonitor::open_exports()
 {
     if (!settings_.pcap_path.isEmpty()) {
@@ -96,8 +107,13 @@ void BusMonitor::start(const MonitorSettings &settings)
 {
     stop();
     settings_ = settings;
-    framer_ = RtuFramer(settings.baudrate, settings.silence_floor_us);
+    framer_ = RtuFramer(settings.baudrate, bits_per_char(settings), std::llround(settings.latency_ms * 1000));
+    pairer_.reset(); // numbering per listening run
     pairer_.set_timeout_ms(settings.timeout_ms);
+    pairer_.set_echo_window_ms(settings.echo_window_ms);
+    pairer_.set_min_gap_us(RtuFramer::t35_us(settings.baudrate));
+    frames_.clear();
+    batch_.clear();
     {
         std::lock_guard lock(mutex_);
         counts_ = {};
@@ -107,6 +123,7 @@ void BusMonitor::start(const MonitorSettings &settings)
     stats_.reset();
     steady_ref_ = now_us();
     wall_ref_ = std::chrono::system_clock::now();
+    framer_.begin(steady_ref_);
 
     if (!settings.port.isEmpty()) {
         const QString key = port_key(settings.port);
@@ -156,6 +173,9 @@ void BusMonitor::start(const MonitorSettings &settings)
         timer_ = new QTimer(this);
         timer_->setInterval(batch_ms);
         connect(timer_, &QTimer::timeout, this, [this] {
+            // Bytes waiting to be read first: a busy thread may reach this
+            // before the port's signal, and they are no silence.
+            on_ready_read();
             idle(now_us());
             flush();
         });
@@ -235,9 +255,9 @@ void BusMonitor::idle(std::int64_t t_us)
 {
     framer_.idle(t_us, frames_);
     on_frames();
-    pairer_.tick(t_us);
+    pairer_.tick(framer_.settled_us(t_us));
     std::lock_guard lock(mutex_);
-    counts_.framer = framer_.counts();
+    update_counts();
 }
 
 void BusMonitor::finish()
@@ -247,9 +267,16 @@ void BusMonitor::finish()
     pairer_.finish();
     {
         std::lock_guard lock(mutex_);
-        counts_.framer = framer_.counts();
+        update_counts();
     }
     flush();
+}
+
+void BusMonitor::update_counts()
+{
+    counts_.framer = framer_.counts();
+    counts_.framer.crc_errors -= std::min(counts_.framer.crc_errors, pairer_.noise_frames());
+    counts_.framer.unframed_bytes += pairer_.noise_bytes();
 }
 
 void BusMonitor::on_frames()
@@ -293,13 +320,12 @@ void BusMonitor::on_transaction(BusTransaction &&t)
         std::lock_guard lock(mutex_);
         ++counts_.transactions;
         ++counts_.by_status[t.status];
-        counts_.framer = framer_.counts();
-        if (t.ok()) {
-            const bool written = t.function == 6 || t.function == 16;
-            const int nodes_from = t.node == 0 ? 0 : t.node;
+        update_counts();
+        // Whole values only: a part of a wider register is not its value.
+        if (t.ok())
             for (const RegisterValue &v : t.values)
-                last_[nodes_from][v.address] = SeenValue{v, t.time, written};
-        }
+                if (v.whole())
+                    last_[t.node][ValueKey{v.space, v.address}] = SeenValue{v, t.time, v.written};
     }
     if (csv_ && csv_->write((t.csv_line() + u'\n').toUtf8()) < 0) {
         std::lock_guard lock(mutex_);
@@ -334,7 +360,7 @@ MonitorCounts BusMonitor::counts() const
     return counts_;
 }
 
-std::map<int, std::map<std::uint16_t, SeenValue>> BusMonitor::last_values() const
+std::map<int, std::map<ValueKey, SeenValue>> BusMonitor::last_values() const
 {
     std::lock_guard lock(mutex_);
     return last_;

@@ -3,11 +3,13 @@
 // and never sends a byte. A serial port is opened for reading only, with RTS
 // and DTR dropped; a remote bus (tcp://HOST:PORT, a device server's raw port)
 // is only read. The bytes go through the framer (RtuFramer) and the pairing
-// of requests with replies (TransactionPairer); the transactions come out in
-// batches (the `transactions` signal), are counted per node (LinkStats, as
-// the link statistics panel shows them), keep the last value seen of every
-// register per node, and stream as they come to a CSV file and the raw
-// frames to a pcap file when asked.
+// of requests with replies (TransactionPairer), both on the line's times as
+// the reads let them be estimated; the transactions come out in batches (the
+// `transactions` signal), are counted per node (LinkStats, as the link
+// statistics panel shows them), keep the last whole value seen of every
+// register, coil and input per node, and stream as they come to a CSV file
+// and the raw frames (stamped with their time on the line) to a pcap file
+// when asked.
 //
 // The object works on the thread it lives on (a thread with an event loop):
 // start, stop and the port's reading all happen there.
@@ -38,13 +40,18 @@ struct MonitorSettings {
     QString parity = QStringLiteral("N");
     int data_bits = 8;
     double stop_bits = 1;
-    double timeout_ms = 200; // a request without reply for this long is "无应答"
-    std::int64_t silence_floor_us = RtuFramer::default_floor_us;
+    double timeout_ms = 200; // a request whose reply has not begun after this long is "无应答"
+    double echo_window_ms = 30; // an echo of function 5 or 6 begins within this; later it is a retry
+    // How late the adapter may hand bytes over (a USB adapter's latency
+    // timer, a device server's buffering): a partial frame is kept this long
+    // beyond its own time on the line.
+    double latency_ms = RtuFramer::default_latency_us / 1000.0;
     QString csv_path;  // transactions, streamed (empty: none)
     QString pcap_path; // raw frames, streamed (empty: none)
 };
 
-// What the monitor has heard so far.
+// What the monitor has heard so far. The framer's counts as the pairing
+// finally took them: a damaged frame that a right reply followed is noise.
 struct MonitorCounts {
     RtuFramerCounts framer;
     std::uint64_t transactions = 0;
@@ -54,6 +61,13 @@ struct MonitorCounts {
         const auto it = by_status.find(s);
         return it == by_status.end() ? 0 : it->second;
     }
+};
+
+// A value's place on a node: its space and address.
+struct ValueKey {
+    DataSpace space = DataSpace::Holding;
+    std::uint16_t address = 0;
+    auto operator<=>(const ValueKey &) const = default;
 };
 
 struct SeenValue {
@@ -80,6 +94,7 @@ public:
     bool listening() const { return listening_; }
     QString port() const;
     void set_timeout_ms(double ms);
+    void set_echo_window_ms(double ms);
 
     // Bytes as they came from the line at time t_us (steady clock, µs): the
     // port's bytes go this way; tests and the benchmark feed bytes directly.
@@ -98,7 +113,7 @@ public:
     std::map<int, NodeLinkStats> node_stats() const { return stats_.snapshot(); }
     // The per-node counters themselves (thread-safe; the bus panel shows them).
     LinkStats &stats() { return stats_; }
-    std::map<int, std::map<std::uint16_t, SeenValue>> last_values() const;
+    std::map<int, std::map<ValueKey, SeenValue>> last_values() const;
     // The exports' failure, if one failed (they then stop; listening goes on).
     QString export_error() const;
 
@@ -116,6 +131,7 @@ private:
     void on_frames();
     void on_transaction(BusTransaction &&t);
     std::chrono::system_clock::time_point wall_of(std::int64_t us) const;
+    void update_counts(); // under mutex_
     void lose(const QString &message);
     void open_exports();
 
@@ -140,7 +156,7 @@ private:
 
     mutable std::mutex mutex_;
     MonitorCounts counts_;
-    std::map<int, std::map<std::uint16_t, SeenValue>> last_;
+    std::map<int, std::map<ValueKey, SeenValue>> last_;
     QString export_error_;
     QString port_; // the port listened to, for other threads
     LinkStats stats_;

@@ -48,6 +48,7 @@ LogView::LogView(QWidget *parent)
     : QAbstractItemView(parent), model_(new LogModel(this)), recorder_(new LogRecorder(this))
 {
     setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new LogScrollBar(Qt::Horizontal, this));
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,11 +1,14 @@
 #pragma once
 // "总线监听" (Bus monitor): a window of its own that listens to a bus another
 // master drives and sends nothing. Port and line settings, the reply
-// time-out and the files the transactions (CSV) and raw frames (pcap) stream
-// to; the table of transactions with a filter by node and register (a ring of
+// time-out, the echo window and the adapter's latency, and the files the
+// transactions (CSV) and raw frames (pcap) stream to; the table of
+// transactions with a filter by node (broadcasts too) and register (a ring of
 // the latest); per node the counts of the link statistics panel; the last
-// value seen of each register per node. The monitor (BusMonitor) works on a
-// thread of its own; its transactions come here in batches.
+// whole value seen of each register, coil and input per node. The monitor
+// (BusMonitor) works on a thread of its own; its transactions come here in
+// batches. The window keeps its width whatever it shows: long texts are cut
+// and whole in their tool tips.
 #include "services/bus_monitor.h"
 
 #include <QWidget>
@@ -13,9 +16,10 @@
 #include <memory>
 
 class BusPanel;
+class ElidedLabel;
+class NodeFilterBox;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -29,7 +33,9 @@ class TransactionModel;
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // defaults: the port and line settings to start from (the main window's).
+    // defaults: the main window's line settings to start from; its port is
+    // the master's own, which is not offered as the port to listen to (the
+    // first other port is).
     explicit BusMonitorWindow(const MonitorSettings &defaults, QWidget *parent = nullptr);
     ~BusMonitorWindow() override;
 
@@ -39,17 +45,25 @@ public:
     void stop_listening();
     bool listening() const;
     BusMonitor *monitor() const { return monitor_; }
+    // The port the window offers at first: a listed port other than master_port.
+    static QString default_port(const QStringList &ports, const QString &master_port);
+    // Why a port could not be opened, naming the program that holds its lock.
+    static QString open_failure(const QString &port, const QString &error);
+    // The size the window opens at on a screen with this room.
+    static QSize opening_size(const QSize &available);
 
     QComboBox *port_combo = nullptr;
     QComboBox *baud_combo = nullptr;
     QComboBox *parity_combo = nullptr;
     QSpinBox *timeout_spin = nullptr;
+    QSpinBox *echo_spin = nullptr;
+    QSpinBox *latency_spin = nullptr;
     QPushButton *start_btn = nullptr;
     QPushButton *stop_btn = nullptr;
     QPushButton *csv_btn = nullptr;
     QPushButton *pcap_btn = nullptr;
-    QLabel *export_label = nullptr;
-    QSpinBox *node_filter = nullptr;
+    ElidedLabel *export_label = nullptr;
+    NodeFilterBox *node_filter = nullptr;
     QLineEdit *register_filter = nullptr;
     QCheckBox *follow_box = nullptr;
     QTableView *table = nullptr;
@@ -57,7 +71,7 @@ public:
     TransactionFilter *filter = nullptr;
     BusPanel *counts_panel = nullptr;
     QTableWidget *values_table = nullptr;
-    QLabel *line_label = nullptr;
+    ElidedLabel *line_label = nullptr;
 
 signals:
     void listening_changed(bool listening);
@@ -72,6 +86,7 @@ private:
     void take(const QList<BusTransaction> &batch);
     void refresh_values();
     void update_buttons();
+    void show_exports();
     MonitorSettings settings_from_fields() const;
 
     QThread *thread_ = nullptr;

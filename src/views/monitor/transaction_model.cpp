@@ -1,5 +1,6 @@
 #include "views/monitor/transaction_model.h"
 
+#include "model/frame_decoder.h"
 #include "modbus/trace_frame.h"
 
 #include <QBrush>
@@ -38,19 +39,25 @@ QVariant TransactionModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case Time: return TraceFrame::time_of_day(t.time).toString(QStringLiteral("HH:mm:ss.zzz"));
-        case Node: return t.node;
+        case Node: return t.node < 0 ? QVariant() : QVariant(t.node);
         case Function: return t.function < 0 ? QString() : FrameDecoder::function_name(static_cast<std::uint8_t>(t.function));
         case Register:
             return t.address < 0 ? QString() : t.register_text() + (t.count > 1 ? QStringLiteral(" ×%1").arg(t.count) : QString());
         case Values: return t.values_text();
-        case ReplyMs: return t.reply_ms < 0 ? QString() : QString::number(t.reply_ms, 'f', 1);
+        case ReplyMs: return t.reply_text();
         case Status: return status_text(t.status);
         default: return {};
         }
     }
-    if (role == Qt::ToolTipRole)
-        return QStringLiteral(">>> %1\n<<< %2").arg(QString::fromLatin1(t.request.toHex(' ').toUpper()),
-                                                    QString::fromLatin1(t.reply.toHex(' ').toUpper()));
+    if (role == Qt::ToolTipRole) {
+        QString tip = QStringLiteral(">>> %1\n<<< %2").arg(QString::fromLatin1(t.request.toHex(' ').toUpper()),
+                                                           QString::fromLatin1(t.reply.toHex(' ').toUpper()));
+        if (index.column() == Values && !t.values.empty())
+            tip = t.values_text() + u'\n' + tip;
+        if (t.reply_estimated)
+            tip += u'\n' + tr("≈: 应答时间按字节数和波特率估算 (字节成批到达)");
+        return tip;
+    }
     if (role == Qt::ForegroundRole && index.column() == Status && !t.ok())
         return QBrush(QColor(0xC0, 0x20, 0x20));
     if (role == Qt::TextAlignmentRole && (index.column() == Node || index.column() == ReplyMs))
@@ -105,7 +112,7 @@ bool TransactionFilter::filterAcceptsRow(int row, const QModelIndex &) const
 {
     const auto *model = static_cast<const TransactionModel *>(sourceModel());
     const BusTransaction &t = model->at(row);
-    if (node_ > 0 && t.node != node_)
+    if (node_ >= 0 && t.node != node_)
         return false;
     if (register_.isEmpty())
         return true;
@@ -113,9 +120,9 @@ bool TransactionFilter::filterAcceptsRow(int row, const QModelIndex &) const
         return false;
     if (t.register_text().contains(register_, Qt::CaseInsensitive) || QString::number(t.address) == register_)
         return true;
-    // A register inside a multi-register read or write.
+    // A register (or coil) inside a multi-register read or write.
     for (const RegisterValue &v : t.values)
-        if (FrameDecoder::register_text(v.address).contains(register_, Qt::CaseInsensitive))
+        if (frame_values::name(v).contains(register_, Qt::CaseInsensitive) || QString::number(v.address) == register_)
             return true;
     return false;
 }

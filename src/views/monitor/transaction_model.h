@@ -37,7 +37,7 @@ class TransactionFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
-    // 0: every node.
+    // -1: every node; 0: the broadcasts.
     void set_node(int node);
     // Part of the register's name or its address; empty: every register.
     void set_register(const QString &text);
@@ -46,6 +46,6 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex &parent) const override;
 
 private:
-    int node_ = 0;
+    int node_ = -1;
     QString register_;
 };

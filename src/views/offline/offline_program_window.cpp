@@ -627,10 +627,14 @@ void OfflineProgramWindow::load_from_file()
                 view->request_service_->handle_async_exception(outcome.failure);
             } else {
                 FileDialog::remember(path);
-                if (outcome.value->truncated)
+                if (outcome.value->truncated) {
                     view->offer_truncated_file(outcome.value->records, outcome.value->count);
-                else
+                } else {
                     view->replace_program(outcome.value->records);
+                    view->host_->show_success(tr("已从 {file} 加载 %n 条命令", nullptr,
+                                                 int(outcome.value->records.size()))
+                                                  .replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path)));
+                }
             }
             view->set_program_busy(false);
         });

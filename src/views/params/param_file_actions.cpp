@@ -208,6 +208,14 @@ bool ParamFileActions::fill_panel(const PoolOutcome<ReadFile> &read, const QStri
         MessageBox::information(view_, tr("加载参数文件"),
                                 tr("当前控制器没有以下参数，未填入: %1").arg(missing.join(QStringLiteral(", "))));
     FileDialog::remember(path);
+    // The panel now shows the file's values; what the controller does not
+    // hold is marked until written.
+    const int unwritten = int(view_->param_panel->unwritten_fields().size());
+    const QString file_name = QFileInfo(path).fileName();
+    host_->show_success(view_->param_panel->filled_from()
+                            ? tr("已把 %1 加载到参数面板: %n 个参数与控制器不同, 尚未写入", nullptr, unwritten)
+                                  .arg(file_name)
+                            : tr("已把 %1 加载到参数面板; 尚未写入任何控制器").arg(file_name));
     return true;
 }
 

@@ -1,5 +1,6 @@
-#include "port_holder.h"
+#include "services/port_holder.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -39,12 +40,15 @@ QString program_of(qint64 pid)
 
 } // namespace
 
-QString PortHolder::describe(const QString &port, const QString &open_error, const QStringList &lock_dirs)
+bool PortHolder::Holder::is_this_process() const { return pid > 0 && pid == QCoreApplication::applicationPid(); }
+
+std::optional<PortHolder::Holder> PortHolder::find(const QString &port, const QString &open_error,
+                                                   const QStringList &lock_dirs)
 {
     // Qt says "Permission error while locking the device" for a port that
     // another program has locked; any other failure is told as it is.
     if (!open_error.contains(QLatin1String("lock"), Qt::CaseInsensitive))
-        return {};
+        return std::nullopt;
     // Lock files are named after the device: its path under /dev with each
     // "/" made "_" (Qt, for /dev/pts/1 "pts_1"), or its file name (UUCP
     // programs, "ttyUSB0"); a symbolic link is followed too.
@@ -61,14 +65,26 @@ QString PortHolder::describe(const QString &port, const QString &open_error, con
             const QString lock = dir + QStringLiteral("/LCK..") + name;
             if (!QFileInfo::exists(lock))
                 continue;
-            const qint64 pid = pid_in(lock);
-            const QString program = pid > 0 ? program_of(pid) : QString();
-            if (!program.isEmpty())
-                return QStringLiteral("in use by %1 (process %2, lock file %3)").arg(program).arg(pid).arg(lock);
-            if (pid > 0)
-                return QStringLiteral("in use by another program (process %1, lock file %2)").arg(pid).arg(lock);
-            return QStringLiteral("in use by another program (lock file %1)").arg(lock);
+            Holder holder;
+            holder.lock_file = lock;
+            holder.pid = pid_in(lock);
+            holder.program = holder.pid > 0 ? program_of(holder.pid) : QString();
+            return holder;
         }
     }
-    return QStringLiteral("in use by another program");
+    return Holder{};
+}
+
+QString PortHolder::describe(const QString &port, const QString &open_error, const QStringList &lock_dirs)
+{
+    const auto holder = find(port, open_error, lock_dirs);
+    if (!holder)
+        return {};
+    if (holder->lock_file.isEmpty())
+        return QStringLiteral("in use by another program");
+    if (!holder->program.isEmpty())
+        return QStringLiteral("in use by %1 (process %2, lock file %3)").arg(holder->program).arg(holder->pid).arg(holder->lock_file);
+    if (holder->pid > 0)
+        return QStringLiteral("in use by another program (process %1, lock file %2)").arg(holder->pid).arg(holder->lock_file);
+    return QStringLiteral("in use by another program (lock file %1)").arg(holder->lock_file);
 }
