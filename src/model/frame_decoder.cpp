@@ -1,6 +1,7 @@
 #include "model/frame_decoder.h"
 
 #include "modbus/modbus_rtu.h"
+#include "model/register_format.h"
 #include "model/register_names.h"
 #include "model/xqt518nw_address.h"
 
@@ -76,15 +77,18 @@ QString exception_name(std::uint8_t code)
     }
 }
 
-// Values of count registers: one register as it is, two as one signed 32-bit
-// value (high word first, as the controller keeps its 32-bit registers), more
-// as a list of words.
-QString values_text(const QByteArray &data, int offset, int count)
+// Values of count registers from address: a register of the map read whole
+// as the map types it (its width and signedness, as the monitor and zorvctl
+// read it), anything else as a list of words.
+QString values_text(const QByteArray &data, int offset, int count, std::optional<std::uint16_t> address)
 {
+    const auto format = address ? RegisterFormat::of(*address) : std::nullopt;
+    if (format && !format->text && format->words == count) {
+        std::uint16_t words[2] = {rtu::u16_at(data, offset), count == 2 ? rtu::u16_at(data, offset + 2) : std::uint16_t(0)};
+        return QString::number(format->decode(words));
+    }
     if (count == 1)
         return QString::number(rtu::u16_at(data, offset));
-    if (count == 2)
-        return QString::number(static_cast<std::int32_t>(rtu::u32_at(data, offset)));
     QStringList words;
     words.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -149,7 +153,7 @@ QString decode_request(const QByteArray &f, const QString &head)
         QString text = head + name_of(rtu::u16_at(f, 2));
         if (count > 2)
             text += count_text(count);
-        return text + QStringLiteral(" = ") + values_text(f, 7, count);
+        return text + QStringLiteral(" = ") + values_text(f, 7, count, rtu::u16_at(f, 2));
     }
     if (function == rtu::fn_read || function == rtu::fn_write_single || function == rtu::fn_write_many)
         return head + tr("长度不符");
@@ -177,7 +181,8 @@ QString decode_reply(const QByteArray &f, const QString &head, const QByteArray 
         if (count == 0)
             return head.trimmed();
         const auto asked = asked_by(request, node, function);
-        const QString values = QStringLiteral("= ") + values_text(f, 3, count);
+        const QString values =
+            QStringLiteral("= ") + values_text(f, 3, count, asked && asked->count == count ? std::optional(asked->address) : std::nullopt);
         if (asked && asked->count == count) {
             if (const auto identity = identity_text(asked->address, f, 3, count))
                 return head + name_of(asked->address) + QStringLiteral(" = ") + *identity;

@@ -6,7 +6,7 @@
 //
 //   01 W WORK_MODE = 5             write one register (request and echo)
 //   01 R MOTOR_POSITION ×2         read request
-//   01 R MOTOR_POSITION = -1000    its reply (two registers read as signed 32-bit)
+//   01 R MOTOR_POSITION = -1000    its reply (read as the register map types it)
 //   01 M MAX_SPEED = 1000          write of two registers (signed 32-bit)
 //   01 M MAX_SPEED ×2              its echo
 //   01 R 异常 02: 非法数据地址      exception reply
