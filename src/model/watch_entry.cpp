@@ -1,11 +1,11 @@
 #include "model/watch_entry.h"
 
+#include "model/register_format.h"
 #include "model/register_names.h"
 
 #include <QStringList>
 
 namespace {
-using A = Xqt518Nw_Address;
 
 bool is_32bit(WatchFormat f) { return f == WatchFormat::U32 || f == WatchFormat::I32; }
 } // namespace
@@ -71,26 +71,11 @@ std::optional<WatchFormat> format_by_name(const QString &name)
 
 WatchFormat map_format(std::uint16_t address)
 {
-    switch (static_cast<A>(address)) {
-    case A::MAX_SPEED:
-    case A::STEP_COMMAND:
-    case A::MOTOR_POSITION:
-    case A::ABSOLUTE_POSITION_STEP:
-    case A::PP_PV_MODE_RUNNING_SPEED:
-    case A::PP_PV_MODE_TARGET_POSITION:
-        return WatchFormat::I32;
-    case A::MODBUS_RTU_BAUDRATE:
-    case A::GPIO_CONFIGURATION:
-    case A::OFFLINE_CMD:
-    case A::OPEN_LOOP_ENABLE:
-    case A::PP_PV_MODE_ACCELERATION:
-    case A::PP_PV_MODE_DECELERATION:
-    case A::PP_PV_MODE_START_SPEED:
-    case A::PP_PV_MODE_STOP_SPEED:
-        return WatchFormat::U32;
-    default:
+    // The register map's width and signedness; off the map, a word.
+    const auto f = RegisterFormat::of(address);
+    if (!f || f->text || f->words != 2)
         return WatchFormat::U16;
-    }
+    return f->is_signed ? WatchFormat::I32 : WatchFormat::U32;
 }
 
 std::optional<std::uint16_t> parse_register(const QString &text)

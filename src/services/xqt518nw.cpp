@@ -4,6 +4,7 @@
 #include "core/thread_call.h"
 #include "model/frame_decoder.h"
 #include "modbus/modbus_rtu.h"
+#include "model/register_format.h"
 #include "model/register_names.h"
 #include "modbus/exchange_log.h"
 
@@ -543,54 +544,57 @@ std::tuple<MotorParam, NormalModeParam, PP_PVModeParam> XQT518NW::read_all_param
 {
     const bool closed_loop = has_closed_loop(device_type);
     const bool keeps_position = keeps_position_at_power_down(device_type);
-    auto read_unsigned = [&](A address, int count) -> std::int64_t {
-        return count == 1 ? read_u16(device_id, address) : read_u32(device_id, address);
+    // Each register as the register map types it: its width and signedness.
+    auto read_field = [&](A address) -> std::int64_t {
+        const RegisterFormat format = *RegisterFormat::of(value(address));
+        const QByteArray data = need(read_registers(device_id, address, format.words), device_id, address);
+        const std::uint16_t words[2] = {rtu::u16_at(data, 0), format.words == 2 ? rtu::u16_at(data, 2) : std::uint16_t(0)};
+        return format.decode(words);
     };
-    auto read_signed = [&](A address) -> std::int64_t { return read_i32(device_id, address); };
 
     MotorParam motor;
     NormalModeParam normal;
     PP_PVModeParam pp_pv;
-    motor.group_id = read_unsigned(A::GROUP_ID, 1);
-    motor.motor_enable = read_unsigned(A::MOTOR_ENABLE, 1);
-    motor.motor_position = read_signed(A::MOTOR_POSITION);
-    motor.solenoid_valve = read_unsigned(A::BRAKE_CONTROL, 1);
-    motor.subdivision = read_unsigned(A::SUBDIVISION_NUMBER, 1);
-    motor.max_current = read_unsigned(A::MAX_PHASE_CURRENT, 1);
-    motor.start_speed = read_unsigned(A::START_SPEED, 1);
-    motor.end_speed = read_unsigned(A::STOP_SPEED, 1);
-    motor.current_decay = read_unsigned(A::CURRENT_DECAY, 1);
-    motor.shake_delay = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, 1);
-    motor.ext_stop = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_ENABLE, 1);
-    motor.ext_mode = read_unsigned(A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, 1);
-    motor.blockage_threshold = read_unsigned(A::BLOCKAGE_THRESHOLD, 1);
-    motor.blockage_threshold_mode = read_unsigned(A::STALL_CONFIGURATION, 1);
+    motor.group_id = read_field(A::GROUP_ID);
+    motor.motor_enable = read_field(A::MOTOR_ENABLE);
+    motor.motor_position = read_field(A::MOTOR_POSITION);
+    motor.solenoid_valve = read_field(A::BRAKE_CONTROL);
+    motor.subdivision = read_field(A::SUBDIVISION_NUMBER);
+    motor.max_current = read_field(A::MAX_PHASE_CURRENT);
+    motor.start_speed = read_field(A::START_SPEED);
+    motor.end_speed = read_field(A::STOP_SPEED);
+    motor.current_decay = read_field(A::CURRENT_DECAY);
+    motor.shake_delay = read_field(A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY);
+    motor.ext_stop = read_field(A::EXTERNAL_EMERGENCY_STOP_ENABLE);
+    motor.ext_mode = read_field(A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE);
+    motor.blockage_threshold = read_field(A::BLOCKAGE_THRESHOLD);
+    motor.blockage_threshold_mode = read_field(A::STALL_CONFIGURATION);
     if (closed_loop) {
-        motor.blockage_len = read_unsigned(A::CLOSED_LOOP_STALL_LENGTH, 1);
-        motor.cpr = read_unsigned(A::ENCODER_CPR, 1);
+        motor.blockage_len = read_field(A::CLOSED_LOOP_STALL_LENGTH);
+        motor.cpr = read_field(A::ENCODER_CPR);
         if (keeps_position)
-            motor.power_save_pos = read_unsigned(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 1);
-        motor.torque_loop = read_unsigned(A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, 1);
-        motor.pre_filter = read_unsigned(A::CLOSED_LOOP_PRE_FILTER_PARAMETER, 1);
-        motor.post_filter = read_unsigned(A::CLOSED_LOOP_POST_FILTER_PARAMETER, 1);
-        motor.kp = read_unsigned(A::CLOSED_LOOP_PARAMETER_KP, 1);
-        motor.ki = read_unsigned(A::CLOSED_LOOP_PARAMETER_KI, 1);
-        motor.kd = read_unsigned(A::CLOSED_LOOP_PARAMETER_KD, 1);
+            motor.power_save_pos = read_field(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE);
+        motor.torque_loop = read_field(A::CLOSED_LOOP_TORQUE_LOOP_ENABLE);
+        motor.pre_filter = read_field(A::CLOSED_LOOP_PRE_FILTER_PARAMETER);
+        motor.post_filter = read_field(A::CLOSED_LOOP_POST_FILTER_PARAMETER);
+        motor.kp = read_field(A::CLOSED_LOOP_PARAMETER_KP);
+        motor.ki = read_field(A::CLOSED_LOOP_PARAMETER_KI);
+        motor.kd = read_field(A::CLOSED_LOOP_PARAMETER_KD);
         // Not every closed-loop model has the open-loop switch: a node that
         // does not answer leaves the field unassigned and the read goes on.
         try {
-            motor.enable_open_loop = read_unsigned(A::OPEN_LOOP_ENABLE, 2);
+            motor.enable_open_loop = read_field(A::OPEN_LOOP_ENABLE);
         } catch (const AppError &) {
         }
     }
-    normal.accel_coef = read_unsigned(A::ACCELERATION_COEFFICIENT, 1);
-    normal.decel_coef = read_unsigned(A::DECELERATION_COEFFICIENT, 1);
-    normal.max_speed = read_signed(A::MAX_SPEED);
-    pp_pv.start_speed = read_unsigned(A::PP_PV_MODE_START_SPEED, 2);
-    pp_pv.stop_speed = read_unsigned(A::PP_PV_MODE_STOP_SPEED, 2);
-    pp_pv.accel = read_unsigned(A::PP_PV_MODE_ACCELERATION, 2);
-    pp_pv.decel = read_unsigned(A::PP_PV_MODE_DECELERATION, 2);
-    pp_pv.run_speed = read_signed(A::PP_PV_MODE_RUNNING_SPEED);
+    normal.accel_coef = read_field(A::ACCELERATION_COEFFICIENT);
+    normal.decel_coef = read_field(A::DECELERATION_COEFFICIENT);
+    normal.max_speed = read_field(A::MAX_SPEED);
+    pp_pv.start_speed = read_field(A::PP_PV_MODE_START_SPEED);
+    pp_pv.stop_speed = read_field(A::PP_PV_MODE_STOP_SPEED);
+    pp_pv.accel = read_field(A::PP_PV_MODE_ACCELERATION);
+    pp_pv.decel = read_field(A::PP_PV_MODE_DECELERATION);
+    pp_pv.run_speed = read_field(A::PP_PV_MODE_RUNNING_SPEED);
     return {motor, normal, pp_pv};
 }
 
