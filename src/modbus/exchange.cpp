@@ -19,7 +19,11 @@ ExchangeStatus exchange_status(const QByteArray &request, const QByteArray &repl
         return ExchangeStatus::Exception;
     }
     const auto function = static_cast<std::uint8_t>(request.at(1));
-    const int expected = function == rtu::fn_read ? rtu::read_reply_size(rtu::u16_at(request, 4)) : rtu::write_reply_size;
+    // The reply's length from the table of frame sizes by function code (a
+    // request to node 0 expects none there: it is told as the unicast one).
+    int expected = rtu::reply_length(request);
+    if (expected == 0)
+        expected = function == rtu::fn_read ? rtu::read_reply_size(rtu::u16_at(request, 4)) : rtu::write_reply_size;
     if (reply.size() != expected)
         return ExchangeStatus::NoReply;
     if (!rtu::crc_matches(reply))
