@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "modbus/modbus_rtu.h"
 
 #include "cli_error.h"
 #include "help_pages.h"
@@ -381,8 +382,8 @@ void CommandLine::check_common(bool bus)
     for (const QString &value : parser_.values("node")) {
         for (const QString &item : value.split(u',', Qt::SkipEmptyParts)) {
             const auto m = range.match(item.trimmed());
-            const int first = static_cast<int>(number(m.hasMatch() ? m.captured(1) : item, "--node", 1, 247));
-            const int last = m.hasMatch() ? static_cast<int>(number(m.captured(2), "--node", first, 247)) : first;
+            const int first = static_cast<int>(number(m.hasMatch() ? m.captured(1) : item, "--node", 1, modbus_rtu::max_unicast_node));
+            const int last = m.hasMatch() ? static_cast<int>(number(m.captured(2), "--node", first, modbus_rtu::max_unicast_node)) : first;
             for (int id = first; id <= last; ++id)
                 if (!nodes.contains(id))
                     nodes << id;

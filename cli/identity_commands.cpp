@@ -1,5 +1,6 @@
 // scan, info, status: who is on the bus and how they are.
 #include "commands.h"
+#include "modbus/modbus_rtu.h"
 
 #include "model/scan_options.h"
 #include "services/operations/motion_operations.h"
@@ -15,9 +16,9 @@ QCoro::Task<> scan_command(Session &s)
 {
     take_arguments(s, 0, 0, QStringLiteral("[--from A] [--to B]"));
     ScanOptions options = s.cl.is_set("quick") ? ScanOptions::quick_preset() : ScanOptions{};
-    options.first_id = s.cl.is_set("from") ? static_cast<int>(CommandLine::number(s.cl.value("from"), "--from", 1, 247))
+    options.first_id = s.cl.is_set("from") ? static_cast<int>(CommandLine::number(s.cl.value("from"), "--from", 1, modbus_rtu::max_unicast_node))
                                            : ScanOptions::default_first_id;
-    options.last_id = s.cl.is_set("to") ? static_cast<int>(CommandLine::number(s.cl.value("to"), "--to", options.first_id, 247))
+    options.last_id = s.cl.is_set("to") ? static_cast<int>(CommandLine::number(s.cl.value("to"), "--to", options.first_id, modbus_rtu::max_unicast_node))
                                         : ScanOptions::default_last_id;
     // A start past the default end scans up to the highest id.
     if (!s.cl.is_set("to") && options.last_id < options.first_id)

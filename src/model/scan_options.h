@@ -2,6 +2,8 @@
 // How a station scan probes the bus: which ids, how long it waits for each
 // reply and how many times it asks an id before moving on. The plain scan
 // ("扫描", and the one after "连接") keeps the defaults.
+#include "modbus/modbus_rtu.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,7 @@ struct ScanOptions {
     static constexpr int default_last_id = 126;
     static constexpr int default_timeout_ms = 200;
     static constexpr int quick_timeout_ms = 30;
-    static constexpr int highest_id = 247;
+    static constexpr int highest_id = modbus_rtu::max_unicast_node;
 
     int first_id = default_first_id;
     int last_id = default_last_id;

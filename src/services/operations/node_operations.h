@@ -2,6 +2,7 @@
 // Who a controller is and how it is addressed: the probe, the identity, the
 // change of node id or baud rate with their guards, the save at power-down.
 #include "services/operations/node_outcome.h"
+#include "modbus/modbus_rtu.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -15,7 +16,7 @@ class NodeOperations {
     Q_DECLARE_TR_FUNCTIONS(NodeOperations)
 public:
     static constexpr int min_id = 1;
-    static constexpr int max_id = 247;
+    static constexpr int max_id = modbus_rtu::max_unicast_node;
 
     explicit NodeOperations(RequestService &service) : service_(service) {}
 

@@ -1,8 +1,9 @@
 #include "views/monitor/node_filter_box.h"
+#include "modbus/modbus_rtu.h"
 
 NodeFilterBox::NodeFilterBox(QWidget *parent) : QSpinBox(parent)
 {
-    setRange(every_node, 247);
+    setRange(every_node, modbus_rtu::max_unicast_node);
     setSpecialValueText(tr("全部"));
     setValue(every_node);
     setToolTip(tr("只显示此节点的事务; 0 为广播"));

@@ -1,4 +1,5 @@
 #include "views/shared/app_settings.h"
+#include "modbus/modbus_rtu.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -92,7 +93,7 @@ std::optional<bool> fits(const QString &key, const QVariant &value)
     if (key == geometry_key)
         return value.typeId() == QMetaType::QByteArray;
     if (key == stations_key)
-        return to_int_list(value, 1, 247).has_value();
+        return to_int_list(value, 1, modbus_rtu::max_unicast_node).has_value();
     if (key == log_width_key)
         return to_int(value, 0, 100'000).has_value();
     if (key.startsWith(splitters_group))
@@ -280,7 +281,7 @@ void set_last_folder(const QString &dialog, const QString &folder)
         write(dialog_key(dialog), folder);
 }
 
-QList<int> known_stations() { return to_int_list(read(stations_key), 1, 247).value_or(QList<int>{}); }
+QList<int> known_stations() { return to_int_list(read(stations_key), 1, modbus_rtu::max_unicast_node).value_or(QList<int>{}); }
 void set_known_stations(const QList<int> &node_ids) { write(stations_key, join(node_ids)); }
 
 int log_pane_width()
