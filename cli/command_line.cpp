@@ -91,7 +91,7 @@ const QList<CommandDef> &CommandLine::commands()
          "last poll failed); a lost link is opened again, with a growing pause, and said so on standard error.",
          "zorvctl status --port /dev/ttyUSB0 --node 1 --watch --interval 1", {"watch", "interval"}, true, {}},
         {"params", "The whole parameter set to or from a parameter file.",
-         "get [FILE] | set FILE [--verify] [--include-position] [--dry-run]",
+         "get [FILE] | set FILE [--verify] [--include-position] [--dry-run] | check FILE [--include-position]",
          "get: the whole-parameter read as a parameter file (.xqtparams), written to FILE or standard output "
          "(aligned text without FILE; with --json the file's content is in the node's result, which is ok only "
          "once the file is saved: a failed save keeps the old file and says why). set: checks the whole file "
@@ -103,9 +103,13 @@ const QList<CommandDef> &CommandLine::commands()
          "the node confirmed. Only the motor fields the file holds are written; a field it does not hold is not "
          "touched. The position counter (motor_position) is written only with --include-position. The "
          "motion-page values (normal_mode, pp_pv_mode) are inputs of the window's mode pages: they are listed as "
-         "not written. With --dry-run the device type is the file's.",
+         "not written. With --dry-run the device type is the file's. check: proves each node equal to the file "
+         "without writing anything: reads each node's device type and only the motor fields the file holds "
+         "(motor_position only with --include-position), and lists per node the fields that differ with the "
+         "file's and the controller's value; a field the node's type does not have is skipped and listed, as set "
+         "skips it. Exit status 0 when every node matches, 1 when one differs or did not answer, 2 for a bad file.",
          "zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify",
-         {"verify", "include-position", "dry-run"}, true, {"get", "set"}},
+         {"verify", "include-position", "dry-run"}, true, {"get", "set", "check"}},
         {"save", "Stores the parameters for power-down.", "", "Makes each node store its parameters for power-down.",
          "zorvctl save --port /dev/ttyUSB0 --node 1", {}, true, {}},
         {"move", "Starts a motion in one of the four modes.", "position|velocity|pp|pv [mode options]",

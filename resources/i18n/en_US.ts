@@ -1875,6 +1875,22 @@ Settings file: %4</translation>
 <context>
     <name>ParamCompareDialog</name>
     <message>
+        <source>两个站点的所有参数都相同</source>
+        <translation>Every parameter is the same on both stations</translation>
+    </message>
+    <message>
+        <source>两个站点不同</source>
+        <translation>The two stations differ</translation>
+    </message>
+    <message>
+        <source>站点 %1 与站点 %2 (位置计数器只显示, 不比较)</source>
+        <translation>Station %1 and station %2 (the position counter is shown, not compared)</translation>
+    </message>
+    <message>
+        <source>与其他站点比较</source>
+        <translation>Compare with another station</translation>
+    </message>
+    <message>
         <source>与控制器比较</source>
         <translation>Compare with controller</translation>
     </message>
@@ -1909,6 +1925,48 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>ParamApplyDialog</name>
+    <message numerus="yes">
+        <source>检查完成 (没有写入): %n 个站点与来源相同, %1 个不同或无应答</source>
+        <translation>
+            <numerusform>Check done (nothing written): %n station same as the source, %1 differing or silent</numerusform>
+            <numerusform>Check done (nothing written): %n stations same as the source, %1 differing or silent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>检查已取消: %n 个站点与来源相同, %1 个不同或无应答, 其余未检查</source>
+        <translation>
+            <numerusform>Check cancelled: %n station same as the source, %1 differing or silent, the rest not checked</numerusform>
+            <numerusform>Check cancelled: %n stations same as the source, %1 differing or silent, the rest not checked</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>未检查</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>站点没有，未检查: %1</source>
+        <translation>Not on the station, not checked: %1</translation>
+    </message>
+    <message>
+        <source>正在读取并比较 (不写入)…</source>
+        <translation>Reading and comparing (nothing written)…</translation>
+    </message>
+    <message>
+        <source>读取站点的这些参数并与来源比较, 不写入任何内容</source>
+        <translation>Read these parameters from the stations and compare them with the source, writing nothing</translation>
+    </message>
+    <message>
+        <source>仅检查</source>
+        <translation>Check only</translation>
+    </message>
     <message>
         <source>不写入: %1</source>
         <translation>Not written: %1</translation>
@@ -2115,6 +2173,18 @@ Parameters: {values}</translation>
             <numerusform>%1 loaded into the parameter panel: %n parameter differs from the controller, not written yet</numerusform>
             <numerusform>%1 loaded into the parameter panel: %n parameters differ from the controller, not written yet</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>(没有其他站点)</source>
+        <translation>(no other station)</translation>
+    </message>
+    <message>
+        <source>读取当前站点和另一个站点的所有参数, 逐项比较</source>
+        <translation>Read every parameter of this station and of another one and compare them field by field</translation>
+    </message>
+    <message>
+        <source>与其他站点比较</source>
+        <translation>Compare with another station</translation>
     </message>
     <message numerus="yes">
         <source> (面板上 %n 个未写入的修改不在文件中)</source>
@@ -2793,6 +2863,40 @@ The parameter panel was not changed.</translation>
     <message>
         <source>只显示此节点的事务; 0 为广播</source>
         <translation>Only this node's transactions; 0 for the broadcasts</translation>
+    </message>
+</context>
+<context>
+    <name>ParamCheck</name>
+    <message>
+        <source> (站点没有, 未检查: %1)</source>
+        <translation> (not on the station, not checked: %1)</translation>
+    </message>
+    <message>
+        <source>%1; 未检查完</source>
+        <translation>%1; not checked to the end</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 个参数中 %3 个与文件不同: %4</source>
+        <translation>Station %1: %3 of %2 parameters differ from the file: %4</translation>
+    </message>
+    <message numerus="yes">
+        <source>站点 %1: %n 个参数与文件相同</source>
+        <translation>
+            <numerusform>Station %1: %n parameter same as the file</numerusform>
+            <numerusform>Station %1: %n parameters same as the file</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: 文件 %2 ≠ 控制器 %3</source>
+        <translation>%1: file %2 ≠ controller %3</translation>
+    </message>
+    <message>
+        <source>站点 %1 的 %2 无有效应答</source>
+        <translation>Station %1: no valid reply for %2</translation>
+    </message>
+    <message>
+        <source>站点 %1 拒绝了 %2 的读取</source>
+        <translation>Station %1 refused the read of %2</translation>
     </message>
 </context>
 </TS>

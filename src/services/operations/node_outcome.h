@@ -60,6 +60,7 @@ enum class Operation {
     ProgramAutoRun,
     RegisterRead,
     RegisterWrite,
+    CheckParams,
 };
 
 struct NodeOutcome {
