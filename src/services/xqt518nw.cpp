@@ -257,6 +257,7 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
         result.fault = ExchangeError::Kind::CrcError;
     else if (reply.size() == expected && !result.data)
         result.fault = ExchangeError::Kind::Wrong;
+    result.garbled = !result.data && !result.exception && !reply.isEmpty();
     return result;
 }
 

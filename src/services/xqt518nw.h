@@ -49,6 +49,9 @@ public:
         // Without data: what came back instead (NoReply covers silence and a
         // short reply).
         ExchangeError::Kind fault = ExchangeError::Kind::NoReply;
+        // Without data: bytes did come back (a damaged or cut reply, two
+        // nodes answering at once), as against plain silence.
+        bool garbled = false;
     };
     // attempts: this read's attempts when given (a register known to be
     // silent is tried once), else the driver's.
