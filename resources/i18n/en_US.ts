@@ -3132,6 +3132,17 @@ The parameter panel was not changed.</translation>
 </context>
 <context>
     <name>FindControllerDialog</name>
+    <message numerus="yes">
+        <source>; 串口不接受 %n 种设置, 未试 (详见提示)</source>
+        <translation>
+            <numerusform>; the port refused %n setting, not tried (see its tooltip)</numerusform>
+            <numerusform>; the port refused %n settings, not tried (see its tooltip)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>用时 %1</source>
+        <translation>Took %1</translation>
+    </message>
     <message>
         <source>正在停止 (当前探测完成后)…</source>
         <translation>Stopping (after the probe under way)…</translation>

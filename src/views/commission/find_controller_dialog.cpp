@@ -117,6 +117,7 @@ FindControllerDialog::FindControllerDialog(RequestService *service, ViewHost *ho
     turnaround->setRange(FindOptions::min_turnaround_ms, FindOptions::max_turnaround_ms);
     turnaround->setValue(FindOptions::default_turnaround_ms);
     turnaround->setSuffix(QStringLiteral(" ms"));
+    turnaround->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     turnaround->setToolTip(tr("控制器收到请求后开始应答前的时间; 每个探测等待请求和应答在该波特率下的传输时间再加上它"));
     form->addRow(tr("应答间隔:"), turnaround);
     find_all = new QCheckBox(tr("找到后继续, 查找全部"));
@@ -217,6 +218,7 @@ void FindControllerDialog::start()
     found_list->clear();
     result->clear();
     running_ = true;
+    trying->setToolTip(QString());
     stop_ = std::make_shared<std::atomic<bool>>(false);
     sync_buttons();
     host_->log_message(tr("查找控制器: %1 上的 %2 种波特率, 校验 %3, 站号 %4-%5")
@@ -268,6 +270,7 @@ void FindControllerDialog::show_progress(int done, int total, const FindProbe &p
                         .arg(probe.id));
     progress->setRange(0, total);
     progress->setValue(done);
+    elapsed_ = elapsed;
     time_left->setText(tr("已用 %1, 剩余最多约 %2").arg(clock_text(elapsed), clock_text(seconds_left)));
 }
 
@@ -289,9 +292,16 @@ void FindControllerDialog::search_ended(bool stopped, int probed, const QStringL
     QString said = stopped ? tr("已停止: 试过 %1 个探测").arg(probed) : tr("查找结束: 试过 %1 个探测").arg(probed);
     if (found_.empty())
         said += tr(", 没有控制器应答");
-    if (!refused.isEmpty())
+    // The settings the port refused can be many: counted on the line, each
+    // with its reason in the tooltip and the log.
+    QString shown = said;
+    if (!refused.isEmpty()) {
+        shown += tr("; 串口不接受 %n 种设置, 未试 (详见提示)", nullptr, int(refused.size()));
         said += tr("; 串口不接受、未试的设置: %1").arg(refused.join(QStringLiteral("; ")));
-    trying->setText(said);
+    }
+    trying->setText(shown);
+    trying->setToolTip(refused.join(u'\n'));
+    time_left->setText(tr("用时 %1").arg(clock_text(elapsed_)));
     if (found_.empty())
         result->setText(tr("没有找到控制器"));
     host_->log_message(said);
@@ -303,6 +313,7 @@ void FindControllerDialog::search_failed(const QString &message)
 {
     running_ = false;
     trying->setText(tr("查找中断: %1").arg(message));
+    time_left->setText(tr("用时 %1").arg(clock_text(elapsed_)));
     sync_buttons();
     emit search_finished();
 }

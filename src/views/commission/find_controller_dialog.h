@@ -88,6 +88,7 @@ private:
     QList<int> known_ids_;
     std::function<bool()> connected_;
     bool running_ = false;
+    double elapsed_ = 0; // seconds of the search so far, at its last probe
     std::shared_ptr<std::atomic<bool>> stop_;
     std::vector<FindOperation::Found> found_;
 };
