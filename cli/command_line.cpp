@@ -23,18 +23,18 @@ const QList<OptionDef> &CommandLine::options()
     // Every option of every command; a command accepts the common ones and its own.
     static const QList<OptionDef> defs{
         {"port", "PATH", "Serial port (also from ZORV_PORT), e.g. /dev/ttyUSB0, or tcp://HOST:PORT for a serial device server."},
-        {"baud", "RATE", "Line speed in bit/s (default 9600); over tcp:// the device server's setting counts."},
+        {"baud", "RATE", "Line speed in bit/s (default 9600); over tcp:// the device server's setting counts. address: the speed each unit is given (default: the one it has)."},
         {"parity", "N|E|O|M|S", "Parity (default N); over tcp:// the device server's setting counts."},
         {"data-bits", "5..8", "Data bits (default 8)."},
         {"stop-bits", "1|1.5|2", "Stop bits (default 1); over tcp:// the device server's setting counts."},
-        {"node", "ID", "Node id 1..247; repeatable, or a list such as 1,2,5 or 3-6 where the command takes several."},
+        {"node", "ID", "Node id 1..247; repeatable, or a list such as 1,2,5 or 3-6 where the command takes several. find: ids tried first, at every speed, after id 1."},
         {"json", nullptr, "JSON on standard output instead of aligned text: {\"command\", \"results\": [{\"node\", \"ok\", ...}]}."},
         {"trace", nullptr, "Every frame in hex on standard error, as the log view shows it."},
         {"quiet", nullptr, "Nothing on standard output and no notices: only errors, and the exit status."},
         {"timeout", "MS", "Reply time-out of each read in milliseconds (default 200)."},
         {"attempts", "N", "Probes per id for scan (default 1); attempts of every other read without a reply (default 3)."},
-        {"from", "ID", "First id to probe (default 1)."},
-        {"to", "ID", "Last id to probe (default 126)."},
+        {"from", "ID", "First id to probe (default 1); address: the first id to give."},
+        {"to", "ID", "Last id to probe (default 126, find: 247); address: the last id to give."},
         {"quick", nullptr, "scan: the quick scan, 30 ms per reply (unless --timeout says otherwise) and one wait for an id that sends nothing."},
         {"watch", nullptr, "Poll until Ctrl+C, one JSON line per node and poll; a lost link is opened again."},
         {"interval", "S", "Seconds between polls, 0.05 to 3600 (default 0.5)."},
@@ -59,6 +59,14 @@ const QList<OptionDef> &CommandLine::options()
         {"duration", "S", "monitor: stop after S seconds (default: until Ctrl+C)."},
         {"echo-window", "MS", "monitor: the echo of a write of function 5 or 6 begins within MS of its request (default 30); the same frame later is the master asking again."},
         {"latency", "MS", "monitor: how late the adapter may hand bytes over (default 40, a USB adapter's latency timer and more); a partial frame is kept for its time on the line plus MS."},
+        {"bauds", "LIST", "find: the speeds to try, in this order (default the 14 selectable ones, likeliest first: 9600,115200,19200,38400,56000,4800,14400,128000,256000,2400,1200,600,300,110)."},
+        {"parities", "NEO", "find: the parities to try, in this order (default N)."},
+        {"turnaround", "MS", "find: the controller's reply delay allowed for on top of the bytes' time on the line, 10 to 1000 (default 20)."},
+        {"all", nullptr, "find: go on after the first controller found and list every one."},
+        {"factory-id", "ID", "address: the id new units answer at."},
+        {"factory-baud", "RATE", "address: the line speed new units answer at (default 9600)."},
+        {"record", "FILE", "address: the commissioning record, added to at each unit: CSV, or JSON lines for a name ending in .jsonl."},
+        {"once", nullptr, "address: end after one unit instead of waiting for the next."},
     };
     return defs;
 }
@@ -92,7 +100,7 @@ const QList<CommandDef> &CommandLine::commands()
          "last poll failed); a lost link is opened again, with a growing pause, and said so on standard error.",
          "zorvctl status --port /dev/ttyUSB0 --node 1 --watch --interval 1", {"watch", "interval"}, true, {}},
         {"params", "The whole parameter set to or from a parameter file.",
-         "get [FILE] | set FILE [--verify] [--include-position] [--dry-run]",
+         "get [FILE] | set FILE [--verify] [--include-position] [--dry-run] | check FILE [--include-position]",
          "get: the whole-parameter read as a parameter file (.xqtparams), written to FILE or standard output "
          "(aligned text without FILE; with --json the file's content is in the node's result, which is ok only "
          "once the file is saved: a failed save keeps the old file and says why). set: checks the whole file "
@@ -104,9 +112,13 @@ const QList<CommandDef> &CommandLine::commands()
          "the node confirmed. Only the motor fields the file holds are written; a field it does not hold is not "
          "touched. The position counter (motor_position) is written only with --include-position. The "
          "motion-page values (normal_mode, pp_pv_mode) are inputs of the window's mode pages: they are listed as "
-         "not written. With --dry-run the device type is the file's.",
+         "not written. With --dry-run the device type is the file's. check: proves each node equal to the file "
+         "without writing anything: reads each node's device type and only the motor fields the file holds "
+         "(motor_position only with --include-position), and lists per node the fields that differ with the "
+         "file's and the controller's value; a field the node's type does not have is skipped and listed, as set "
+         "skips it. Exit status 0 when every node matches, 1 when one differs or did not answer, 2 for a bad file.",
          "zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify",
-         {"verify", "include-position", "dry-run"}, true, {"get", "set"}},
+         {"verify", "include-position", "dry-run"}, true, {"get", "set", "check"}},
         {"save", "Stores the parameters for power-down.", "", "Makes each node store its parameters for power-down.",
          "zorvctl save --port /dev/ttyUSB0 --node 1", {}, true, {}},
         {"move", "Starts a motion in one of the four modes.", "position|velocity|pp|pv [mode options]",
@@ -180,6 +192,34 @@ const QList<CommandDef> &CommandLine::commands()
          "only read as well.",
          "zorvctl monitor --port /dev/ttyUSB0 --baud 115200 --pcap bus.pcap --duration 60",
          {"pcap", "csv", "duration", "echo-window", "latency"}, false, {}},
+        {"find", "Finds a controller whose line speed or id is not known.",
+         "[--bauds LIST] [--parities NEO] [--from N --to M] [--turnaround MS] [--all]",
+         "Sweeps the line settings and ids for a controller that answers: the port is set to each speed (and "
+         "parity) in turn and each id is probed once. The likeliest come first: id 1 and the ids of --node at "
+         "every setting, then the other ids setting by setting, the speeds in the order of --bauds (by default "
+         "the 14 selectable ones, likeliest first, the slowest last). Each probe waits as long as its speed "
+         "needs: the request's and the reply's bytes on the line plus --turnaround (default 20 ms); a silent id "
+         "is given up after that one wait (at 9600 bit/s about 36 ms, a whole sweep of 14 speeds and 247 ids "
+         "some 11 minutes). Stops at the first controller found and prints the id, speed and name; with --all "
+         "it goes on and lists every one. A setting the port refuses (a pseudo-terminal keeps no parity) is "
+         "listed and passed over. Exit status 1 when none answered. Not over tcp://: the device server owns the "
+         "line settings.",
+         "zorvctl find --port /dev/ttyUSB0 --bauds 9600,19200,115200 --parities NE",
+         {"bauds", "parities", "from", "to", "turnaround", "all"}, false, {}},
+        {"address", "Gives new controllers their ids one after the other.",
+         "--factory-id N [--factory-baud R] --from A --to B [--baud R] --record FILE [--once]",
+         "Addresses new units that all answer at the same factory id and speed, connected to the bus one at a "
+         "time (units already addressed may stay connected). For each: finds it at --factory-id, takes the next "
+         "id from A to B at which no station answers (probed), changes the id (and with --baud the speed) and "
+         "saves it, confirms the unit at its new id by reading its identity, and adds a record (time, id, speed, "
+         "name, versions, outcome) to --record (CSV, or JSON lines for a .jsonl name; with --json each record "
+         "is printed as a line as well); then waits for the next unit, polling the factory id every 0.5 s, "
+         "until Ctrl+C (exit status 0) or, with --once, after one unit. Two units answering at the factory id "
+         "at once (garbled replies) stop it with nothing written: connect one at a time. A unit whose change "
+         "or save was not acknowledged is recorded as failed and ends the run with exit status 1, as does a "
+         "range with no free id left.",
+         "zorvctl address --port /dev/ttyUSB0 --factory-id 1 --from 2 --to 20 --record rack7.csv",
+         {"factory-id", "factory-baud", "baud", "from", "to", "record", "once"}, false, {}},
     };
     return list;
 }
@@ -223,7 +263,10 @@ QString CommandLine::program_help()
         "\nExamples:\n"
         "  zorvctl scan --port /dev/ttyUSB0\n"
         "  zorvctl params get axis.xqtparams --port /dev/ttyUSB0 --node 1\n"
-        "  zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify\n");
+        "  zorvctl params set axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4 --verify\n"
+        "  zorvctl params check axis.xqtparams --port /dev/ttyUSB0 --node 2,3,4\n"
+        "  zorvctl find --port /dev/ttyUSB0\n"
+        "  zorvctl address --port /dev/ttyUSB0 --factory-id 1 --from 2 --to 20 --record rack7.csv\n");
     return text;
 }
 

@@ -9,7 +9,8 @@ Session::Command command_by_name(const QString &name)
         {"params", params_command},   {"save", save_command},       {"move", move_command},
         {"stop", stop_command},       {"ports", ports_command},     {"program", program_command},
         {"set-id", set_id_command},   {"set-baud", set_baud_command}, {"read", read_command},
-        {"write", write_command},     {"monitor", monitor_command},
+        {"write", write_command},     {"monitor", monitor_command}, {"find", find_command},
+        {"address", address_command},
     };
     for (const auto &[n, fn] : table)
         if (n == name)

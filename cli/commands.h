@@ -16,6 +16,8 @@ QCoro::Task<> set_baud_command(Session &s);
 QCoro::Task<> read_command(Session &s);
 QCoro::Task<> write_command(Session &s);
 QCoro::Task<> monitor_command(Session &s);
+QCoro::Task<> find_command(Session &s);
+QCoro::Task<> address_command(Session &s);
 
 // The command of that name, or none.
 Session::Command command_by_name(const QString &name);

@@ -78,6 +78,10 @@ QString HelpPages::man_page()
     page += QLatin1String(parameter_files);
     page += QStringLiteral(".SH FILES\n.TP\n.I *.xqtparams\nParameter files: JSON, see PARAMETER FILES.\n"
                            ".TP\n.I *.cmds\nCommand set files of the offline program.\n"
+                           ".TP\n.I *.csv, *.jsonl\nThe commissioning record of address \\-\\-record: CSV with the header "
+                           "time,id,baud,name,hardware_version,software_version,outcome, or one JSON object per line "
+                           "(the result of each unit) for a name ending in .jsonl; a line is added at each unit and "
+                           "the file is replaced whole, or left as it was when it cannot be written.\n"
                            ".TP\n.I /usr/share/zorvmodbus/zorvctl\\-results.schema.json\n"
                            "The JSON schema of what \\-\\-json prints.\n"
                            ".SH ENVIRONMENT\n.TP\n.B ZORV_PORT\nThe serial port when \\-\\-port is not given.\n"

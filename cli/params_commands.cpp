@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "model/param_file.h"
 #include "services/operations/operation_run.h"
+#include "services/operations/param_check.h"
 #include "services/operations/param_operations.h"
 
 #include <QFileInfo>
@@ -63,25 +64,34 @@ void get(Session &s, const QStringList &args)
     s.out.table(rows);
 }
 
-void set(Session &s, const QStringList &args)
+// Reads the file and checks it whole before the port is opened: a file that
+// cannot be read or holds a value outside its register is bad input.
+std::optional<ParamFile> load_checked(Session &s, const QString &path)
 {
-    // The whole file is read and checked first (at most 1 MiB, in one pass);
-    // Ctrl+C ends the check and the run with nothing sent.
     std::optional<ParamFile> loaded;
     try {
-        loaded = ParamFile::load(args[1], [] { return Session::interrupted(); });
+        loaded = ParamFile::load(path, [] { return Session::interrupted(); });
     } catch (const CancelledError &) {
         s.stopping(s.cl.nodes);
-        return;
+        return std::nullopt;
     } catch (const FileFormatError &) {
         throw;
     } catch (const std::exception &e) {
         throw CliError(exit_usage, e.what());
     }
+    if (const QStringList problems = loaded->range_problems(); !problems.isEmpty())
+        usage(QStringLiteral("%1: values outside their registers: %2; nothing sent").arg(path, problems.join(QStringLiteral(", "))));
+    return loaded;
+}
+
+void set(Session &s, const QStringList &args)
+{
+    // The whole file is read and checked first (at most 1 MiB, in one pass);
+    // Ctrl+C ends the check and the run with nothing sent.
+    std::optional<ParamFile> loaded = load_checked(s, args[1]);
+    if (!loaded)
+        return;
     ParamFile &file = *loaded;
-    // The whole file is checked before anything is sent.
-    if (const QStringList problems = file.range_problems(); !problems.isEmpty())
-        usage(QStringLiteral("%1: values outside their registers: %2; nothing sent").arg(args[1], problems.join(QStringLiteral(", "))));
     const bool verify = s.cl.is_set("verify") && !s.dry_run();
     if (s.dry_run() && s.cl.is_set("verify"))
         s.skipped_check(QStringLiteral("the read-back of every node (--verify)"));
@@ -166,18 +176,64 @@ void set(Session &s, const QStringList &args)
     }
 }
 
+// Proves each node equal to the file, reading only the fields it holds and
+// writing nothing.
+void check(Session &s, const QStringList &args)
+{
+    std::optional<ParamFile> loaded = load_checked(s, args[1]);
+    if (!loaded)
+        return;
+    ParamFile &file = *loaded;
+    // A live counter is compared only when asked for.
+    if (!s.cl.is_set("include-position"))
+        file.motor.motor_position.reset();
+    s.open();
+    for (int i = 0; i < s.cl.nodes.size(); ++i) {
+        if (s.stopping(s.cl.nodes.mid(i)))
+            return;
+        const int node = s.cl.nodes[i];
+        const ParamCheck::Result r = ParamCheck(s.service).check(node, file);
+        QJsonObject result = outcome_object(r.outcome);
+        result.remove(QStringLiteral("written"));
+        result.remove(QStringLiteral("of"));
+        result["checked"] = r.outcome.acknowledged;
+        result["skipped"] = QJsonArray::fromStringList(r.outcome.skipped);
+        result["device_type"] = r.device_type ? QJsonValue(*r.device_type) : QJsonValue();
+        QJsonArray fields;
+        for (const ParamCheck::Field &f : r.differing)
+            fields.append(QJsonObject{{"field", f.name},
+                                      {"file", qint64(f.file)},
+                                      {"controller", f.controller ? QJsonValue(qint64(*f.controller)) : QJsonValue()}});
+        result["differing_fields"] = fields;
+        if (r.outcome.ok() || r.outcome.first_failure()->kind == FailureKind::Differs)
+            result["verified"] = r.outcome.ok();
+        s.out.add_result(result);
+        const QString text = ParamCheck::describe(r);
+        if (!r.outcome.ok() && s.out.quiet())
+            Output::message(text);
+        else
+            s.out.line(text);
+        if (!r.outcome.ok())
+            s.fail(r.outcome.first_failure()->kind == FailureKind::Differs ? exit_controller : outcome_exit_code(r.outcome), {});
+    }
+}
+
 } // namespace
 
 QCoro::Task<> params_command(Session &s)
 {
     const QStringList args = s.cl.arguments();
-    if (args.value(0) != QLatin1String("set") && (s.cl.is_set("dry-run") || s.cl.is_set("include-position")))
-        usage(QStringLiteral("--dry-run and --include-position go with params set"));
+    if (args.value(0) != QLatin1String("set") && s.cl.is_set("dry-run"))
+        usage(QStringLiteral("--dry-run goes with params set (params check sends no write)"));
+    if (args.value(0) != QLatin1String("set") && args.value(0) != QLatin1String("check") && s.cl.is_set("include-position"))
+        usage(QStringLiteral("--include-position goes with params set and params check"));
     if (args.value(0) == QLatin1String("get") && args.size() <= 2)
         get(s, args);
     else if (args.value(0) == QLatin1String("set") && args.size() == 2)
         set(s, args);
+    else if (args.value(0) == QLatin1String("check") && args.size() == 2)
+        check(s, args);
     else
-        usage(QStringLiteral("usage: zorvctl params get [FILE] | set FILE [--verify] [--include-position]"));
+        usage(QStringLiteral("usage: zorvctl params get [FILE] | set FILE [--verify] [--include-position] | check FILE [--include-position]"));
     co_return;
 }

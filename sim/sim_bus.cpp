@@ -1,5 +1,6 @@
 #include "sim_bus.h"
 
+#include "sim_rate.h"
 #include "core/whole_file.h"
 #include "modbus/modbus_rtu.h"
 
@@ -216,14 +217,20 @@ void SimBus::add_node(const SimIdentity &identity)
         throw std::invalid_argument("device name must be at most 16 bytes");
     if (identity.hardware_version.size() > 4 || identity.software_version.size() > 4)
         throw std::invalid_argument("versions must be at most 4 bytes");
+    if (identity.baud < 0 || identity.baud > 4000000)
+        throw std::invalid_argument("line speed must be 0..4000000");
     auto node = std::make_unique<SimController>(identity);
     std::lock_guard lock(mutex_);
-    const QJsonObject stored = state_.value(QString::number(identity.id)).toObject();
-    if (!stored.isEmpty())
-        node->load_stored_state(stored);
-    for (const auto &n : nodes_)
-        if (n->id() == node->id() || n->home_id() == node->home_id())
-            throw std::invalid_argument("node id " + std::to_string(identity.id) + " is served twice");
+    // A new unit comes fresh from the factory: nothing stored, and other
+    // units may answer at its id.
+    if (!identity.unit) {
+        const QJsonObject stored = state_.value(QString::number(identity.id)).toObject();
+        if (!stored.isEmpty())
+            node->load_stored_state(stored);
+        for (const auto &n : nodes_)
+            if (n->id() == node->id() || (!n->is_unit() && n->home_id() == node->home_id()))
+                throw std::invalid_argument("node id " + std::to_string(identity.id) + " is served twice");
+    }
     nodes_.push_back(std::move(node));
 }
 
@@ -253,6 +260,15 @@ SimController *SimBus::find(int id)
         if (n->id() == id)
             return n.get();
     return nullptr;
+}
+
+std::vector<SimController *> SimBus::find_all(int id)
+{
+    std::vector<SimController *> found;
+    for (const auto &n : nodes_)
+        if (n->id() == id)
+            found.push_back(n.get());
+    return found;
 }
 
 bool SimBus::with_node(int id, const std::function<void(SimController &)> &f)
@@ -410,6 +426,12 @@ void SimBus::set_crc_every(int n)
     replies_made_ = 0;
 }
 
+void SimBus::set_wrong_rate_garbage(bool on)
+{
+    std::lock_guard lock(mutex_);
+    faults_.garble_other_rates = on;
+}
+
 void SimBus::set_seed(unsigned seed)
 {
     std::lock_guard lock(mutex_);
@@ -421,7 +443,7 @@ QStringList SimBus::fault_kinds()
     return {QStringLiteral("silent"),    QStringLiteral("silentfrom"), QStringLiteral("noreply"),
             QStringLiteral("exception"), QStringLiteral("drop"),       QStringLiteral("crc"),
             QStringLiteral("split"),     QStringLiteral("delay"),      QStringLiteral("dropevery"),
-            QStringLiteral("crcevery"),  QStringLiteral("seed")};
+            QStringLiteral("crcevery"),  QStringLiteral("seed"),       QStringLiteral("wrongrate")};
 }
 
 QString SimBus::apply_fault(const QString &fault)
@@ -477,6 +499,10 @@ QString SimBus::apply_fault(const QString &fault)
         if (!ok || n < 1)
             return QStringLiteral("%1=N needs a whole number from 1, not \"%2\"").arg(kind, text);
         kind == u"dropevery" ? set_drop_every(n) : set_crc_every(n);
+    } else if (kind == u"wrongrate") {
+        if (text != u"garbage" && text != u"silent")
+            return QStringLiteral("wrongrate= needs garbage or silent, not \"%1\"").arg(text);
+        set_wrong_rate_garbage(text == u"garbage");
     } else if (kind == u"seed") {
         const uint seed = text.toUInt(&ok);
         if (!ok)
@@ -541,6 +567,8 @@ void SimBus::set_state_file(const QString &path)
 // Returns an error text, empty on success. Runs under the bus lock.
 QString SimBus::persist(SimController &node)
 {
+    if (node.is_unit())
+        return {};
     state_[QString::number(node.home_id())] = node.stored_state();
     if (state_file_.isEmpty())
         return {};
@@ -629,6 +657,7 @@ void SimBus::handle(const QByteArray &request, bool more_waiting)
     SimFrame frame;
     frame.received_at = std::chrono::steady_clock::now();
     frame.request = request;
+    frame.baud = sim_rate::speed_of(slave_);
     int split_ms = 0;
     int delay_ms = 0;
     int index = 0;
@@ -716,10 +745,52 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         if (seen == k->second)
             return {};
     }
-    SimController *node = find(frame.node);
-    if (!node || faults_.silent.contains(frame.node))
+    if (faults_.silent.contains(frame.node))
+        return {};
+    // Every node at the id hears the request; those at the master's speed
+    // answer (and act on it), and when several do, their replies collide.
+    std::vector<QByteArray> replies;
+    for (SimController *node : find_all(frame.node)) {
+        if (!sim_rate::hears(node->line_baud(), frame.baud)) {
+            if (!faults_.garble_other_rates)
+                continue;
+            // At another speed the request is noise to the node: nothing is
+            // carried out, and what it sends reaches the master garbled.
+            SimFrame heard = frame;
+            const QByteArray own = frame.function == modbus_rtu::fn_read ? node_reply(*node, request, heard) : request;
+            replies.push_back(sim_rate::as_received(own, node->line_baud(), frame.baud));
+            continue;
+        }
+        const QByteArray reply = node_reply(*node, request, frame);
+        node->take_pending_id();
+        if (node->take_saved())
+            if (const QString w = persist(*node); !w.isEmpty())
+                warning = w;
+        if (!reply.isEmpty())
+            replies.push_back(reply);
+    }
+    if (replies.empty())
+        return {};
+    QByteArray reply = replies.size() == 1 ? replies.front() : sim_rate::collided(replies, frame.baud);
+    if (reply.isEmpty())
         return {};
 
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    const long long made = ++replies_made_;
+    if (faults_.drop_every > 0 && made % faults_.drop_every == 0)
+        return {};
+    if (faults_.drop > 0 && chance(random_) < faults_.drop)
+        return {};
+    const bool corrupt_now = faults_.crc_every > 0 && made % faults_.crc_every == 0;
+    if (corrupt_now || (faults_.crc > 0 && chance(random_) < faults_.crc))
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0xFF);
+    return reply;
+}
+
+// Runs under the bus lock.
+QByteArray SimBus::node_reply(SimController &node, const QByteArray &request, SimFrame &frame)
+{
+    const int n = static_cast<int>(request.size());
     QByteArray reply;
     auto exception = [&](std::uint8_t code) {
         frame.exception = code;
@@ -744,7 +815,7 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             break;
         }
         std::vector<std::uint16_t> data;
-        if (const auto code = node->read(static_cast<std::uint16_t>(frame.address), frame.count, data)) {
+        if (const auto code = node.read(static_cast<std::uint16_t>(frame.address), frame.count, data)) {
             reply = exception(code);
             break;
         }
@@ -763,7 +834,7 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(static_cast<std::uint8_t>(code));
             break;
         }
-        if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {
+        if (const auto code = node.write(static_cast<std::uint16_t>(frame.address), frame.values)) {
             reply = exception(code);
             break;
         }
@@ -779,7 +850,7 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
             reply = exception(static_cast<std::uint8_t>(code));
             break;
         }
-        if (const auto code = node->write(static_cast<std::uint16_t>(frame.address), frame.values)) {
+        if (const auto code = node.write(static_cast<std::uint16_t>(frame.address), frame.values)) {
             reply = exception(code);
             break;
         }
@@ -790,19 +861,6 @@ QByteArray SimBus::answer(const QByteArray &request, SimFrame &frame, QString &w
         reply = exception(SimController::ILLEGAL_FUNCTION);
         break;
     }
-    node->take_pending_id();
-    if (node->take_saved())
-        warning = persist(*node);
-
-    std::uniform_real_distribution<double> chance(0.0, 1.0);
-    const long long made = ++replies_made_;
-    if (faults_.drop_every > 0 && made % faults_.drop_every == 0)
-        return {};
-    if (faults_.drop > 0 && chance(random_) < faults_.drop)
-        return {};
-    const bool corrupt_now = faults_.crc_every > 0 && made % faults_.crc_every == 0;
-    if (corrupt_now || (faults_.crc > 0 && chance(random_) < faults_.crc))
-        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0xFF);
     return reply;
 }
 

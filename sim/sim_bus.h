@@ -47,6 +47,8 @@ struct SimFrame {
     // Bytes of a further request had come in before this reply went out: the
     // master did not wait for the answer before it sent again.
     bool overlapped = false;
+    // The line speed the master had set when the request came in (0: not known).
+    long baud = 0;
 };
 
 // Faults the bus injects.
@@ -70,6 +72,10 @@ struct SimFaults {
     // (crc_every), counting the replies the bus made since these were set.
     int drop_every = 0;
     int crc_every = 0;
+    // A node reached at a speed other than its own answers with what the
+    // master's receiver makes of its reply (garbage) instead of staying
+    // silent; a write is not carried out.
+    bool garble_other_rates = false;
 };
 
 class SimBus : public QObject {
@@ -111,6 +117,9 @@ public:
     // --- nodes ---
     // Adds a node; its stored state is loaded from the state file when there
     // is one. Throws std::invalid_argument for a bad id, type or text.
+    // A node with a line speed (identity.baud) answers only a master at that
+    // speed; a unit (identity.unit) may share its id with other nodes, all
+    // of which then answer at once and garble each other's replies.
     void add_node(const SimIdentity &identity);
     void add_node(int id, int type = 1)
     {
@@ -155,11 +164,14 @@ public:
     // Every Nth reply from now on is dropped / has its CRC corrupted; 0 stops it.
     void set_drop_every(int n);
     void set_crc_every(int n);
+    // A node reached at another speed answers with garbage (true) or not at all.
+    void set_wrong_rate_garbage(bool on);
     // Seeds the chance of drop=P and crc=P, so that a run can be repeated.
     void set_seed(unsigned seed);
     // Applies a fault written as KIND=VALUE (silent=ID, silentfrom=ID:K,
     // noreply=ADDR, exception=ADDR[:CODE] with code 4 when none is given,
-    // drop=P, crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N).
+    // drop=P, crc=P, split=MS, delay=MS, dropevery=N, crcevery=N, seed=N,
+    // wrongrate=garbage|silent).
     // Returns an error text, empty on success.
     QString apply_fault(const QString &fault);
     static QStringList fault_kinds();
@@ -189,9 +201,13 @@ private:
     // more_waiting: bytes of a further request are already in the buffer.
     void handle(const QByteArray &request, bool more_waiting = false);
     QByteArray answer(const QByteArray &request, SimFrame &frame, QString &warning);
+    // One node's reply to a request decoded into frame (empty for none),
+    // with what the request does to the node. Runs under the bus lock.
+    QByteArray node_reply(SimController &node, const QByteArray &request, SimFrame &frame);
     void send(const QByteArray &reply, int split_ms);
     QString persist(SimController &node);
     SimController *find(int id);
+    std::vector<SimController *> find_all(int id);
     void trace(const QString &direction, const QByteArray &bytes, const QString &note = {});
 
     void tap(const char *data, qsizetype size);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 using A = Xqt518Nw_Address;
 
@@ -157,8 +158,8 @@ void put_text(std::map<std::uint16_t, std::uint16_t> &regs, A at, const QByteArr
 } // namespace
 
 SimController::SimController(const SimIdentity &identity)
-    : id_(identity.id), home_id_(identity.id), type_(identity.type & 0xF),
-      name_(identity.name.isEmpty() ? QByteArray("XQT518NW-") + QByteArray::number(identity.id) : identity.name)
+    : id_(identity.id), home_id_(identity.id), type_(identity.type & 0xF), unit_(identity.unit),
+      line_baud_(identity.baud), name_(identity.name.isEmpty() ? QByteArray("XQT518NW-") + QByteArray::number(identity.id) : identity.name)
 {
     for (const auto &[address, info] : register_table())
         regs_[address] = 0;
@@ -167,7 +168,7 @@ SimController::SimController(const SimIdentity &identity)
     put_text(regs_, A::HARDWARE_VERSION, identity.hardware_version, 2);
     put_text(regs_, A::SOFTWARE_VERSION, identity.software_version, 2);
     regs_[value(A::MODBUS_SLAVE_ADDRESS)] = static_cast<std::uint16_t>(id_);
-    set32(value(A::MODBUS_RTU_BAUDRATE), 115200);
+    set32(value(A::MODBUS_RTU_BAUDRATE), line_baud_ > 0 ? static_cast<std::uint32_t>(line_baud_) : 115200);
     regs_[value(A::ROTATION_DIRECTION)] = 1;
     set32(value(A::MAX_SPEED), 1000);
     regs_[value(A::START_SPEED)] = 100;
@@ -304,6 +305,9 @@ void SimController::command(std::uint16_t address)
     case A::MODBUS_SLAVE_ADDRESS:
         pending_id_ = v;
         break;
+    case A::MODBUS_RTU_BAUDRATE:
+        baud_written_ = true;
+        break;
     case A::POWER_DOWN_AUTO_SAVE_ENABLE:
         if (v == save_parameters_value)
             save_parameters();
@@ -417,6 +421,10 @@ void SimController::set_position(std::int64_t p)
 
 void SimController::take_pending_id()
 {
+    if (pending_baud_ > 0) {
+        line_baud_ = std::exchange(pending_baud_, 0);
+        stored_[QStringLiteral("line_baud")] = line_baud_;
+    }
     if (pending_id_ > 0) {
         id_ = pending_id_;
         pending_id_ = -1;
@@ -543,6 +551,13 @@ void SimController::save_parameters()
         registers[QString::number(address)] = regs_[address];
     }
     stored_[QStringLiteral("registers")] = registers;
+    // A stored line speed is the one the controller listens at from now on.
+    if (baud_written_) {
+        baud_written_ = false;
+        const auto baud = static_cast<std::uint32_t>(get32(value(A::MODBUS_RTU_BAUDRATE)));
+        if (baud > 0 && baud <= 4000000)
+            pending_baud_ = static_cast<int>(baud);
+    }
     if (has_register(value(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE))
         && regs_[value(A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE)] == 1)
         stored_[QStringLiteral("position")] = static_cast<qint64>(position_);
@@ -572,6 +587,8 @@ void SimController::load_stored_state(const QJsonObject &state)
     const int id = regs_[value(A::MODBUS_SLAVE_ADDRESS)];
     if (id >= 1 && id <= 255)
         id_ = id;
+    if (const int baud = state.value(QStringLiteral("line_baud")).toInt(); baud > 0)
+        line_baud_ = baud;
     if (state.contains(QStringLiteral("position")))
         position_ = state.value(QStringLiteral("position")).toInteger();
     const QJsonObject program = state.value(QStringLiteral("program")).toObject();

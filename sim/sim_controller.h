@@ -26,6 +26,13 @@ struct SimIdentity {
     QByteArray name; // up to 16 bytes; empty: "XQT518NW-<id>"
     QByteArray hardware_version = "V1.2"; // up to 4 bytes
     QByteArray software_version = "V2.0"; // up to 4 bytes
+    // The line speed the controller listens at; 0: any (it answers whatever
+    // speed the master uses, until a speed is written and saved).
+    int baud = 0;
+    // One of a box of new units that all answer at the same factory id: it
+    // may share its id with other nodes (they then answer together) and
+    // keeps no stored state.
+    bool unit = false;
 };
 
 // An offline command as the controller executed it (OFFLINE_CMD_RUN or the
@@ -59,6 +66,11 @@ public:
     // The id given at creation; the key of the node's stored state.
     int home_id() const { return home_id_; }
     int type() const { return type_; }
+    bool is_unit() const { return unit_; }
+    // The line speed it listens at (0: any). A speed written to
+    // MODBUS_RTU_BAUDRATE takes effect when the controller stores it (the
+    // power-down save), once the save's reply is out (take_pending_id()).
+    int line_baud() const { return line_baud_; }
     const QByteArray &name() const { return name_; }
 
     // Modbus access. Returns 0 or an exception code; a read fills `out` with
@@ -66,7 +78,8 @@ public:
     // id and takes the new one afterwards (see take_pending_id()).
     std::uint8_t read(std::uint16_t address, int count, std::vector<std::uint16_t> &out);
     std::uint8_t write(std::uint16_t address, const std::vector<std::uint16_t> &values);
-    // Applies an id written to MODBUS_SLAVE_ADDRESS once the reply is out.
+    // Applies an id written to MODBUS_SLAVE_ADDRESS, and a line speed
+    // stored by a save, once the reply is out.
     void take_pending_id();
 
     // Whether an address exists on this node (type-dependent registers included).
@@ -127,6 +140,10 @@ private:
     int home_id_;
     int type_;
     int pending_id_ = -1;
+    bool unit_ = false;
+    int line_baud_ = 0;
+    bool baud_written_ = false; // since the last save
+    int pending_baud_ = 0;
     QByteArray name_;
     std::map<std::uint16_t, std::uint16_t> regs_;
     Motion motion_;

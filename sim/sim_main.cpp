@@ -22,7 +22,11 @@ Serves simulated XQT518NW controllers (Modbus RTU slaves) on a pseudo-terminal.
 The first line of output is the pseudo-terminal's path; open it as the serial port.
 
   --nodes LIST       node ids served, e.g. 1,5,7, or with a device type per node
-                     as id:type, e.g. 1:1,5:0,7:3 (default 1)
+                     as id:type, e.g. 1:1,5:0,7:3 (default 1), and a line speed
+                     as id:type:baud, e.g. 45:1:19200: such a node answers only a
+                     master at that speed (the speed the port is set to); a
+                     node without one answers at any speed. A node whose speed
+                     is written and saved (set-baud) listens at the new one
   --type N           device type 0..15 of the nodes without one (default 1)
   --name TEXT        device name, at most 16 bytes (default XQT518NW-<id>)
   --hw TEXT          hardware version, at most 4 bytes (default V1.2)
@@ -61,6 +65,11 @@ The first line of output is the pseudo-terminal's path; open it as the serial po
                        dropevery=N  every Nth reply is dropped
                        crcevery=N   every Nth reply's CRC is corrupted
                        seed=N       seeds the chance of drop=P and crc=P
+                       wrongrate=garbage|silent
+                                    a node reached at another line speed
+                                    answers with what the master's receiver
+                                    makes of its reply (garbage), or not at
+                                    all (silent, the default)
   --verbose          print each frame received and sent
   --help             print this text
   --version          print the version
@@ -170,11 +179,13 @@ Options parse(int argc, char **argv)
     QList<int> seen;
     for (const QString &item : nodes.split(u',', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(u':');
-        if (parts.size() > 2)
-            fail(QStringLiteral("--nodes entry \"%1\" is not ID or ID:TYPE").arg(item));
+        if (parts.size() > 3)
+            fail(QStringLiteral("--nodes entry \"%1\" is not ID, ID:TYPE or ID:TYPE:BAUD").arg(item));
         SimIdentity node;
         node.id = parse_int(parts[0], "a node id", 1, 255);
-        node.type = parts.size() == 2 ? parse_int(parts[1], "a device type", 0, 15) : type;
+        node.type = parts.size() >= 2 ? parse_int(parts[1], "a device type", 0, 15) : type;
+        if (parts.size() == 3)
+            node.baud = parse_int(parts[2], "a line speed", 50, 4000000);
         node.name = name;
         node.hardware_version = hw;
         node.software_version = sw;
@@ -241,7 +252,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     QStringList served;
     for (const SimIdentity &node : options.nodes)
-        served << QStringLiteral("%1 (type %2)").arg(node.id).arg(node.type);
+        served << (node.baud > 0 ? QStringLiteral("%1 (type %2, %3 bit/s)").arg(node.id).arg(node.type).arg(node.baud)
+                                 : QStringLiteral("%1 (type %2)").arg(node.id).arg(node.type));
     std::fprintf(stderr, "xqt518nw-sim: serving node %s on %s%s\n", served.join(QStringLiteral(", ")).toLocal8Bit().constData(),
                  bus.port_name().toLocal8Bit().constData(),
                  options.link.isEmpty() ? "" : (" (link " + options.link.toLocal8Bit() + ")").constData());

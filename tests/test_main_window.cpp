@@ -66,12 +66,17 @@ private slots:
         QCOMPARE(window->log_viewer->minimumWidth(), 200);
         QStringList menu;
         for (QAction *action : window->menuBar()->actions()) {
-            // The connection's actions sit on the bar itself; the log's and
-            // the About box are in drop-downs after them.
-            QCOMPARE(bool(action->menu()), menu.size() >= 7);
+            // The connection's actions sit on the bar itself; the bus's
+            // tools, the log's and the About box are in drop-downs.
+            QCOMPARE(bool(action->menu()), menu.size() >= 7 || menu.size() == 5);
             menu << action->text();
         }
         QCOMPARE(menu, (QStringList{"串口设置(&S)", "连接(&C)", "断开(&D)", "扫描(&N)", "扫描选项…(&O)", "总线(&B)", "总线监听(&M)", "文件(&F)", "帮助(&H)"}));
+        QStringList bus;
+        for (QAction *action : window->menuBar()->actions()[5]->menu()->actions())
+            if (!action->isSeparator())
+                bus << action->text();
+        QCOMPARE(bus, (QStringList{"链路统计", "查找控制器…", "分配地址…"}));
     }
 
     // 1320 x 700 at least, or the whole screen where it is smaller (a window

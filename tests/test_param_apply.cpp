@@ -14,13 +14,16 @@
 #include "views/params/param_apply_dialog.h"
 #include "views/params/param_compare_dialog.h"
 #include "views/params/param_file_actions.h"
+#include "views/main_window/station_item.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -469,6 +472,79 @@ private slots:
             if (f.address == value(A::POWER_DOWN_AUTO_SAVE_ENABLE))
                 saving << f.node;
         QCOMPARE(saving, (QList<int>{type1_node, type3_node}));
+    }
+
+    // "仅检查": the same set read from three nodes and compared, nothing
+    // asked and nothing written; one node differs in one field, one does
+    // not answer.
+    void check_only_reads_and_writes_nothing()
+    {
+        app->bus.set_reg(type1_node, A::MAX_PHASE_CURRENT, 1500);
+        const QString saved = save_from(type1_node, 1, QStringLiteral("approved.xqtparams"));
+        QVERIFY(!saved.isEmpty());
+        app->bus.set_reg(type3_node, A::MAX_PHASE_CURRENT, 900);
+        app->bus.clear_frames();
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
+            {Station{1, QStringLiteral("XQT518NW")}, Station{3, QStringLiteral("XQT518NW-3")},
+             Station{9, QStringLiteral("gone")}}));
+        dialog->check_nodes({type1_node, type3_node, silent_node});
+        dialog->file_path->setText(saved);
+        QSignalSpy finished(dialog.get(), &ParamApplyDialog::apply_finished);
+        dialog->check_btn->click();
+        QVERIFY(finished.wait(30000));
+
+        QVERIFY(confirmations.isEmpty());
+        QVERIFY(writes().empty());
+        QCOMPARE(dialog->result_table->rowCount(), 3);
+        const QStringList expected{"XQT518NW#1|仅检查|相同", "XQT518NW-3#3|仅检查|不同", "gone#9|仅检查|未检查"};
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(QStringList({cell(dialog.get(), row, 0), cell(dialog.get(), row, 1), cell(dialog.get(), row, 2)})
+                         .join(u'|'),
+                     expected[row]);
+        // The type-3 node lacks power_save_pos: skipped, as an apply skips it.
+        QVERIFY2(cell(dialog.get(), 1, ParamApplyDialog::DifferencesColumn)
+                     .startsWith(QStringLiteral("max_current: 文件 1500 ≠ 控制器 900; 站点没有，未检查: power_save_pos")),
+                 qPrintable(cell(dialog.get(), 1, ParamApplyDialog::DifferencesColumn)));
+        QVERIFY(!cell(dialog.get(), 2, ParamApplyDialog::DifferencesColumn).isEmpty());
+        QVERIFY(!dialog->power_down_btn->isEnabled());
+        QCOMPARE(dialog->state->text(), QStringLiteral("检查完成 (没有写入): 1 个站点与来源相同, 2 个不同或无应答"));
+    }
+
+    // The selected station beside another: both read whole, the fields that
+    // differ marked, the position counter shown and never marked.
+    void compare_with_another_station()
+    {
+        app->bus.set_reg(type3_node, A::START_SPEED, 321);
+        app->bus.set_reg(type1_node, A::MOTOR_POSITION, 0);
+        app->bus.set_reg(type1_node, value(A::MOTOR_POSITION) + 1, 55);
+        select(type1_node, 1);
+        app->window->station_list->addItem(new StationItem(Station{type3_node, QStringLiteral("XQT518NW-3")}, nullptr));
+        emit view->file_actions->compare_station_menu->aboutToShow();
+        QAction *other = nullptr;
+        for (QAction *a : view->file_actions->compare_station_menu->actions())
+            if (a->text() == QStringLiteral("XQT518NW-3#3"))
+                other = a;
+        QVERIFY(other);
+        QSignalSpy shown(view->file_actions, &ParamFileActions::compare_shown);
+        other->trigger();
+        QVERIFY(shown.wait(15000));
+        ParamCompareDialog *dialog = view->file_actions->compare_dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("与其他站点比较"));
+        QStringList marked;
+        bool position_shown = false;
+        for (int row = 0; row < dialog->table->rowCount(); ++row) {
+            const QString field = dialog->table->item(row, 0)->text();
+            position_shown = position_shown || field == QStringLiteral("motor.motor_position");
+            if (dialog->table->item(row, 0)->data(ParamCompareDialog::differs_role).toBool())
+                marked << field + u'|' + dialog->table->item(row, 1)->text() + u'|' + dialog->table->item(row, 2)->text();
+        }
+        QVERIFY(position_shown);
+        // Node 3 (type 3) has no power_save_pos: one value against none.
+        QCOMPARE(marked, (QStringList{QStringLiteral("≠ motor.start_speed|100|321"),
+                                      QStringLiteral("≠ motor.power_save_pos|0|—")}));
+        QVERIFY(writes().empty());
+        dialog->close();
     }
 
     // A cancel takes effect between nodes: the node in hand is finished, the

@@ -2,6 +2,7 @@
 // sees it, raw frames through the real serial port, the controller behaviour
 // behind the registers, the faults, and the xqt518nw-sim program.
 #include "sim_bus.h"
+#include "sim_rate.h"
 #include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
 #include "modbus/serial_port.h"
@@ -342,6 +343,109 @@ private slots:
     {
         write32(1, A::MODBUS_RTU_BAUDRATE, 9600);
         QCOMPARE(read32(1, A::MODBUS_RTU_BAUDRATE), 9600);
+    }
+
+    // --- line speeds ---
+
+    // A node set to a line speed answers only a master at that speed (read
+    // back from the pseudo-terminal's settings); at another it stays silent,
+    // or with wrongrate=garbage sends what the master's receiver makes of its
+    // reply: bytes, never a valid one. A node without a speed takes any.
+    void line_speed_of_a_node_data()
+    {
+        QTest::addColumn<int>("master");
+        QTest::addColumn<bool>("garbage");
+        QTest::addColumn<QString>("heard"); // valid, silent or garbled
+        QTest::newRow("its own speed") << 19200 << false << "valid";
+        QTest::newRow("within 2 %") << 19000 << true << "valid";
+        QTest::newRow("another speed") << 9600 << false << "silent";
+        QTest::newRow("another speed, garbage") << 9600 << true << "garbled";
+        QTest::newRow("a faster one, garbage") << 115200 << true << "garbled";
+    }
+    void line_speed_of_a_node()
+    {
+        QFETCH(int, master);
+        QFETCH(bool, garbage);
+        QFETCH(QString, heard);
+        SimIdentity at_19200;
+        at_19200.id = 45;
+        at_19200.baud = 19200;
+        bus->add_node(at_19200);
+        if (garbage)
+            QCOMPARE(bus->apply_fault(QStringLiteral("wrongrate=garbage")), QString());
+        serial.reset();
+        serial = std::make_unique<SerialPort>(bus->port_name(), master, QStringLiteral("N"), 8, 1.0, 200);
+        const QByteArray probe = request(45, 3, value(A::MODBUS_SLAVE_ADDRESS), 1);
+        const QByteArray reply = exchange(probe, 7);
+        const bool valid = reply.size() == 7 && reply == with_crc(reply.left(5)) && reply.at(0) == 45;
+        QCOMPARE(valid ? QStringLiteral("valid") : reply.isEmpty() ? QStringLiteral("silent") : QStringLiteral("garbled"),
+                 heard);
+        QCOMPARE(bus->frames().back().baud, long(master));
+        // The node without a speed answers whatever the master's.
+        QCOMPARE(read_reg(1, A::MODBUS_SLAVE_ADDRESS), 1);
+    }
+
+    // A speed written takes effect once saved, after the save's reply: the
+    // controller is stranded at the new speed as after set-baud.
+    void saved_speed_strands_the_node()
+    {
+        SimIdentity node;
+        node.id = 7;
+        node.baud = 9600;
+        bus->add_node(node);
+        serial.reset();
+        serial = std::make_unique<SerialPort>(bus->port_name(), 9600, QStringLiteral("N"), 8, 1.0, 200);
+        QCOMPARE(write32(7, A::MODBUS_RTU_BAUDRATE, 38400).size(), 8);
+        QCOMPARE(read_reg(7, A::MODBUS_SLAVE_ADDRESS), 7); // not stored yet
+        const QByteArray save = request(7, 6, value(A::POWER_DOWN_AUTO_SAVE_ENABLE), 2);
+        QCOMPARE(exchange(save, 8), save);
+        QCOMPARE(read_reg(7, A::MODBUS_SLAVE_ADDRESS), std::nullopt);
+        serial.reset(); // the old port lets go of its lock first
+        serial = std::make_unique<SerialPort>(bus->port_name(), 38400, QStringLiteral("N"), 8, 1.0, 200);
+        QCOMPARE(read_reg(7, A::MODBUS_SLAVE_ADDRESS), 7);
+    }
+
+    // New units that share an id all answer: their replies, a few bit times
+    // apart on the two-wire line, garble each other even when they are the
+    // same bytes; a write reaches every one of them.
+    void units_at_one_id_garble_each_other()
+    {
+        for (int i = 0; i < 2; ++i) {
+            SimIdentity unit;
+            unit.id = 9;
+            unit.unit = true;
+            bus->add_node(unit);
+        }
+        const QByteArray reply = exchange(request(9, 3, value(A::MODBUS_SLAVE_ADDRESS), 1), 7);
+        QVERIFY(!reply.isEmpty());
+        QVERIFY(reply != with_crc(reply.left(reply.size() - 2)));
+        QCOMPARE(bus->frames().back().reply, reply);
+        exchange(request(9, 6, value(A::GROUP_ID), 3), 8);
+        QCOMPARE(bus->node_ids(), (std::vector<int>{1, 2, 5, 9, 9}));
+        bus->remove_node(9);
+        QCOMPARE(read_reg(9, A::GROUP_ID), 3); // the other one took the write too
+    }
+
+    // The receiver's view of the line: unchanged at the same speed, other
+    // bytes at another.
+    void a_receiver_at_another_speed_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("received");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same speed") << 9600 << 9600 << true;
+        QTest::newRow("twice as fast") << 9600 << 19200 << false;
+        QTest::newRow("half as fast") << 19200 << 9600 << false;
+        QTest::newRow("110 at 256000") << 110 << 256000 << false;
+    }
+    void a_receiver_at_another_speed()
+    {
+        QFETCH(int, sent);
+        QFETCH(int, received);
+        QFETCH(bool, same);
+        const QByteArray reply = with_crc(QByteArray::fromHex("01030200017984").left(5));
+        const QByteArray got = sim_rate::as_received(reply, sent, received);
+        QCOMPARE(got == reply, same);
     }
 
     void status_clear_values()
@@ -767,6 +871,8 @@ private slots:
         QTest::newRow("type") << QStringList{"--nodes", "1:16"} << "device type";
         QTest::newRow("id") << QStringList{"--nodes", "0"} << "node id";
         QTest::newRow("twice") << QStringList{"--nodes", "3,3"} << "twice";
+        QTest::newRow("line speed") << QStringList{"--nodes", "3:1:fast"} << "line speed";
+        QTest::newRow("wrongrate") << QStringList{"--fault", "wrongrate=loud"} << "garbage or silent";
         QTest::newRow("name") << QStringList{"--name", "ABCDEFGHIJKLMNOPQ"} << "16 bytes";
         QTest::newRow("fault") << QStringList{"--fault", "melt=1"} << "unknown fault";
         QTest::newRow("option") << QStringList{"--colour"} << "unknown option";

@@ -9,8 +9,8 @@
 # is marked MISSED. Rows named "peer:" or "reference:" are the same figure
 # measured for another program on the same machine in the same run.
 #
-#   bash tools/bench.sh           the whole suite (about 12 minutes)
-#   bash tools/bench.sh --quick   fewer repetitions, 20 s CPU windows, 1,000 polls
+#   bash tools/bench.sh           the whole suite (about 25 minutes, half of it the find sweep)
+#   bash tools/bench.sh --quick   fewer repetitions, 20 s CPU windows, 1,000 polls, the sweep's fast speeds only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROGRAM_ARGS=()
@@ -19,6 +19,7 @@ LOG_SAMPLES=100
 STARTS=21
 CPU_SECONDS=60
 STOP_CLICKS=10
+COMMISSION_ARGS=()
 if [ "${1:-}" = "--quick" ]; then
   PROGRAM_ARGS=(--rounds 2 --runs 7 --cpu-seconds 20 --polls 1000)
   BUS_ARGS=(--reads 200 --scan-runs 3)
@@ -26,6 +27,7 @@ if [ "${1:-}" = "--quick" ]; then
   STARTS=7
   CPU_SECONDS=20
   STOP_CLICKS=3
+  COMMISSION_ARGS=(--quick)
 fi
 BUILD_TYPE=Release BUILD_DIR=build-release CMAKE_ARGS="-DZORV_BUILD_TESTS=OFF -DZORV_BUILD_BENCH=ON" \
   bash tools/setup.sh >/dev/null
@@ -45,6 +47,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   bash ../bench/bench_zorvctl.sh .
   QT_QPA_PLATFORM=offscreen ./bench/bench_monitor "$CPU_SECONDS"
   QT_QPA_PLATFORM=offscreen ./bench/bench_stop "$STOP_CLICKS"
+  ./bench/bench_commission "${COMMISSION_ARGS[@]}"
 } 2>"$details" | grep '^ROW' | cut -f2- >"$rows"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "load average (1, 5, 15 min) at start: $load_before; at end: $load_after; $(nproc) cores"

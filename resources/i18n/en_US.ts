@@ -1070,6 +1070,22 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
 <context>
     <name>MainWindowApp</name>
     <message>
+        <source>请先以新控制器的出厂波特率连接串口, 再分配地址。</source>
+        <translation>Connect at the new controllers&apos; factory baud rate first, then assign addresses.</translation>
+    </message>
+    <message>
+        <source>分配地址…</source>
+        <translation>Assign addresses…</translation>
+    </message>
+    <message>
+        <source>查找控制器…</source>
+        <translation>Find controller…</translation>
+    </message>
+    <message>
+        <source>链路统计</source>
+        <translation>Link statistics</translation>
+    </message>
+    <message>
         <source>站点 %1 现在应答于节点ID %2; 在列表中选择它以继续</source>
         <translation>Station %1 now answers at node ID %2; choose it in the list to go on</translation>
     </message>
@@ -1875,6 +1891,22 @@ Settings file: %4</translation>
 <context>
     <name>ParamCompareDialog</name>
     <message>
+        <source>两个站点的所有参数都相同</source>
+        <translation>Every parameter is the same on both stations</translation>
+    </message>
+    <message>
+        <source>两个站点不同</source>
+        <translation>The two stations differ</translation>
+    </message>
+    <message>
+        <source>站点 %1 与站点 %2 (位置计数器只显示, 不比较)</source>
+        <translation>Station %1 and station %2 (the position counter is shown, not compared)</translation>
+    </message>
+    <message>
+        <source>与其他站点比较</source>
+        <translation>Compare with another station</translation>
+    </message>
+    <message>
         <source>与控制器比较</source>
         <translation>Compare with controller</translation>
     </message>
@@ -1909,6 +1941,48 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>ParamApplyDialog</name>
+    <message numerus="yes">
+        <source>检查完成 (没有写入): %n 个站点与来源相同, %1 个不同或无应答</source>
+        <translation>
+            <numerusform>Check done (nothing written): %n station same as the source, %1 differing or silent</numerusform>
+            <numerusform>Check done (nothing written): %n stations same as the source, %1 differing or silent</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>检查已取消: %n 个站点与来源相同, %1 个不同或无应答, 其余未检查</source>
+        <translation>
+            <numerusform>Check cancelled: %n station same as the source, %1 differing or silent, the rest not checked</numerusform>
+            <numerusform>Check cancelled: %n stations same as the source, %1 differing or silent, the rest not checked</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>未检查</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>站点没有，未检查: %1</source>
+        <translation>Not on the station, not checked: %1</translation>
+    </message>
+    <message>
+        <source>正在读取并比较 (不写入)…</source>
+        <translation>Reading and comparing (nothing written)…</translation>
+    </message>
+    <message>
+        <source>读取站点的这些参数并与来源比较, 不写入任何内容</source>
+        <translation>Read these parameters from the stations and compare them with the source, writing nothing</translation>
+    </message>
+    <message>
+        <source>仅检查</source>
+        <translation>Check only</translation>
+    </message>
     <message>
         <source>不写入: %1</source>
         <translation>Not written: %1</translation>
@@ -2115,6 +2189,18 @@ Parameters: {values}</translation>
             <numerusform>%1 loaded into the parameter panel: %n parameter differs from the controller, not written yet</numerusform>
             <numerusform>%1 loaded into the parameter panel: %n parameters differ from the controller, not written yet</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>(没有其他站点)</source>
+        <translation>(no other station)</translation>
+    </message>
+    <message>
+        <source>读取当前站点和另一个站点的所有参数, 逐项比较</source>
+        <translation>Read every parameter of this station and of another one and compare them field by field</translation>
+    </message>
+    <message>
+        <source>与其他站点比较</source>
+        <translation>Compare with another station</translation>
     </message>
     <message numerus="yes">
         <source> (面板上 %n 个未写入的修改不在文件中)</source>
@@ -2837,6 +2923,481 @@ The parameter panel was not changed.</translation>
     <message>
         <source>只显示此节点的事务; 0 为广播</source>
         <translation>Only this node's transactions; 0 for the broadcasts</translation>
+    </message>
+</context>
+<context>
+    <name>AddressDialog</name>
+    <message>
+        <source>正在停止…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n 台已分配)</source>
+        <translation>
+            <numerusform>%1 (%n unit addressed)</numerusform>
+            <numerusform>%1 (%n units addressed)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>完成: %n 台已分配</source>
+        <translation>
+            <numerusform>Done: %n unit addressed</numerusform>
+            <numerusform>Done: %n units addressed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已停止: %n 台已分配</source>
+        <translation>
+            <numerusform>Stopped: %n unit addressed</numerusform>
+            <numerusform>Stopped: %n units addressed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 现在应答于站号 %2 (%3 波特), 已记入 %4</source>
+        <translation>%1 now answers at id %2 (%3 baud), recorded in %4</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>分配地址: 出厂站号 %1, 站号 %2-%3, 记录 %4</source>
+        <translation>Assigning addresses: factory id %1, ids %2-%3, record %4</translation>
+    </message>
+    <message>
+        <source>开始…</source>
+        <translation>Starting…</translation>
+    </message>
+    <message>
+        <source>没有开始: %1</source>
+        <translation>Not started: %1</translation>
+    </message>
+    <message>
+        <source>请先以出厂波特率连接串口</source>
+        <translation>Connect at the factory baud rate first</translation>
+    </message>
+    <message>
+        <source>调试记录</source>
+        <translation>Commissioning record</translation>
+    </message>
+    <message>
+        <source>下一个站号: %1 (范围 %2-%3)</source>
+        <translation>Next id: %1 (range %2-%3)</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>软件版本</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>硬件版本</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>尚未开始</source>
+        <translation>Not started</translation>
+    </message>
+    <message>
+        <source>一次只接一台新控制器; 已分配的可以留在总线上。每台: 在出厂站号上找到它, 取范围内下一个无应答的站号, 修改站号 (和波特率) 并保存, 在新站号上读回身份, 写入记录; 然后等待下一台。</source>
+        <translation>Connect one new controller at a time; those already addressed may stay on the bus. Each one is found at the factory id, given the next id of the range at which nothing answers, its id (and baud rate) changed and saved, its identity read back at the new id and recorded; then the next one is waited for.</translation>
+    </message>
+    <message>
+        <source>只分配一台</source>
+        <translation>One unit only</translation>
+    </message>
+    <message>
+        <source>调试记录:</source>
+        <translation>Commissioning record:</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>分配站号:</source>
+        <translation>Ids to give:</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>新波特率:</source>
+        <translation>New baud rate:</translation>
+    </message>
+    <message>
+        <source>保持不变</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>出厂波特率:</source>
+        <translation>Factory baud rate:</translation>
+    </message>
+    <message>
+        <source>%1 波特 (当前连接)</source>
+        <translation>%1 baud (the connection&apos;s)</translation>
+    </message>
+    <message>
+        <source>出厂站号:</source>
+        <translation>Factory id:</translation>
+    </message>
+    <message>
+        <source>新控制器</source>
+        <translation>New controllers</translation>
+    </message>
+    <message>
+        <source>分配地址</source>
+        <translation>Assign addresses</translation>
+    </message>
+    <message>
+        <source>调试记录 (*.csv)</source>
+        <translation>Commissioning record (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>AddressingJob</name>
+    <message>
+        <source>站号 %1 的控制器没有完成: %2</source>
+        <translation>The controller at id %1 is not done: %2</translation>
+    </message>
+    <message>
+        <source>记录没有保存: %1</source>
+        <translation>Record not saved: %1</translation>
+    </message>
+    <message>
+        <source>站号 %1 上没有应答: 更改已确认, 但控制器在新站号上不可达</source>
+        <translation>No answer at id %1: the change was acknowledged, but the controller cannot be reached at its new id</translation>
+    </message>
+    <message>
+        <source>正在把站号 %1 改为 %2…</source>
+        <translation>Changing id %1 to %2…</translation>
+    </message>
+    <message>
+        <source>站号 %1-%2 中已没有空闲的站号; 这台控制器没有写入任何内容</source>
+        <translation>No free id left in %1-%2; nothing was written to this controller</translation>
+    </message>
+    <message>
+        <source>站号 %1 已有站点应答, 跳过</source>
+        <translation>Id %1: a station answers there, skipped</translation>
+    </message>
+    <message>
+        <source>等待站号 %1 (%2 波特) 上的新控制器…</source>
+        <translation>Waiting for a new controller at id %1 (%2 baud)…</translation>
+    </message>
+    <message>
+        <source>; 没有写入任何内容</source>
+        <translation>; nothing was written</translation>
+    </message>
+    <message>
+        <source>站号 %1 有不止一个控制器应答: 请一次只连接一个</source>
+        <translation>more than one controller answers at id %1: connect one at a time</translation>
+    </message>
+</context>
+<context>
+    <name>AddressingOptions</name>
+    <message>
+        <source>轮询间隔 %1 ms 无效: 应在 50 到 60000 ms 之间</source>
+        <translation>Poll interval %1 ms is not valid: it must be 50 to 60000 ms</translation>
+    </message>
+    <message>
+        <source>远程总线 (%1) 的波特率由设备服务器决定: 分配地址时不能修改波特率</source>
+        <translation>The device server sets the baud rate of the remote bus (%1): addressing cannot change the baud rate</translation>
+    </message>
+    <message>
+        <source>波特率 %1 不可选</source>
+        <translation>Baud rate %1 is not selectable</translation>
+    </message>
+    <message>
+        <source>站号范围 %1-%2 中只有出厂站号</source>
+        <translation>Id range %1-%2 holds only the factory id</translation>
+    </message>
+    <message>
+        <source>站号范围 %1-%2 无效: 应在 1 到 247 之间</source>
+        <translation>Id range %1-%2 is not valid: it must lie within 1 to 247</translation>
+    </message>
+    <message>
+        <source>出厂站号 %1 无效: 应在 1 到 247 之间</source>
+        <translation>Factory id %1 is not valid: it must be 1 to 247</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionLog</name>
+    <message>
+        <source>%1 不是调试记录文件 (第一行应为 %2), 不会写入</source>
+        <translation>%1 is not a commissioning record (its first line should be %2); it is not written to</translation>
+    </message>
+    <message>
+        <source>无法读取 %1: %2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 不存在</source>
+        <translation>The folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 不是文件</source>
+        <translation>%1 is not a file</translation>
+    </message>
+    <message>
+        <source>没有选择记录文件</source>
+        <translation>No record file chosen</translation>
+    </message>
+</context>
+<context>
+    <name>FindControllerDialog</name>
+    <message numerus="yes">
+        <source>; 串口不接受 %n 种设置, 未试 (详见提示)</source>
+        <translation>
+            <numerusform>; the port refused %n setting, not tried (see its tooltip)</numerusform>
+            <numerusform>; the port refused %n settings, not tried (see its tooltip)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>用时 %1</source>
+        <translation>Took %1</translation>
+    </message>
+    <message>
+        <source>正在停止 (当前探测完成后)…</source>
+        <translation>Stopping (after the probe under way)…</translation>
+    </message>
+    <message>
+        <source>查找中断: %1</source>
+        <translation>Search broken off: %1</translation>
+    </message>
+    <message>
+        <source>没有找到控制器</source>
+        <translation>No controller found</translation>
+    </message>
+    <message>
+        <source>; 串口不接受、未试的设置: %1</source>
+        <translation>; settings the port refused, not tried: %1</translation>
+    </message>
+    <message>
+        <source>, 没有控制器应答</source>
+        <translation>, no controller answered</translation>
+    </message>
+    <message>
+        <source>查找结束: 试过 %1 个探测</source>
+        <translation>Search over: %1 probes</translation>
+    </message>
+    <message>
+        <source>已停止: 试过 %1 个探测</source>
+        <translation>Stopped after %1 probes</translation>
+    </message>
+    <message>
+        <source>已用 %1, 剩余最多约 %2</source>
+        <translation>%1 elapsed, at most about %2 left</translation>
+    </message>
+    <message>
+        <source>正在尝试: %1, 站号 %2</source>
+        <translation>Trying %1, id %2</translation>
+    </message>
+    <message>
+        <source>查找控制器: %1 上的 %2 种波特率, 校验 %3, 站号 %4-%5</source>
+        <translation>Finding a controller: %2 baud rates on %1, parity %3, ids %4-%5</translation>
+    </message>
+    <message>
+        <source>没有开始查找: %1</source>
+        <translation>Not started: %1</translation>
+    </message>
+    <message>
+        <source>总线已连接: 查找要逐个设置打开串口, 请先断开</source>
+        <translation>The bus is connected: the search opens the port setting by setting; disconnect first</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>用找到的波特率和校验连接, 并扫描站点</source>
+        <translation>Connect at the baud rate and parity found, and scan the stations</translation>
+    </message>
+    <message>
+        <source>以此设置连接</source>
+        <translation>Connect with these settings</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始查找</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>尚未开始</source>
+        <translation>Not started</translation>
+    </message>
+    <message>
+        <source>先在每种设置下试站号 1 和上次扫描找到的站号 (%1), 再逐个设置试其他站号; 每个站号只等一次, 等待时间按波特率计算。</source>
+        <translation>Id 1 and the ids the last scan found (%1) are tried at every setting first, then the other ids setting by setting; each id is waited for once, as long as its baud rate needs.</translation>
+    </message>
+    <message>
+        <source>先在每种设置下试站号 1, 再逐个设置试其他站号; 每个站号只等一次, 等待时间按波特率计算。</source>
+        <translation>Id 1 is tried at every setting first, then the other ids setting by setting; each id is waited for once, as long as its baud rate needs.</translation>
+    </message>
+    <message>
+        <source>找到后继续, 查找全部</source>
+        <translation>Go on after one is found: find all</translation>
+    </message>
+    <message>
+        <source>应答间隔:</source>
+        <translation>Turnaround:</translation>
+    </message>
+    <message>
+        <source>控制器收到请求后开始应答前的时间; 每个探测等待请求和应答在该波特率下的传输时间再加上它</source>
+        <translation>The time a controller takes before it answers a request; each probe waits for the request&apos;s and the reply&apos;s time on the line at that baud rate plus this</translation>
+    </message>
+    <message>
+        <source>站号:</source>
+        <translation>Ids:</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>校验:</source>
+        <translation>Parity:</translation>
+    </message>
+    <message>
+        <source>波特率:</source>
+        <translation>Baud rates:</translation>
+    </message>
+    <message>
+        <source>串口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>查找范围</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>查找控制器</source>
+        <translation>Find controller</translation>
+    </message>
+</context>
+<context>
+    <name>FindOperation</name>
+    <message>
+        <source>, 校验 %1</source>
+        <translation>, parity %1</translation>
+    </message>
+    <message>
+        <source>%1 在站号 %2 应答, %3 波特</source>
+        <translation>%1 answers at id %2, %3 baud</translation>
+    </message>
+    <message>
+        <source>一个控制器</source>
+        <translation>A controller</translation>
+    </message>
+    <message>
+        <source>远程总线 (%1) 的波特率和校验由设备服务器决定: 查找控制器需要本机串口</source>
+        <translation>The device server sets the baud rate and parity of the remote bus (%1): finding a controller needs a serial port of this machine</translation>
+    </message>
+    <message>
+        <source>请先选择串口</source>
+        <translation>Choose a serial port first</translation>
+    </message>
+</context>
+<context>
+    <name>FindOptions</name>
+    <message>
+        <source>应答间隔 %1 ms 无效: 应在 %2 到 %3 ms 之间</source>
+        <translation>Turnaround %1 ms is not valid: it must be %2 to %3 ms</translation>
+    </message>
+    <message>
+        <source>站号范围 %1-%2 无效: 应在 1 到 247 之间</source>
+        <translation>Id range %1-%2 is not valid: it must lie within 1 to 247</translation>
+    </message>
+    <message>
+        <source>校验位 %1 重复</source>
+        <translation>Parity %1 is given twice</translation>
+    </message>
+    <message>
+        <source>校验位只能是 N、E、O, 而不是 %1</source>
+        <translation>Parity must be N, E or O, not %1</translation>
+    </message>
+    <message>
+        <source>没有要尝试的校验位</source>
+        <translation>No parity to try</translation>
+    </message>
+    <message>
+        <source>波特率 %1 重复</source>
+        <translation>Baud rate %1 is given twice</translation>
+    </message>
+    <message>
+        <source>波特率 %1 不可选</source>
+        <translation>Baud rate %1 is not selectable</translation>
+    </message>
+    <message>
+        <source>没有要尝试的波特率</source>
+        <translation>No baud rate to try</translation>
+    </message>
+</context>
+<context>
+    <name>ParamCheck</name>
+    <message>
+        <source> (站点没有, 未检查: %1)</source>
+        <translation> (not on the station, not checked: %1)</translation>
+    </message>
+    <message>
+        <source>%1; 未检查完</source>
+        <translation>%1; not checked to the end</translation>
+    </message>
+    <message>
+        <source>站点 %1: %2 个参数中 %3 个与文件不同: %4</source>
+        <translation>Station %1: %3 of %2 parameters differ from the file: %4</translation>
+    </message>
+    <message numerus="yes">
+        <source>站点 %1: %n 个参数与文件相同</source>
+        <translation>
+            <numerusform>Station %1: %n parameter same as the file</numerusform>
+            <numerusform>Station %1: %n parameters same as the file</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: 文件 %2 ≠ 控制器 %3</source>
+        <translation>%1: file %2 ≠ controller %3</translation>
+    </message>
+    <message>
+        <source>站点 %1 的 %2 无有效应答</source>
+        <translation>Station %1: no valid reply for %2</translation>
+    </message>
+    <message>
+        <source>站点 %1 拒绝了 %2 的读取</source>
+        <translation>Station %1 refused the read of %2</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "core/csv_field.h"
 #include "services/operations/outcome_text.h"
+#include "services/operations/param_check.h"
 #include "services/operations/param_operations.h"
 #include "services/request_service.h"
 
@@ -30,6 +31,23 @@ ParamApplyJob::ParamApplyJob(RequestService *service, ParamFile set, QList<int> 
 
 std::vector<ParamApplyResult> ParamApplyJob::run(const Callbacks &callbacks)
 {
+    if (check_only_) {
+        // Each node reads its own type as part of its check.
+        std::vector<ParamApplyResult> handled;
+        for (int i = 0; i < nodes_.size(); ++i) {
+            if (cancelled_)
+                break;
+            ParamApplyResult r;
+            r.node = nodes_[i];
+            check(r);
+            handled.push_back(r);
+            if (callbacks.result)
+                callbacks.result(r);
+            if (callbacks.progress)
+                callbacks.progress(i + 1, int(nodes_.size()));
+        }
+        return handled;
+    }
     const int total = 2 * int(nodes_.size());
     int done = 0;
     auto step = [&] {
@@ -86,6 +104,18 @@ void ParamApplyJob::apply(ParamApplyResult &r)
     r.differences = r.outcome.differences;
     if (!r.outcome.ok() && r.outcome.first_failure()->kind != FailureKind::Differs)
         r.error = OutcomeText::describe(r.outcome);
+}
+
+void ParamApplyJob::check(ParamApplyResult &r)
+{
+    const ParamCheck::Result c = ParamCheck(*service_).check(r.node, set_);
+    r.outcome = c.outcome;
+    r.device_type = c.device_type;
+    r.skipped = c.outcome.skipped;
+    r.verified = c.outcome.ok();
+    r.differences = c.outcome.differences;
+    if (!c.outcome.ok() && c.outcome.first_failure()->kind != FailureKind::Differs)
+        r.error = ParamCheck::describe(c);
 }
 
 QString ParamApplyJob::to_csv(const std::vector<ParamApplyResult> &results)

@@ -5,7 +5,9 @@
 // closed-loop field on a type-0 node) is left out for that node and reported.
 // Each node gets the motor fields the set holds and nothing else (the
 // position counter only when asked for), is read back and compared.
-// A cancel takes effect between two nodes, never inside one.
+// A cancel takes effect between two nodes, never inside one. A check-only
+// run writes nothing: each node is read (only the fields the set holds) and
+// compared.
 #include "model/param_file.h"
 #include "services/operations/node_outcome.h"
 
@@ -44,6 +46,10 @@ public:
     // position back).
     ParamApplyJob(RequestService *service, ParamFile set, QList<int> nodes, bool include_position = false);
 
+    // Reads and compares instead of writing (see ParamCheck). Before run().
+    void set_check_only(bool on) { check_only_ = on; }
+    bool check_only() const { return check_only_; }
+
     // Values of the set outside their registers; a set with any is never sent.
     QStringList problems() const { return set_.range_problems(); }
 
@@ -66,9 +72,11 @@ public:
 
 private:
     void apply(ParamApplyResult &result);
+    void check(ParamApplyResult &result);
 
     RequestService *service_;
     ParamFile set_;
     QList<int> nodes_;
     std::atomic<bool> cancelled_{false};
+    bool check_only_ = false;
 };

@@ -232,6 +232,7 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
     RegisterRead result{rtu::read_reply_data(x.request, x.reply), std::nullopt, x};
     if (x.status == ExchangeStatus::Exception)
         result.exception = x.exception;
+    result.garbled = !result.data && !result.exception && !x.reply.isEmpty();
     return result;
 }
 

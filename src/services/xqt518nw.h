@@ -50,6 +50,9 @@ public:
         // The whole exchange: without data, its status says what came back
         // instead (NoReply covers silence and a short reply).
         Exchange exchange;
+        // Without data: bytes did come back (a damaged or cut reply, two
+        // nodes answering at once), as against plain silence.
+        bool garbled = false;
     };
     // attempts: this read's attempts when given (a register known to be
     // silent is tried once), else the driver's.

@@ -29,6 +29,7 @@ QString operation_name(Operation operation)
     case Operation::ProgramAutoRun: return QStringLiteral("offline_auto_run");
     case Operation::RegisterRead: return QStringLiteral("read");
     case Operation::RegisterWrite: return QStringLiteral("write");
+    case Operation::CheckParams: return QStringLiteral("check_params");
     }
     return {};
 }

@@ -63,6 +63,7 @@ enum class Operation {
     ProgramAutoRun,
     RegisterRead,
     RegisterWrite,
+    CheckParams,
 };
 
 struct NodeOutcome {

@@ -42,6 +42,8 @@ class ConnectionStatus;
 class StatusNotice;
 class ErrorHistory;
 class ErrorHistoryDialog;
+class FindControllerDialog;
+class AddressDialog;
 
 class MainWindowApp : public QMainWindow, public ViewHost {
     Q_OBJECT
@@ -178,8 +180,17 @@ public slots:
     // "总线监听": the bus monitor's window, made when first opened, starting
     // from the serial settings chosen here.
     void show_bus_monitor();
+    // The dialogs of the "总线" menu while they are open (tests reach them here).
+    FindControllerDialog *find_dialog() const;
+    AddressDialog *address_dialog() const;
     void stop_scan();
     void scan_node_check();
+    // "总线" menu: the search for a lost controller and the addressing of new
+    // ones, each in a dialog of its own (made when opened).
+    void open_find_dialog();
+    void open_address_dialog();
+    // Connects with settings chosen elsewhere (those of a controller found).
+    void connect_with(const SerialChoice &choice);
     // Takes the entry at row out when it still shows node_id and, when a
     // generation is given, the list has not been emptied since it.
     void remove_station(int row, int node_id, std::optional<quint64> generation = std::nullopt);
@@ -229,6 +240,10 @@ private:
     std::optional<int> chosen_station_; // the node of the last choice (GUI thread)
     QPointer<QDockWidget> bus_dock_;
     QPointer<class BusMonitorWindow> bus_monitor_window_;
+    QPointer<FindControllerDialog> find_dialog_;
+    QPointer<AddressDialog> address_dialog_;
+    // The serial settings chosen, or the defaults before any.
+    SerialChoice chosen_line() const;
     void empty_station_list(); // also starts a new generation
     // Takes out the entries of these ids only (a scan of part of the range).
     void remove_stations_in(const QList<int> &ids);

@@ -13,13 +13,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QDockWidget>
+#include <QMenu>
 #include <QMenuBar>
 
 void MainWindowApp::add_bus_actions()
 {
     QMenuBar *bar = menuBar();
     connect(bar->addAction(tr("扫描选项…")), &QAction::triggered, this, &MainWindowApp::open_scan_options);
-    connect(bar->addAction(tr("总线")), &QAction::triggered, this, &MainWindowApp::show_bus_panel);
+    // The bus: its link counters, and the commissioning tools that reach
+    // controllers not yet known (a lost speed or id, new units).
+    QMenu *bus = bar->addMenu(tr("总线"));
+    connect(bus->addAction(tr("链路统计")), &QAction::triggered, this, &MainWindowApp::show_bus_panel);
+    bus->addSeparator();
+    connect(bus->addAction(tr("查找控制器…")), &QAction::triggered, this, &MainWindowApp::open_find_dialog);
+    connect(bus->addAction(tr("分配地址…")), &QAction::triggered, this, &MainWindowApp::open_address_dialog);
     connect(bar->addAction(tr("总线监听")), &QAction::triggered, this, &MainWindowApp::show_bus_monitor);
 }
 

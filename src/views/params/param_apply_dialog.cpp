@@ -123,12 +123,15 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
 
     auto *buttons = new QHBoxLayout;
     apply_btn = new QPushButton(tr("应用"));
+    check_btn = new QPushButton(tr("仅检查"));
+    check_btn->setToolTip(tr("读取站点的这些参数并与来源比较, 不写入任何内容"));
     cancel_btn = new QPushButton(tr("取消"));
     csv_btn = new QPushButton(tr("保存 CSV…"));
     power_down_btn = new QPushButton(tr("掉电保存…"));
     power_down_btn->setToolTip(tr("让已写入的站点把参数保存到掉电存储 (先确认)"));
     close_btn = new QPushButton(tr("关闭"));
     buttons->addWidget(apply_btn);
+    buttons->addWidget(check_btn);
     buttons->addWidget(cancel_btn);
     buttons->addStretch();
     buttons->addWidget(csv_btn);
@@ -138,6 +141,7 @@ ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, cons
 
     connect(browse_btn, &QPushButton::clicked, this, &ParamApplyDialog::browse);
     connect(apply_btn, &QPushButton::clicked, this, &ParamApplyDialog::start);
+    connect(check_btn, &QPushButton::clicked, this, &ParamApplyDialog::start_check);
     connect(cancel_btn, &QPushButton::clicked, this, &ParamApplyDialog::cancel);
     connect(csv_btn, &QPushButton::clicked, this, &ParamApplyDialog::save_csv);
     connect(power_down_btn, &QPushButton::clicked, this, &ParamApplyDialog::save_power_down);
@@ -178,7 +182,11 @@ void ParamApplyDialog::browse()
     from_file->setChecked(true);
 }
 
-void ParamApplyDialog::start()
+void ParamApplyDialog::start() { begin(false); }
+
+void ParamApplyDialog::start_check() { begin(true); }
+
+void ParamApplyDialog::begin(bool check_only)
 {
     if (job_ || saving_ || loading_)
         return;
@@ -197,7 +205,7 @@ void ParamApplyDialog::start()
             emit apply_refused();
             return;
         }
-        apply_set(*set, nodes);
+        apply_set(*set, nodes, check_only);
         return;
     }
     if (file_path->text().trimmed().isEmpty()) {
@@ -212,7 +220,7 @@ void ParamApplyDialog::start()
     state->setText(tr("正在读取参数文件…"));
     sync_buttons();
     call_in_pool(this, [path] { return ParamFile::load(path); },
-                 [path, nodes](ParamApplyDialog *d, PoolOutcome<ParamFile> read) {
+                 [path, nodes, check_only](ParamApplyDialog *d, PoolOutcome<ParamFile> read) {
                      d->loading_ = false;
                      d->state->clear();
                      d->sync_buttons();
@@ -224,15 +232,16 @@ void ParamApplyDialog::start()
                          return;
                      }
                      FileDialog::remember(path);
-                     d->apply_set(*read.value, nodes);
+                     d->apply_set(*read.value, nodes, check_only);
                  });
 }
 
-void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes)
+void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes, bool check_only)
 {
     if (job_ || saving_)
         return;
     auto job = std::make_shared<ParamApplyJob>(service_, set, nodes, include_position->isChecked());
+    job->set_check_only(check_only);
     // The whole set is checked before anything goes out on the bus.
     if (const QStringList problems = job->problems(); !problems.isEmpty()) {
         MessageBox::warning(this, tr("应用到站点"),
@@ -242,18 +251,20 @@ void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes)
     }
     // Nothing goes out before the user has seen where it goes and what. The
     // question closes, with nothing sent, when one of the stations leaves
-    // the list meanwhile.
-    if (MessageBox::question(this, tr("应用到站点"), confirmation(set, nodes), nodes) != QMessageBox::Yes) {
+    // the list meanwhile. A check writes nothing and asks nothing.
+    if (!check_only
+        && MessageBox::question(this, tr("应用到站点"), confirmation(set, nodes), nodes) != QMessageBox::Yes) {
         emit apply_refused();
         return;
     }
 
     job_ = job;
+    checking_ = check_only;
     results_.clear();
     result_table->setRowCount(0);
-    progress->setRange(0, 2 * int(nodes.size()));
+    progress->setRange(0, (check_only ? 1 : 2) * int(nodes.size()));
     progress->setValue(0);
-    state->setText(tr("正在检查站点的设备类型…"));
+    state->setText(check_only ? tr("正在读取并比较 (不写入)…") : tr("正在检查站点的设备类型…"));
     sync_buttons();
 
     const QPointer<ParamApplyDialog> self(this);
@@ -262,7 +273,7 @@ void ParamApplyDialog::apply_set(const ParamFile &set, const QList<int> &nodes)
         callbacks.progress = [self](int done, int total) {
             on_gui(self, [done, total](ParamApplyDialog *d) {
                 d->progress->setValue(done);
-                if (done * 2 >= total)
+                if (!d->checking_ && done * 2 >= total)
                     d->state->setText(tr("正在写入并校验…"));
             });
         };
@@ -330,11 +341,15 @@ void ParamApplyDialog::add_result(const ParamApplyResult &r)
         notes << r.error;
     notes << r.differences;
     if (!r.skipped.isEmpty())
-        notes << tr("站点没有，未写入: %1").arg(r.skipped.join(QStringLiteral(", ")));
-    // Written: the writes the controller confirmed by their echo, of those planned.
-    const QString written = QStringLiteral("%1 / %2").arg(r.acknowledged).arg(r.planned);
-    const QStringList cells{station_text(r.node), written, r.verified ? tr("是") : tr("否"),
-                            notes.join(QStringLiteral("; "))};
+        notes << (checking_ ? tr("站点没有，未检查: %1") : tr("站点没有，未写入: %1")).arg(r.skipped.join(QStringLiteral(", ")));
+    // Written: the writes the controller confirmed by their echo, of those
+    // planned; a check writes nothing and says so.
+    const QString written = checking_ ? tr("仅检查") : QStringLiteral("%1 / %2").arg(r.acknowledged).arg(r.planned);
+    // A check tells a node that differs from one that could not be read.
+    const bool differs = !r.outcome.ok() && r.outcome.first_failure()->kind == FailureKind::Differs;
+    const QString verified = checking_ ? (r.verified ? tr("相同") : differs ? tr("不同") : tr("未检查"))
+                                       : (r.verified ? tr("是") : tr("否"));
+    const QStringList cells{station_text(r.node), written, verified, notes.join(QStringLiteral("; "))};
     for (int c = 0; c < cells.size(); ++c) {
         auto *item = new QTableWidgetItem(cells[c]);
         item->setToolTip(cells[c]);
@@ -352,8 +367,12 @@ void ParamApplyDialog::run_ended(bool cancelled)
         verified += r.verified;
     const int failed = int(results_.size()) - verified;
     progress->setValue(progress->maximum());
-    state->setText(cancelled ? tr("已取消: %n 个站点已校验, %1 个失败, 其余未处理", nullptr, verified).arg(failed)
-                             : tr("完成: %n 个站点已校验, %1 个失败", nullptr, verified).arg(failed));
+    if (checking_)
+        state->setText(cancelled ? tr("检查已取消: %n 个站点与来源相同, %1 个不同或无应答, 其余未检查", nullptr, verified).arg(failed)
+                                 : tr("检查完成 (没有写入): %n 个站点与来源相同, %1 个不同或无应答", nullptr, verified).arg(failed));
+    else
+        state->setText(cancelled ? tr("已取消: %n 个站点已校验, %1 个失败, 其余未处理", nullptr, verified).arg(failed)
+                                 : tr("完成: %n 个站点已校验, %1 个失败", nullptr, verified).arg(failed));
     sync_buttons();
     emit apply_finished();
 }
@@ -365,6 +384,7 @@ void ParamApplyDialog::sync_buttons()
     for (const ParamApplyResult &r : results_)
         any_written |= r.written();
     apply_btn->setEnabled(!busy);
+    check_btn->setEnabled(!busy);
     cancel_btn->setEnabled(job_ != nullptr);
     csv_btn->setEnabled(!job_ && !results_.empty());
     power_down_btn->setEnabled(!busy && any_written);

@@ -4,7 +4,8 @@
 // worker, with a progress bar and a cancel that takes effect between nodes.
 // Every node is read back and compared; the result table (station, written,
 // verified, differences) can be saved as CSV. Storing the applied nodes'
-// parameters for power-down is a separate step, confirmed first.
+// parameters for power-down is a separate step, confirmed first. "仅检查"
+// reads and compares the same set without writing anything (a fleet audit).
 #include "model/param_file.h"
 #include "services/param_apply_job.h"
 #include "views/shared/station.h"
@@ -59,6 +60,7 @@ public:
     QLabel *state = nullptr;
     QTableWidget *result_table = nullptr;
     QPushButton *apply_btn = nullptr;
+    QPushButton *check_btn = nullptr; // check only: read and compare, no write
     QPushButton *cancel_btn = nullptr;
     QPushButton *csv_btn = nullptr;
     QPushButton *power_down_btn = nullptr;
@@ -72,6 +74,8 @@ public slots:
     // value outside its register gets a message box and sends nothing. A
     // file is read on a pool thread first (apply_refused or the run follows).
     void start();
+    // The same set read from the ticked stations and compared, nothing written.
+    void start_check();
     void cancel();
     void save_csv();
     void save_power_down();
@@ -86,8 +90,12 @@ signals:
     void apply_refused();
 
 private:
-    // Checks the set, asks, and starts the run on the I/O worker.
-    void apply_set(const ParamFile &set, const QList<int> &nodes);
+    // Takes the set (the panel's, or the file read on a pool thread) and
+    // hands it to apply_set.
+    void begin(bool check_only);
+    // Checks the set, asks (unless it is a check only), and starts the run
+    // on the I/O worker.
+    void apply_set(const ParamFile &set, const QList<int> &nodes, bool check_only);
     void add_result(const ParamApplyResult &result);
     void run_ended(bool cancelled);
     void sync_buttons();
@@ -103,4 +111,5 @@ private:
     std::vector<ParamApplyResult> results_;
     bool saving_ = false;
     bool loading_ = false; // the file of an apply is being read
+    bool checking_ = false; // the run under way, or the last one, only checks
 };

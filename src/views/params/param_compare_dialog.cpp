@@ -31,19 +31,57 @@ std::vector<ParamCompareDialog::Row> ParamCompareDialog::rows(const ParamFile &f
     return out;
 }
 
+std::vector<ParamCompareDialog::Row> ParamCompareDialog::station_rows(const ParamFile &left, const ParamFile &right)
+{
+    std::vector<Row> out;
+    for (const ParamField &f : ParamFile::fields()) {
+        const QString group = QLatin1String(f.group);
+        const QString name = QLatin1String(f.name);
+        Row row{group + u'.' + name, left.value(group, name), right.value(group, name), false};
+        if (!row.file && !row.controller)
+            continue;
+        row.differs = row.file != row.controller && name != QLatin1String("motor_position");
+        out.push_back(row);
+    }
+    return out;
+}
+
+namespace {
+QString station_name(const ParamFile &record)
+{
+    return QStringLiteral("%1#%2").arg(record.name).arg(record.source_node.value_or(0));
+}
+} // namespace
+
 ParamCompareDialog::ParamCompareDialog(const ParamFile &file, const QString &file_name, const ParamFile &controller,
                                        int node_id, QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(tr("与控制器比较"));
+    build(tr("文件 %1 与站点 %2 (%3)").arg(file_name).arg(node_id).arg(controller.name),
+          {tr("参数"), tr("文件"), tr("控制器")}, rows(file, controller), tr("文件与控制器不同"),
+          tr("文件中的所有参数都与控制器相同"));
+}
+
+ParamCompareDialog::ParamCompareDialog(const ParamFile &left, const ParamFile &right, QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("与其他站点比较"));
+    build(tr("站点 %1 与站点 %2 (位置计数器只显示, 不比较)").arg(station_name(left), station_name(right)),
+          {tr("参数"), station_name(left), station_name(right)}, station_rows(left, right), tr("两个站点不同"),
+          tr("两个站点的所有参数都相同"));
+}
+
+void ParamCompareDialog::build(const QString &heading_text, const QStringList &columns, const std::vector<Row> &list,
+                               const QString &differ_tip, const QString &same_text)
+{
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(tr("文件 %1 与站点 %2 (%3)").arg(file_name).arg(node_id).arg(controller.name));
+    auto *heading = new QLabel(heading_text);
     heading->setWordWrap(true);
     layout->addWidget(heading);
 
-    const std::vector<Row> list = rows(file, controller);
     table = new QTableWidget(int(list.size()), 3);
-    table->setHorizontalHeaderLabels({tr("参数"), tr("文件"), tr("控制器")});
+    table->setHorizontalHeaderLabels(columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
@@ -61,13 +99,12 @@ ParamCompareDialog::ParamCompareDialog(const ParamFile &file, const QString &fil
             ++differing;
             for (int c = 0; c < 3; ++c) {
                 table->item(r, c)->setBackground(marked);
-                table->item(r, c)->setToolTip(tr("文件与控制器不同"));
+                table->item(r, c)->setToolTip(differ_tip);
             }
         }
     }
     layout->addWidget(table);
-    summary = new QLabel(differing == 0 ? tr("文件中的所有参数都与控制器相同")
-                                        : tr("%1 项参数不同 (已标记)").arg(differing));
+    summary = new QLabel(differing == 0 ? same_text : tr("%1 项参数不同 (已标记)").arg(differing));
     layout->addWidget(summary);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

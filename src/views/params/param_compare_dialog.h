@@ -1,6 +1,9 @@
 #pragma once
 // "与控制器比较": a parameter file beside what a controller holds, field by
 // field (field | file | controller), the rows where they differ marked.
+// "与其他站点比较": two controllers side by side (field | station | station),
+// each read whole; the position counter is shown, not compared (it is where
+// the motor stands, not a setting).
 #include "model/param_file.h"
 
 #include <QDialog>
@@ -25,13 +28,23 @@ public:
     };
     // Every field the file or the controller holds, in the record's order.
     static std::vector<Row> rows(const ParamFile &file, const ParamFile &controller);
+    // Two controllers' records: a field differs when the two hold different
+    // values (one holding none counts), the position counter excepted.
+    static std::vector<Row> station_rows(const ParamFile &left, const ParamFile &right);
 
     ParamCompareDialog(const ParamFile &file, const QString &file_name, const ParamFile &controller, int node_id,
                        QWidget *parent = nullptr);
+    // Two controllers, each record read with its node (source_node) and name.
+    ParamCompareDialog(const ParamFile &left, const ParamFile &right, QWidget *parent = nullptr);
 
     // Data of UserRole on a row's first cell: whether the row differs.
     static constexpr int differs_role = Qt::UserRole;
 
     QTableWidget *table = nullptr;
     QLabel *summary = nullptr;
+
+private:
+    // The table, the summary and the close button under the heading.
+    void build(const QString &heading, const QStringList &columns, const std::vector<Row> &list,
+               const QString &differ_tip, const QString &same_text);
 };

@@ -62,6 +62,9 @@ ParamFileActions::ParamFileActions(MotorControlWindow *view, RequestService *ser
     load_action = menu->addAction(tr("加载参数文件…"));
     load_action->setToolTip(tr("把参数文件填入参数面板，不发送任何数据"));
     compare_action = menu->addAction(tr("与控制器比较…"));
+    compare_station_menu = menu->addMenu(tr("与其他站点比较"));
+    compare_station_menu->setToolTip(tr("读取当前站点和另一个站点的所有参数, 逐项比较"));
+    connect(compare_station_menu, &QMenu::aboutToShow, this, &ParamFileActions::fill_station_menu);
     menu->addSeparator();
     apply_action = menu->addAction(tr("应用到站点…"));
     menu->setToolTipsVisible(true);
@@ -268,6 +271,54 @@ void ParamFileActions::show_compare(const ParamFile &file, const QString &file_n
     if (compare_dialog_)
         compare_dialog_->close();
     auto *dialog = new ParamCompareDialog(file, file_name, controller, node, view_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    compare_dialog_ = dialog;
+    dialog->show();
+    emit compare_shown();
+}
+
+// --- compare with another station ---
+
+void ParamFileActions::fill_station_menu()
+{
+    compare_station_menu->clear();
+    const int selected = host_->selected_station_gone() ? -1 : int(view_->node_id);
+    for (const Station &station : host_->stations()) {
+        if (station.id == selected)
+            continue;
+        QAction *action = compare_station_menu->addAction(station.text());
+        const int id = station.id;
+        connect(action, &QAction::triggered, this, [this, id] { compare_with_station(id); });
+    }
+    if (compare_station_menu->isEmpty())
+        compare_station_menu->addAction(tr("(没有其他站点)"))->setEnabled(false);
+}
+
+void ParamFileActions::compare_with_station(int other)
+{
+    const int id = selected_node();
+    if (id < 0 || other == id)
+        return;
+    const QPointer<ParamFileActions> self(this);
+    RequestService *service = service_;
+    host_->submit_call([service, id, other, self] {
+        try {
+            ParamOperations operations(*service);
+            const ParamFile left = operations.read_node(id);
+            const ParamFile right = operations.read_node(other);
+            on_gui(self, [=](ParamFileActions *a) { a->show_station_compare(left, right); });
+        } catch (...) {
+            on_gui(self, [](ParamFileActions *a) { emit a->compare_shown(); });
+            throw;
+        }
+    });
+}
+
+void ParamFileActions::show_station_compare(const ParamFile &left, const ParamFile &right)
+{
+    if (compare_dialog_)
+        compare_dialog_->close();
+    auto *dialog = new ParamCompareDialog(left, right, view_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     compare_dialog_ = dialog;
     dialog->show();

@@ -7,6 +7,8 @@
 //   fields the file does not hold stay as they are; a file that cannot be
 //   read changes nothing and says why;
 // - compare: reads the node and shows the file beside it;
+// - compare with another station: reads both nodes and shows them side by
+//   side (a submenu of the other listed stations);
 // The files of a load and a compare are read and checked on a pool thread,
 // one at a time (their actions are disabled meanwhile), so that the window
 // stays live while a large file is read.
@@ -25,6 +27,7 @@ class MotorControlWindow;
 class ParamApplyDialog;
 class ParamCompareDialog;
 class QAction;
+class QMenu;
 class QPushButton;
 class RequestService;
 class ViewHost;
@@ -57,6 +60,7 @@ public:
     QAction *save_action = nullptr;
     QAction *load_action = nullptr;
     QAction *compare_action = nullptr;
+    QMenu *compare_station_menu = nullptr; // the other listed stations, made when opened
     QAction *apply_action = nullptr;
 
 signals:
@@ -71,6 +75,8 @@ public slots:
     void save_parameters();
     void load_parameters();
     void compare_with_controller();
+    // The selected station beside another one, each read whole.
+    void compare_with_station(int other);
     void apply_to_stations();
 
 private:
@@ -90,6 +96,9 @@ private:
     bool fill_panel(const PoolOutcome<ReadFile> &read, const QString &path);
     void compare_read(const ParamFile &file, const QString &name, int id);
     void show_compare(const ParamFile &file, const QString &file_name, const ParamFile &controller, int node);
+    void show_station_compare(const ParamFile &left, const ParamFile &right);
+    // Fills the submenu with the listed stations other than the selected one.
+    void fill_station_menu();
 
     MotorControlWindow *view_;
     RequestService *service_;

@@ -1,0 +1,156 @@
+#include "services/operations/param_check.h"
+
+#include "core/errors.h"
+#include "model/register_names.h"
+#include "model/xqt518nw_address.h"
+#include "services/operations/operation_run.h"
+#include "services/operations/outcome_text.h"
+#include "services/request_service.h"
+#include "services/xqt518nw.h"
+
+using A = Xqt518Nw_Address;
+
+namespace {
+
+// Where each motor field of a parameter set is held, as the whole-parameter
+// read reads it.
+struct FieldRegister {
+    const char *name;
+    A address;
+    int words;
+    bool is_signed;
+};
+
+constexpr FieldRegister field_registers[] = {
+    {"group_id", A::GROUP_ID, 1, false},
+    {"motor_enable", A::MOTOR_ENABLE, 1, false},
+    {"motor_position", A::MOTOR_POSITION, 2, true},
+    {"solenoid_valve", A::BRAKE_CONTROL, 1, false},
+    {"subdivision", A::SUBDIVISION_NUMBER, 1, false},
+    {"max_current", A::MAX_PHASE_CURRENT, 1, false},
+    {"start_speed", A::START_SPEED, 1, false},
+    {"end_speed", A::STOP_SPEED, 1, false},
+    {"current_decay", A::CURRENT_DECAY, 1, false},
+    {"shake_delay", A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, 1, false},
+    {"ext_stop", A::EXTERNAL_EMERGENCY_STOP_ENABLE, 1, false},
+    {"ext_mode", A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, 1, false},
+    {"blockage_threshold", A::BLOCKAGE_THRESHOLD, 1, false},
+    {"blockage_threshold_mode", A::STALL_CONFIGURATION, 1, false},
+    {"blockage_len", A::CLOSED_LOOP_STALL_LENGTH, 1, false},
+    {"cpr", A::ENCODER_CPR, 1, false},
+    {"power_save_pos", A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 1, false},
+    {"torque_loop", A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, 1, false},
+    {"pre_filter", A::CLOSED_LOOP_PRE_FILTER_PARAMETER, 1, false},
+    {"post_filter", A::CLOSED_LOOP_POST_FILTER_PARAMETER, 1, false},
+    {"kp", A::CLOSED_LOOP_PARAMETER_KP, 1, false},
+    {"ki", A::CLOSED_LOOP_PARAMETER_KI, 1, false},
+    {"kd", A::CLOSED_LOOP_PARAMETER_KD, 1, false},
+    {"enable_open_loop", A::OPEN_LOOP_ENABLE, 2, false},
+};
+
+std::int64_t decoded(const QByteArray &data, bool is_signed)
+{
+    std::uint64_t v = 0;
+    for (const char byte : data)
+        v = (v << 8) | static_cast<std::uint8_t>(byte);
+    if (is_signed && data.size() == 4)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    return static_cast<std::int64_t>(v);
+}
+
+// The failure of a read without a valid reply, as the driver words it.
+[[noreturn]] void read_failed(const XQT518NW::RegisterRead &read, int node, A address)
+{
+    const int v = value(address);
+    const QString name = register_name(v);
+    (void)v;
+    if (read.exchange.status == ExchangeStatus::Exception)
+        throw ExchangeError(ParamCheck::tr("站点 %1 拒绝了 %2 的读取").arg(node).arg(name).toStdString(), read.exchange);
+    throw ExchangeError(ParamCheck::tr("站点 %1 的 %2 无有效应答").arg(node).arg(name).toStdString(), read.exchange);
+}
+
+} // namespace
+
+ParamCheck::Result ParamCheck::check(int node, const ParamFile &set)
+{
+    Result result;
+    MotorParam actual;
+    int planned = 0;
+    int read_count = 0;
+    QStringList skipped;
+    NodeOutcome &o = result.outcome;
+    o = OperationRun::run(service_, Operation::CheckParams, node, [&](XQT518NW &driver) {
+        result.device_type = driver.read_device_type(node);
+        skipped = set.fields_missing_on(result.device_type);
+        for (const FieldRegister &f : field_registers) {
+            const QString name = QLatin1String(f.name);
+            if (!set.value(QStringLiteral("motor"), name) || skipped.contains(name))
+                continue;
+            ++planned;
+            const XQT518NW::RegisterRead read = driver.read_registers(node, f.address, f.words);
+            if (!read.data) {
+                // The open-loop switch is not on every closed-loop model: a
+                // node that refuses its register does not have it.
+                if (f.address == A::OPEN_LOOP_ENABLE && read.exchange.status == ExchangeStatus::Exception) {
+                    --planned;
+                    skipped << name;
+                    continue;
+                }
+                read_failed(read, node, f.address);
+            }
+            ++read_count;
+            ParamFile got;
+            got.set_value(QStringLiteral("motor"), name, decoded(*read.data, f.is_signed));
+            actual = got.merged_over(actual);
+        }
+    });
+    // The run counts writes; a check makes none: its counts are the reads.
+    o.planned = planned;
+    o.acknowledged = read_count;
+    o.skipped = skipped;
+    if (!o.ok())
+        return result;
+    ParamFile checked = set;
+    for (const QString &field : skipped)
+        checked.set_value(QStringLiteral("motor"), field, std::nullopt);
+    for (const ParamFile::Difference &d : checked.motor_differences(actual, result.device_type)) {
+        const Field field{d.field, d.expected, d.actual};
+        result.differing.push_back(field);
+        o.differences << field_text(field);
+    }
+    o.verified = result.differing.empty();
+    if (!*o.verified) {
+        OutcomeFailure f;
+        f.kind = FailureKind::Differs;
+        f.message = o.differences.join(QStringLiteral("; "));
+        o.failure = f;
+    }
+    return result;
+}
+
+QString ParamCheck::field_text(const Field &field)
+{
+    return tr("%1: 文件 %2 ≠ 控制器 %3")
+        .arg(field.name)
+        .arg(field.file)
+        .arg(field.controller ? QString::number(*field.controller) : QStringLiteral("—"));
+}
+
+QString ParamCheck::describe(const Result &r)
+{
+    const NodeOutcome &o = r.outcome;
+    QString text;
+    if (o.ok())
+        text = tr("站点 %1: %n 个参数与文件相同", nullptr, o.planned).arg(o.node);
+    else if (o.first_failure()->kind == FailureKind::Differs)
+        text = tr("站点 %1: %2 个参数中 %3 个与文件不同: %4")
+                   .arg(o.node)
+                   .arg(o.planned)
+                   .arg(int(r.differing.size()))
+                   .arg(o.differences.join(QStringLiteral("; ")));
+    else
+        text = tr("%1; 未检查完").arg(OutcomeText::describe(o));
+    if (!o.skipped.isEmpty())
+        text += tr(" (站点没有, 未检查: %1)").arg(o.skipped.join(QStringLiteral(", ")));
+    return text;
+}
