@@ -1,4 +1,5 @@
 #include "views/commission/address_dialog.h"
+#include "views/shared/on_gui.h"
 
 #include "core/errors.h"
 #include "model/serial_param.h"
@@ -27,17 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Runs f with the dialog on the GUI thread, unless the dialog is gone by then.
-template<typename F>
-void on_gui(const QPointer<AddressDialog> &dialog, F f)
-{
-    QMetaObject::invokeMethod(
-        qApp, [dialog, f = std::move(f)]() mutable {
-            if (dialog)
-                f(dialog.data());
-        },
-        Qt::QueuedConnection);
-}
 
 QString record_filter() { return AddressDialog::tr("调试记录 (*.csv)"); }
 } // namespace

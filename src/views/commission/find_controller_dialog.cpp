@@ -1,4 +1,5 @@
 #include "views/commission/find_controller_dialog.h"
+#include "views/shared/on_gui.h"
 
 #include "core/errors.h"
 #include "services/request_service.h"
@@ -26,17 +27,6 @@
 
 namespace {
 
-// Runs f with the dialog on the GUI thread, unless the dialog is gone by then.
-template<typename F>
-void on_gui(const QPointer<FindControllerDialog> &dialog, F f)
-{
-    QMetaObject::invokeMethod(
-        qApp, [dialog, f = std::move(f)]() mutable {
-            if (dialog)
-                f(dialog.data());
-        },
-        Qt::QueuedConnection);
-}
 
 // "4:05", or "1:02:03" from an hour on.
 QString clock_text(double seconds)

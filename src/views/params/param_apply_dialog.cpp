@@ -2,6 +2,7 @@
 #include "core/pool_call.h"
 #include "core/whole_file.h"
 #include "views/params/param_apply_dialog.h"
+#include "views/shared/on_gui.h"
 
 #include "services/operations/node_operations.h"
 #include "services/operations/outcome_text.h"
@@ -29,20 +30,6 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-// Runs f with the dialog on the GUI thread, unless the dialog is gone by then.
-template<typename F>
-void on_gui(const QPointer<ParamApplyDialog> &dialog, F f)
-{
-    QMetaObject::invokeMethod(
-        qApp, [dialog, f = std::move(f)]() mutable {
-            if (dialog)
-                f(dialog.data());
-        },
-        Qt::QueuedConnection);
-}
-} // namespace
 
 ParamApplyDialog::ParamApplyDialog(RequestService *service, ViewHost *host, const Stations &listed,
                                    std::function<ParamFile()> panel_set, QWidget *parent)

@@ -1,4 +1,5 @@
 #include "views/params/param_file_actions.h"
+#include "views/shared/on_gui.h"
 
 #include "core/errors.h"
 #include "services/operations/param_operations.h"
@@ -25,18 +26,6 @@
 #include <QSignalBlocker>
 
 namespace {
-// Runs f on the GUI thread while the actions still exist.
-template<typename F>
-void on_gui(const QPointer<ParamFileActions> &actions, F f)
-{
-    QMetaObject::invokeMethod(
-        qApp, [actions, f = std::move(f)]() mutable {
-            if (actions)
-                f(actions.data());
-        },
-        Qt::QueuedConnection);
-}
-
 // A file name made of the controller's name, node id and today's date.
 QString suggested_name(const ParamFile &file)
 {
