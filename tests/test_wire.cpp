@@ -3,6 +3,7 @@
 // in-memory link only for replies that arrive after the read time-out.
 #include "core/errors.h"
 #include "modbus/serial_port.h"
+#include "modbus/trace_frame.h"
 #include "services/xqt518nw.h"
 #include "support/pty_peer.h"
 #include "support/scripted_link.h"
@@ -303,11 +304,11 @@ private slots:
 
     void trace_format()
     {
-        QCOMPARE(XQT518NW::trace_line(QTime(14, 3, 7, 215), QStringLiteral(">>>"), from_hex("01 03 20 28 00 01 0F C2")),
+        QCOMPARE(TraceFrame::line(QTime(14, 3, 7, 215), QStringLiteral(">>>"), from_hex("01 03 20 28 00 01 0F C2")),
                  QStringLiteral("14:03:07.215 >>> 01 03 20 28 00 01 0F C2"));
-        QCOMPARE(XQT518NW::trace_line(QTime(9, 5, 0, 7), QStringLiteral("<<<"), {}),
+        QCOMPARE(TraceFrame::line(QTime(9, 5, 0, 7), QStringLiteral("<<<"), {}),
                  QStringLiteral("09:05:00.007 <<< "));
-        QCOMPARE(XQT518NW::trace_line(QTime(23, 0, 0), QStringLiteral(">>>"), from_hex("0a ff")),
+        QCOMPARE(TraceFrame::line(QTime(23, 0, 0), QStringLiteral(">>>"), from_hex("0a ff")),
                  QStringLiteral("23:00:00.000 >>> 0A FF"));
     }
 
@@ -317,7 +318,7 @@ private slots:
         const std::chrono::system_clock::time_point when{std::chrono::microseconds(noon * 1000 + 999999)};
         const QTime time = XQT518NW::time_of_day(when);
         QCOMPARE(time, QTime(12, 0, 0, 999));
-        QCOMPARE(XQT518NW::trace_line(time, QStringLiteral(">>>"), from_hex("01")),
+        QCOMPARE(TraceFrame::line(time, QStringLiteral(">>>"), from_hex("01")),
                  QStringLiteral("12:00:00.999 >>> 01"));
     }
 

@@ -373,11 +373,6 @@ QTime XQT518NW::time_of_day(std::chrono::system_clock::time_point when)
     return TraceFrame::time_of_day(when);
 }
 
-QString XQT518NW::trace_line(const QTime &time, const QString &prefix, const QByteArray &data)
-{
-    return TraceFrame::line(time, prefix, data);
-}
-
 // --- identity, status, basic motor operations ---
 
 bool XQT518NW::device_usable(int device_id)

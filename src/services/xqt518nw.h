@@ -63,8 +63,6 @@ public:
     QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);
     static std::uint16_t modbus_crc(const QByteArray &bytes);
     void log_message(const QString &prefix, const QByteArray &data, TraceOrigin origin = TraceOrigin::User);
-    // The trace line for a frame at a given time of day (exposed for tests).
-    static QString trace_line(const QTime &time, const QString &prefix, const QByteArray &data);
     // The local time of day of a clock reading, milliseconds truncated (never rounded).
     static QTime time_of_day(std::chrono::system_clock::time_point when);
 
