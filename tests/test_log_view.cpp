@@ -1,7 +1,7 @@
 // The log view as a tool: frames of the trace decoded, the filter, pause, copy,
 // saving the lines shown, and recording every line to a file that survives a
 // clear and a crash of the program.
-#include "model/frame_decoder.h"
+#include "modbus/trace_frame.h"
 #include "services/request_service.h"
 #include "support/bus_window.h"
 #include "views/shared/app_settings.h"
@@ -203,12 +203,8 @@ void TestLogView::frames_decoded()
     QFETCH(QString, before);
     QFETCH(QString, line);
     QFETCH(QString, text);
-    FrameDecoder decoder;
-    decoder.decode_line(before);
-    QCOMPARE(decoder.decode_line(line), text);
-
     // The view, fed the frames as the driver logs them, shows the line as it
-    // was and decodes it alike (a line that is no frame is text: never decoded).
+    // was and decodes it (a line that is no frame is text: never decoded).
     QStringList lines{line};
     if (!before.isEmpty())
         lines.prepend(before);

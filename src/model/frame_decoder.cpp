@@ -8,23 +8,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <optional>
+
 namespace rtu = modbus_rtu;
 
 namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("FrameDecoder", text); }
-
-int hex_digit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
 
 std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
 
@@ -198,36 +188,6 @@ QString decode_reply(const QByteArray &f, const QString &head, const QByteArray 
 
 } // namespace
 
-std::optional<FrameDecoder::TraceFrame> FrameDecoder::parse_trace_line(QStringView line)
-{
-    // "HH:mm:ss.zzz >>> 01 03 ..."; "HH:mm:ss.zzz <<<" when nothing came back.
-    constexpr int prefix_at = 13;
-    if (line.size() < prefix_at + 3 || line[2] != u':' || line[5] != u':' || line[8] != u'.'
-        || line[prefix_at - 1] != u' ')
-        return std::nullopt;
-    if (line.size() > prefix_at + 3 && line[prefix_at + 3] != u' ')
-        return std::nullopt;
-    const QStringView prefix = line.mid(prefix_at, 3);
-    TraceFrame frame;
-    if (prefix == u">>>")
-        frame.sent = true;
-    else if (prefix != u"<<<")
-        return std::nullopt;
-    // "HH HH HH": two hexadecimal digits per byte, one space between bytes.
-    const QStringView hex = line.mid(prefix_at + 3).trimmed();
-    if ((hex.size() + 1) % 3 != 0 && !hex.isEmpty())
-        return std::nullopt;
-    frame.bytes.reserve((hex.size() + 1) / 3);
-    for (qsizetype i = 0; i < hex.size(); i += 3) {
-        const int high = hex_digit(hex[i]);
-        const int low = hex_digit(hex[i + 1]);
-        if (high < 0 || low < 0 || (i + 2 < hex.size() && hex[i + 2] != u' '))
-            return std::nullopt;
-        frame.bytes.append(static_cast<char>(high * 16 + low));
-    }
-    return frame;
-}
-
 QString FrameDecoder::decode(const TraceFrame &frame, const QByteArray *request)
 {
     const QByteArray &f = frame.bytes;
@@ -240,20 +200,6 @@ QString FrameDecoder::decode(const TraceFrame &frame, const QByteArray *request)
     const std::uint8_t function = byte_at(f, 1) & ~rtu::exception_flag;
     const QString head = hex_byte(byte_at(f, 0)) + u' ' + function_letter(function) + u' ';
     return frame.sent ? decode_request(f, head) : decode_reply(f, head, request);
-}
-
-QString FrameDecoder::decode_line(QStringView line)
-{
-    const auto frame = parse_trace_line(line);
-    if (!frame)
-        return {};
-    if (frame->sent) {
-        request_ = frame->bytes;
-        return decode(*frame);
-    }
-    const QString text = decode(*frame, request_ ? &*request_ : nullptr);
-    request_.reset(); // one reply per request
-    return text;
 }
 
 QString FrameDecoder::exception_name(std::uint8_t code) { return ::exception_name(code); }

@@ -17,17 +17,13 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringView>
 
 #include <cstdint>
-#include <optional>
 
 class FrameDecoder {
 public:
     using TraceFrame = ::TraceFrame;
 
-    // The frame of a trace line, or none for any other line.
-    static std::optional<TraceFrame> parse_trace_line(QStringView line);
     // The text for a frame; request is the request a reply answers (may be null).
     static QString decode(const TraceFrame &frame, const QByteArray *request = nullptr);
     // The name of a Modbus exception code ("非法数据地址" for 2).
@@ -37,12 +33,4 @@ public:
     static QString register_text(std::uint16_t address);
     // "03 读保持寄存器": the function's number and name.
     static QString function_name(std::uint8_t function);
-
-    // Decodes trace lines in their order, keeping the last request seen for the
-    // reply that follows it. Any other line gives an empty text.
-    QString decode_line(QStringView line);
-    void reset() { request_.reset(); }
-
-private:
-    std::optional<QByteArray> request_;
 };
