@@ -96,7 +96,8 @@ private slots:
                                                  ",,1.500,,,,,stop\n"));
         // With its source: the clock time of each row and the node.
         const qint64 zero = QDateTime(QDate(2026, 12, 16), QTime(8, 1, 2, 100)).toMSecsSinceEpoch();
-        series.set_source(3, zero);
+        series.set_node(3);
+        series.set_clock_at_zero(zero);
         const QStringList rows = series.to_csv().split(u'\n');
         QCOMPARE(rows.value(1), QStringLiteral("2026-12-16 08:01:02.100,3,0.000,-5,0.000,0,0,"));
         QCOMPARE(rows.value(2), QStringLiteral("2026-12-16 08:01:02.350,3,0.250,,,,,\"start, position\""));

@@ -91,12 +91,6 @@ namespace {
 QString number_text(double value) { return QString::number(value, 'f', 3); }
 } // namespace
 
-void PlotSeries::set_source(int node, qint64 clock_at_zero_ms)
-{
-    node_ = node;
-    clock_at_zero_ms_ = clock_at_zero_ms;
-}
-
 QString PlotSeries::to_csv() const
 {
     QStringList rows{QStringLiteral("clock,node,time_s,position,speed,busy,stall,mark")};

@@ -67,7 +67,6 @@ public:
 
     // Where the points come from: the node, and the clock time (milliseconds
     // since the epoch) of the plot's time 0. Kept across clear().
-    void set_source(int node, qint64 clock_at_zero_ms);
     void set_node(int node) { node_ = node; }
     void set_clock_at_zero(qint64 ms) { clock_at_zero_ms_ = ms; }
 
