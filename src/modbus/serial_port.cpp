@@ -11,8 +11,6 @@
 #endif
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("SerialPort", text); }
-
 QSerialPort::Parity parity_of(const QString &letter)
 {
     if (letter == u"N")
@@ -25,7 +23,7 @@ QSerialPort::Parity parity_of(const QString &letter)
         return QSerialPort::MarkParity;
     if (letter == u"S")
         return QSerialPort::SpaceParity;
-    throw PortError(tr("不支持的校验位: %1").arg(letter).toStdString());
+    throw PortError(SerialPort::tr("不支持的校验位: %1").arg(letter).toStdString());
 }
 } // namespace
 

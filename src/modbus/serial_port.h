@@ -4,6 +4,7 @@
 // elsewhere are carried out there (see XQT518NW).
 #include "modbus/serial_link.h"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QString>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 class SerialPort : public SerialLink {
+    Q_DECLARE_TR_FUNCTIONS(SerialPort)
 public:
     // Opens the port; throws PortError naming the setting the port refused.
     // parity: one of "N", "E", "O", "M", "S"; stopbits: 1, 1.5 or 2.

@@ -7,8 +7,6 @@
 #include <QUrl>
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("TcpLink", text); }
-
 const QString scheme = QStringLiteral("tcp://");
 } // namespace
 

@@ -6,6 +6,7 @@
 // the thread that creates this object (the I/O worker).
 #include "modbus/serial_link.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QTcpSocket>
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class TcpLink : public SerialLink {
+    Q_DECLARE_TR_FUNCTIONS(TcpLink)
 public:
     struct Address {
         QString host;

@@ -11,7 +11,6 @@
 namespace rtu = modbus_rtu;
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("BusTransaction", text); }
 std::uint8_t byte_at(const QByteArray &b, int i) { return static_cast<std::uint8_t>(b.at(i)); }
 
 QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
@@ -34,13 +33,13 @@ QString status_key(TransactionStatus status)
 QString status_text(TransactionStatus status)
 {
     switch (status) {
-    case TransactionStatus::Ok: return tr("正常");
-    case TransactionStatus::NoReply: return tr("无应答");
-    case TransactionStatus::Exception: return tr("异常");
-    case TransactionStatus::CrcError: return tr("CRC 错误");
-    case TransactionStatus::Invalid: return tr("应答不符");
-    case TransactionStatus::Broadcast: return tr("广播");
-    case TransactionStatus::Unanswerable: return tr("无请求的帧");
+    case TransactionStatus::Ok: return BusTransaction::tr("正常");
+    case TransactionStatus::NoReply: return BusTransaction::tr("无应答");
+    case TransactionStatus::Exception: return BusTransaction::tr("异常");
+    case TransactionStatus::CrcError: return BusTransaction::tr("CRC 错误");
+    case TransactionStatus::Invalid: return BusTransaction::tr("应答不符");
+    case TransactionStatus::Broadcast: return BusTransaction::tr("广播");
+    case TransactionStatus::Unanswerable: return BusTransaction::tr("无请求的帧");
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "modbus/rtu_framer.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <chrono>
@@ -31,6 +32,8 @@ QString status_key(TransactionStatus status); // "ok", "no_reply", ... (CSV, JSO
 QString status_text(TransactionStatus status); // shown: "正常", "无应答", ...
 
 struct BusTransaction {
+    Q_DECLARE_TR_FUNCTIONS(BusTransaction)
+public:
     std::uint64_t number = 0; // 1, 2, ... in the order heard
     std::chrono::system_clock::time_point time{}; // when the request (or the lone frame) ended
     int node = -1;

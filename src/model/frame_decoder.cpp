@@ -14,7 +14,6 @@ namespace rtu = modbus_rtu;
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FrameDecoder", text); }
 
 std::uint8_t byte_at(const QByteArray &bytes, int index) { return static_cast<std::uint8_t>(bytes.at(index)); }
 
@@ -45,25 +44,25 @@ QString exception_name(std::uint8_t code)
 {
     switch (code) {
     case 1:
-        return tr("非法功能");
+        return FrameDecoder::tr("非法功能");
     case 2:
-        return tr("非法数据地址");
+        return FrameDecoder::tr("非法数据地址");
     case 3:
-        return tr("非法数据值");
+        return FrameDecoder::tr("非法数据值");
     case 4:
-        return tr("从站设备故障");
+        return FrameDecoder::tr("从站设备故障");
     case 5:
-        return tr("已确认, 处理中");
+        return FrameDecoder::tr("已确认, 处理中");
     case 6:
-        return tr("从站设备忙");
+        return FrameDecoder::tr("从站设备忙");
     case 8:
-        return tr("存储奇偶校验错误");
+        return FrameDecoder::tr("存储奇偶校验错误");
     case 10:
-        return tr("网关路径不可用");
+        return FrameDecoder::tr("网关路径不可用");
     case 11:
-        return tr("网关目标设备无响应");
+        return FrameDecoder::tr("网关目标设备无响应");
     default:
-        return tr("未知异常");
+        return FrameDecoder::tr("未知异常");
     }
 }
 
@@ -104,7 +103,7 @@ std::optional<QString> identity_text(std::uint16_t address, const QByteArray &da
         const std::uint16_t word = rtu::u16_at(data, offset);
         return QStringLiteral("0x%1 (%2 %3)")
             .arg(word, 4, 16, QChar(u'0'))
-            .arg(tr("类型"))
+            .arg(FrameDecoder::tr("类型"))
             .arg((word >> 12) & 15);
     }
     QString text = QString::fromUtf8(data.constData() + offset, 2 * count);
@@ -139,14 +138,14 @@ QString decode_request(const QByteArray &f, const QString &head)
     if (function == rtu::fn_write_many && size >= 9) {
         const int count = rtu::u16_at(f, 4);
         if (byte_at(f, 6) != 2 * count || size != 9 + 2 * count)
-            return head + tr("长度不符");
+            return head + FrameDecoder::tr("长度不符");
         QString text = head + name_of(rtu::u16_at(f, 2));
         if (count > 2)
             text += count_text(count);
         return text + QStringLiteral(" = ") + values_text(f, 7, count, rtu::u16_at(f, 2));
     }
     if (function == rtu::fn_read || function == rtu::fn_write_single || function == rtu::fn_write_many)
-        return head + tr("长度不符");
+        return head + FrameDecoder::tr("长度不符");
     return head.trimmed();
 }
 
@@ -157,16 +156,16 @@ QString decode_reply(const QByteArray &f, const QString &head, const QByteArray 
     const int size = static_cast<int>(f.size());
     if (function & rtu::exception_flag) {
         if (size != rtu::exception_reply_size)
-            return head + tr("长度不符");
+            return head + FrameDecoder::tr("长度不符");
         const std::uint8_t code = byte_at(f, 2);
         const auto asked = asked_by(request, node, function & ~rtu::exception_flag);
-        return head + (asked ? name_of(asked->address) + u' ' : QString()) + tr("异常") + u' ' + hex_byte(code)
+        return head + (asked ? name_of(asked->address) + u' ' : QString()) + FrameDecoder::tr("异常") + u' ' + hex_byte(code)
             + QStringLiteral(": ") + exception_name(code);
     }
     if (function == rtu::fn_read) {
         const int bytes = size >= 3 ? byte_at(f, 2) : -1;
         if (bytes < 0 || size != rtu::read_reply_size(bytes / 2) || bytes % 2 != 0)
-            return head + tr("长度不符");
+            return head + FrameDecoder::tr("长度不符");
         const int count = bytes / 2;
         if (count == 0)
             return head.trimmed();

@@ -16,11 +16,13 @@
 #include "modbus/trace_frame.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
 
 class FrameDecoder {
+    Q_DECLARE_TR_FUNCTIONS(FrameDecoder)
 public:
     using TraceFrame = ::TraceFrame;
 

@@ -4,10 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-QString tr(const char *text) { return QCoreApplication::translate("ScanOptions", text); }
-} // namespace
-
 ScanOptions ScanOptions::quick_preset()
 {
     ScanOptions options;

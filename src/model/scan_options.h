@@ -4,10 +4,13 @@
 // ("扫描", and the one after "连接") keeps the defaults.
 #include "modbus/modbus_rtu.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
 struct ScanOptions {
+    Q_DECLARE_TR_FUNCTIONS(ScanOptions)
+public:
     static constexpr int default_first_id = 1;
     static constexpr int default_last_id = 126;
     static constexpr int default_timeout_ms = 200;

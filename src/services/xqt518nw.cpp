@@ -32,7 +32,6 @@ namespace {
 // exchange.
 constexpr auto reply_pause = std::chrono::milliseconds(10);
 
-QString tr(const char *text) { return QCoreApplication::translate("XQT518NW", text); }
 
 // "24589 (MAX_PHASE_CURRENT, 0x600D)": a register as the driver's lines name
 // it, by number, by the map's name and in hexadecimal.
@@ -47,7 +46,7 @@ QString register_text(A address)
 std::uint8_t node_byte(int device_id)
 {
     if (device_id < 0 || device_id > 255)
-        throw RangeError(tr("节点号超出范围 (0..255): %1").arg(device_id).toStdString());
+        throw RangeError(XQT518NW::tr("节点号超出范围 (0..255): %1").arg(device_id).toStdString());
     return static_cast<std::uint8_t>(device_id);
 }
 
@@ -59,7 +58,7 @@ const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A addr
         return *read.data;
     switch (read.exchange.status) {
     case ExchangeStatus::Exception:
-        throw ExchangeError(tr("节点 %1 拒绝了寄存器 %2 的读取: 异常 %3 (%4)")
+        throw ExchangeError(XQT518NW::tr("节点 %1 拒绝了寄存器 %2 的读取: 异常 %3 (%4)")
                                 .arg(device_id)
                                 .arg(register_text(address))
                                 .arg(read.exchange.exception, 2, 10, QChar(u'0'))
@@ -68,18 +67,18 @@ const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A addr
                             read.exchange);
     case ExchangeStatus::CrcError:
         throw ExchangeError(
-            tr("节点 %1 对寄存器 %2 的应答 CRC 错误").arg(device_id).arg(register_text(address)).toStdString(),
+            XQT518NW::tr("节点 %1 对寄存器 %2 的应答 CRC 错误").arg(device_id).arg(register_text(address)).toStdString(),
             read.exchange);
     case ExchangeStatus::Mismatch:
         throw ExchangeError(
-            tr("节点 %1 对寄存器 %2 的应答与请求不符").arg(device_id).arg(register_text(address)).toStdString(),
+            XQT518NW::tr("节点 %1 对寄存器 %2 的应答与请求不符").arg(device_id).arg(register_text(address)).toStdString(),
             read.exchange);
     case ExchangeStatus::Answered:
     case ExchangeStatus::NoReply:
     case ExchangeStatus::LinkLost:
         break;
     }
-    throw ExchangeError(tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString(),
+    throw ExchangeError(XQT518NW::tr("节点 %1 的寄存器 %2 无有效应答").arg(device_id).arg(register_text(address)).toStdString(),
                         read.exchange);
 }
 
@@ -100,7 +99,7 @@ QString decode_text(const std::optional<QByteArray> &data)
 std::uint16_t u16_field(std::int64_t v, const char *field)
 {
     if (v < 0 || v > 0xFFFF)
-        throw RangeError(tr("%1 超出范围 (0..65535): %2").arg(QLatin1String(field)).arg(v).toStdString());
+        throw RangeError(XQT518NW::tr("%1 超出范围 (0..65535): %2").arg(QLatin1String(field)).arg(v).toStdString());
     return static_cast<std::uint16_t>(v);
 }
 
@@ -110,7 +109,7 @@ std::uint16_t u16_field(std::int64_t v, const char *field)
 std::uint32_t signed_u32(std::int64_t v, const char *field)
 {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-        throw RangeError(tr("%1 超出范围 (-2147483648..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
+        throw RangeError(XQT518NW::tr("%1 超出范围 (-2147483648..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
 }
 
@@ -118,7 +117,7 @@ std::uint32_t signed_u32(std::int64_t v, const char *field)
 std::uint32_t positive_u32(std::int64_t v, const char *field)
 {
     if (v < 0 || v > std::numeric_limits<std::int32_t>::max())
-        throw RangeError(tr("%1 超出范围 (0..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
+        throw RangeError(XQT518NW::tr("%1 超出范围 (0..2147483647): %2").arg(QLatin1String(field)).arg(v).toStdString());
     return static_cast<std::uint32_t>(v);
 }
 
@@ -126,7 +125,7 @@ std::uint32_t positive_u32(std::int64_t v, const char *field)
 std::uint32_t unsigned_u32(std::int64_t v, const char *field)
 {
     if (v < 0 || v > 4294967295LL)
-        throw RangeError(tr("%1 超出范围 (0..4294967295): %2").arg(QLatin1String(field)).arg(v).toStdString());
+        throw RangeError(XQT518NW::tr("%1 超出范围 (0..4294967295): %2").arg(QLatin1String(field)).arg(v).toStdString());
     return static_cast<std::uint32_t>(v);
 }
 
@@ -135,7 +134,7 @@ template<typename T>
 T assigned(const std::optional<T> &field, const char *name)
 {
     if (!field)
-        throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(name)).toStdString());
+        throw RangeError(XQT518NW::tr("参数 %1 未赋值").arg(QLatin1String(name)).toStdString());
     return *field;
 }
 
