@@ -627,7 +627,7 @@ void MotorControlWindow::enable_write_all_button() { write_btn->setEnabled(true)
 
 void MotorControlWindow::switch_window(int index) { mode_section->switch_window(index); }
 
-bool MotorControlWindow::may_start(int node, std::int64_t speed)
+bool MotorControlWindow::is_can_start_stepping(int node, std::int64_t speed)
 {
     const std::optional<QString> refusal = MotionOperations(*request_service_).start_refusal(node, speed);
     if (refusal)
@@ -682,7 +682,7 @@ void MotorControlWindow::start_stepping_position()
     submit_call([this, values, id, stops] {
         // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
-        if (!may_start(id, *param.max_speed))
+        if (!is_can_start_stepping(id, *param.max_speed))
             return;
         // The plot marks a start only when the controller confirmed its
         // start command (whatever else it did not confirm).
@@ -700,7 +700,7 @@ void MotorControlWindow::start_stepping_velocity()
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
         const NormalModeParam param = MotionModeSection::velocity_param(values);
-        if (!may_start(id, *param.max_speed))
+        if (!is_can_start_stepping(id, *param.max_speed))
             return;
         if (start(id, MotionOperations::Mode::Velocity, param, {}, stops).started)
             sampler->run_start_sent();

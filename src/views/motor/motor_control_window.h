@@ -64,7 +64,7 @@ public:
     // Runs inside a start task on the I/O worker: reads the status and refuses
     // (with a warning box) while the motor moves, an external stop is active,
     // it has stalled, or the speed exceeds 200000.
-    bool may_start(int node, std::int64_t speed);
+    bool is_can_start_stepping(int node, std::int64_t speed);
 
     // True while a status poll loop is on the task loop.
     bool status_monitor_running() const { return monitor_.running(); }

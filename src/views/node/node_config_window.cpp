@@ -284,7 +284,8 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                != QMessageBox::Yes)
         return false;
     const QString name = device_name->text();
-    host_->submit_call([this, old_id, new_id, new_baudrate, id_change, name] {
+    // The edit task, on the I/O worker.
+    const auto async_edit_node_id = [this, old_id, new_id, new_baudrate, id_change, name] {
         NodeOperations operations(*request_service_);
         const NodeOutcome outcome =
             id_change ? operations.change_id(old_id, new_id) : operations.change_baud(old_id, new_baudrate);
@@ -304,7 +305,8 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
             emit node_id_changed_signal(old_id, new_id, name);
         else
             emit disconnect_serial_signal();
-    });
+    };
+    host_->submit_call(async_edit_node_id);
     return true;
 }
 
