@@ -11,7 +11,7 @@
 #include "support/scripted_link.h"
 #include "support/trace_collector.h"
 #include "support/bus_window.h"
-#include "views/main_window/bus_panel.h"
+#include "views/shared/bus_panel.h"
 #include "views/shared/file_dialog.h"
 #include "views/main_window/scan_progress_dialog.h"
 #include "views/main_window/scan_options_dialog.h"

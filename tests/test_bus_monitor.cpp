@@ -14,7 +14,7 @@
 #include "services/bus_monitor.h"
 #include "services/serial_connect_service.h"
 #include "core/errors.h"
-#include "views/main_window/bus_panel.h"
+#include "views/shared/bus_panel.h"
 #include "views/monitor/bus_monitor_window.h"
 #include "views/monitor/node_filter_box.h"
 #include "views/monitor/transaction_model.h"

@@ -2,11 +2,11 @@
 #include "views/main_window/main_window.h"
 
 #include "modbus/tcp_link.h"
-#include "views/shared/app_settings.h"
-#include "views/main_window/bus_panel.h"
 #include "views/main_window/scan_progress_dialog.h"
 #include "views/main_window/scan_options_dialog.h"
 #include "views/monitor/bus_monitor_window.h"
+#include "views/shared/app_settings.h"
+#include "views/shared/bus_panel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "core/whole_file.h"
-#include "views/main_window/bus_panel.h"
+#include "views/shared/bus_panel.h"
 
 #include "modbus/link_stats.h"
 #include "views/shared/file_dialog.h"
