@@ -99,7 +99,7 @@ MotorControlWindow::MotorControlWindow(RequestService *request_service, ViewHost
     status_monitor = status_section->status_monitor; // checked before its signal is connected
     layout->addWidget(status_section);
 
-    file_actions = new ParamFileActions(this, request_service_, host_);
+    file_actions = new ParamFileActions(*this, request_service_, host_, this);
     control_splitter = new QSplitter(Qt::Horizontal);
     param_panel = new MotionParamPanel(int_validator, ext_stop_mode_map);
     mode_section = new MotionModeSection(int_validator, build_param_buttons());

@@ -11,6 +11,7 @@
 #include "model/motor_param.h"
 #include "services/operations/motion_operations.h"
 #include "services/xqt518nw.h"
+#include "views/params/param_file_target.h"
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>
@@ -38,7 +39,7 @@ class MotionMonitorPane;
 class MotionSampler;
 class ParamFileActions;
 
-class MotorControlWindow : public QMainWindow {
+class MotorControlWindow : public QMainWindow, public ParamFileTarget {
     Q_OBJECT
 public:
     MotorControlWindow(RequestService *request_service, ViewHost *host, QWidget *parent = nullptr);
@@ -59,7 +60,15 @@ public:
     void set_device_type(DeviceType device_type);
     // The same for a type that arrived while selected_node was the node selected.
     void set_device_type(DeviceType device_type, int selected_node);
-    DeviceType device_type() const;
+    DeviceType device_type() const override;
+
+    // What the parameter-file actions use (motor_control_window_files.cpp).
+    QWidget *dialog_parent() override { return this; }
+    int panel_node() const override { return node_id; }
+    MotorParam panel_motor_param() const override;
+    QStringList unwritten_fields() const override;
+    bool panel_read_from_controller() const override;
+    void show_file_values(const ParamFile &file, DeviceType type) override;
 
     // Runs inside a start task on the I/O worker: reads the status and refuses
     // (with a warning box) while the motor moves, an external stop is active,

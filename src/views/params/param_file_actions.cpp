@@ -7,23 +7,18 @@
 #include "services/request_service.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
-#include "views/motor/motion_mode_section.h"
-#include "views/motor/motion_param_panel.h"
-#include "views/motor/motor_control_window.h"
 #include "views/params/param_apply_dialog.h"
 #include "views/params/param_compare_dialog.h"
 #include "views/shared/view_host.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 
 namespace {
 // A file name made of the controller's name, node id and today's date.
@@ -40,8 +35,8 @@ QString suggested_name(const ParamFile &file)
 }
 } // namespace
 
-ParamFileActions::ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host)
-    : QObject(view), view_(view), service_(service), host_(host)
+ParamFileActions::ParamFileActions(ParamFileTarget &target, RequestService *service, ViewHost *host, QObject *parent)
+    : QObject(parent), target_(target), service_(service), host_(host)
 {
     button_ = new QPushButton(tr("参数文件"));
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -75,9 +70,9 @@ QString ParamFileActions::file_filter()
 
 int ParamFileActions::selected_node() const
 {
-    const int id = host_->selected_station_gone() ? -1 : int(view_->node_id);
+    const int id = host_->selected_station_gone() ? -1 : target_.panel_node();
     if (id < 0)
-        MessageBox::warning(view_, tr("参数文件"), tr("请先选择站点"));
+        MessageBox::warning(target_.dialog_parent(), tr("参数文件"), tr("请先选择站点"));
     return id;
 }
 
@@ -106,10 +101,10 @@ void ParamFileActions::save_parameters()
 void ParamFileActions::save_read(const ParamFile &file)
 {
     save_action->setEnabled(true);
-    QString folder = FileDialog::last_folder(view_, FileDialog::Kind::Save, file_filter());
+    QString folder = FileDialog::last_folder(target_.dialog_parent(), FileDialog::Kind::Save, file_filter());
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QString path = FileDialog::get_save_file_name(view_, tr("保存参数文件"),
+    QString path = FileDialog::get_save_file_name(target_.dialog_parent(), tr("保存参数文件"),
                                                   QDir(folder).filePath(suggested_name(file)), file_filter());
     if (path.isEmpty())
         return;
@@ -118,13 +113,13 @@ void ParamFileActions::save_read(const ParamFile &file)
     try {
         file.save(path);
     } catch (const std::exception &e) {
-        MessageBox::warning(view_, tr("保存参数文件"), QString::fromStdString(e.what()));
+        MessageBox::warning(target_.dialog_parent(), tr("保存参数文件"), QString::fromStdString(e.what()));
         return;
     }
     FileDialog::remember(path);
     emit saved(path);
     // What the controller held when it was read, not the panel's edits.
-    const QStringList unwritten = view_->param_panel->unwritten_fields();
+    const QStringList unwritten = target_.unwritten_fields();
     QString said = tr("站点 %1 控制器中的参数已保存到 %2")
                        .arg(file.source_node.value_or(0))
                        .arg(QDir::toNativeSeparators(path));
@@ -153,7 +148,7 @@ void ParamFileActions::load_parameters()
 {
     if (loading_)
         return;
-    const QString path = FileDialog::get_open_file_name(view_, tr("加载参数文件"), QString(), file_filter());
+    const QString path = FileDialog::get_open_file_name(target_.dialog_parent(), tr("加载参数文件"), QString(), file_filter());
     if (!path.isEmpty())
         load_into_panel(path);
 }
@@ -176,35 +171,30 @@ bool ParamFileActions::load_into_panel(const QString &path)
 bool ParamFileActions::fill_panel(const PoolOutcome<ReadFile> &read, const QString &path)
 {
     if (read.failure) {
-        MessageBox::warning(view_, tr("加载参数文件"),
+        MessageBox::warning(target_.dialog_parent(), tr("加载参数文件"),
                             tr("%1\n\n参数面板没有改变。").arg(QString::fromStdString(exception_message(read.failure))));
         return false;
     }
     const ParamFile &file = read.value->file;
     if (const QStringList &problems = read.value->range_problems; !problems.isEmpty()) {
-        MessageBox::warning(view_, tr("加载参数文件"),
+        MessageBox::warning(target_.dialog_parent(), tr("加载参数文件"),
                             tr("参数文件 %1 中的以下参数超出寄存器范围:\n%2\n\n参数面板没有改变。")
                                 .arg(QFileInfo(path).fileName(), problems.join(u'\n')));
         return false;
     }
     // The panel is shaped for the controller selected; before one is known,
     // for the file's own type.
-    const DeviceType type = view_->device_type() ? view_->device_type() : file.device_type;
-    {
-        // A changed "马达使能" box would send its write: loading sends nothing.
-        const QSignalBlocker blocker(view_->param_panel->motor_enable);
-        view_->param_panel->show_values(file.motor, type, view_->device_name.get());
-    }
-    view_->mode_section->show_values(file.normal, file.pp_pv);
+    const DeviceType type = target_.device_type() ? target_.device_type() : file.device_type;
+    target_.show_file_values(file, type);
     if (const QStringList missing = file.fields_missing_on(type); !missing.isEmpty())
-        MessageBox::information(view_, tr("加载参数文件"),
+        MessageBox::information(target_.dialog_parent(), tr("加载参数文件"),
                                 tr("当前控制器没有以下参数，未填入: %1").arg(missing.join(QStringLiteral(", "))));
     FileDialog::remember(path);
     // The panel now shows the file's values; what the controller does not
     // hold is marked until written.
-    const int unwritten = int(view_->param_panel->unwritten_fields().size());
+    const int unwritten = int(target_.unwritten_fields().size());
     const QString file_name = QFileInfo(path).fileName();
-    host_->show_success(view_->param_panel->filled_from()
+    host_->show_success(target_.panel_read_from_controller()
                             ? tr("已把 %1 加载到参数面板: %n 个参数与控制器不同, 尚未写入", nullptr, unwritten)
                                   .arg(file_name)
                             : tr("已把 %1 加载到参数面板; 尚未写入任何控制器").arg(file_name));
@@ -220,7 +210,7 @@ void ParamFileActions::compare_with_controller()
     const int id = selected_node();
     if (id < 0)
         return;
-    const QString path = FileDialog::get_open_file_name(view_, tr("与控制器比较"), QString(), file_filter());
+    const QString path = FileDialog::get_open_file_name(target_.dialog_parent(), tr("与控制器比较"), QString(), file_filter());
     if (path.isEmpty())
         return;
     // The file is read on a pool thread, the node on the I/O worker.
@@ -229,7 +219,7 @@ void ParamFileActions::compare_with_controller()
                  [path, id](ParamFileActions *a, PoolOutcome<ParamFile> read) {
                      a->set_loading(false);
                      if (read.failure) {
-                         MessageBox::warning(a->view_, tr("与控制器比较"),
+                         MessageBox::warning(a->target_.dialog_parent(), tr("与控制器比较"),
                                              QString::fromStdString(exception_message(read.failure)));
                          emit a->compare_shown();
                          return;
@@ -259,7 +249,7 @@ void ParamFileActions::show_compare(const ParamFile &file, const QString &file_n
 {
     if (compare_dialog_)
         compare_dialog_->close();
-    auto *dialog = new ParamCompareDialog(file, file_name, controller, node, view_);
+    auto *dialog = new ParamCompareDialog(file, file_name, controller, node, target_.dialog_parent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     compare_dialog_ = dialog;
     dialog->show();
@@ -271,7 +261,7 @@ void ParamFileActions::show_compare(const ParamFile &file, const QString &file_n
 void ParamFileActions::fill_station_menu()
 {
     compare_station_menu->clear();
-    const int selected = host_->selected_station_gone() ? -1 : int(view_->node_id);
+    const int selected = host_->selected_station_gone() ? -1 : target_.panel_node();
     for (const Station &station : host_->stations()) {
         if (station.id == selected)
             continue;
@@ -307,7 +297,7 @@ void ParamFileActions::show_station_compare(const ParamFile &left, const ParamFi
 {
     if (compare_dialog_)
         compare_dialog_->close();
-    auto *dialog = new ParamCompareDialog(left, right, view_);
+    auto *dialog = new ParamCompareDialog(left, right, target_.dialog_parent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     compare_dialog_ = dialog;
     dialog->show();
@@ -319,8 +309,8 @@ void ParamFileActions::show_station_compare(const ParamFile &left, const ParamFi
 ParamFile ParamFileActions::panel_set() const
 {
     ParamFile set;
-    set.device_type = view_->device_type();
-    set.motor = MotionParamPanel::to_motor_param(view_->param_panel->values(), set.device_type);
+    set.device_type = target_.device_type();
+    set.motor = target_.panel_motor_param();
     return set;
 }
 
@@ -332,7 +322,7 @@ void ParamFileActions::apply_to_stations()
         return;
     }
     auto *dialog = new ParamApplyDialog(service_, host_, host_->stations(),
-                                        [this] { return panel_set(); }, view_);
+                                        [this] { return panel_set(); }, target_.dialog_parent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     apply_dialog_ = dialog;
     dialog->show();

@@ -1,5 +1,5 @@
 #pragma once
-// The parameter-file actions of the motor control view, in the menu of its
+// The parameter-file actions of the motor control view (ParamFileTarget), in the menu of its
 // "参数文件" button beside the whole-parameter read and write:
 // - save: reads the selected node's whole-parameter record and identity on the
 //   I/O worker, then asks where to save it (".xqtparams" added when missing);
@@ -15,6 +15,7 @@
 // - apply to stations: the batch dialog over the station list.
 #include "core/pool_call.h"
 #include "model/param_file.h"
+#include "views/params/param_file_target.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,6 @@
 
 #include <functional>
 
-class MotorControlWindow;
 class ParamApplyDialog;
 class ParamCompareDialog;
 class QAction;
@@ -36,7 +36,7 @@ class ParamFileActions : public QObject {
     Q_OBJECT
 public:
     // The stations offered by "应用到站点…" are the host's listed stations.
-    ParamFileActions(MotorControlWindow *view, RequestService *service, ViewHost *host);
+    ParamFileActions(ParamFileTarget &target, RequestService *service, ViewHost *host, QObject *parent = nullptr);
 
     // The button with the menu of the four actions, for the view's layout.
     QPushButton *menu_button() const { return button_; }
@@ -100,7 +100,7 @@ private:
     // Fills the submenu with the listed stations other than the selected one.
     void fill_station_menu();
 
-    MotorControlWindow *view_;
+    ParamFileTarget &target_;
     RequestService *service_;
     ViewHost *host_;
     QPushButton *button_ = nullptr;
