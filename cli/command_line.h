@@ -1,33 +1,13 @@
 #pragma once
 // The command line of zorvctl: one command per run, its arguments, the common
-// options and the command's own options. Help for the program and for each
-// command, with an example.
+// options and the command's own options, as CommandTable defines them; the
+// help it asks for.
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-// One command: the source of its --help, of the man page and of the bash
-// completion alike.
-struct CommandDef {
-    QString name;        // "scan", "params", ...
-    QString summary;     // one line for the program's help
-    QString synopsis;    // what follows the name in the usage line
-    QString description; // one paragraph
-    QString example;     // a whole command line
-    QStringList options; // the command's own option names
-    bool needs_node = true;
-    QStringList words;   // the first words it takes ("get", "set"), for completion
-};
-
-// One option; a switch has no value name.
-struct OptionDef {
-    const char *name;
-    const char *value_name;
-    const char *description;
-};
 
 class CommandLine {
 public:
@@ -63,20 +43,11 @@ public:
     // A whole number option or argument within limits, or a usage error naming it.
     static std::int64_t number(const QString &text, const QString &what, std::int64_t min, std::int64_t max);
 
-    static const QList<CommandDef> &commands();
-    static const QList<OptionDef> &options();
-    static const QStringList &common_options();
     // A command that only listens to the bus (monitor): it opens no master link.
     static bool listens_only(const QString &command) { return command == QLatin1String("monitor"); }
     // Whether the command talks to a bus: program show reads a file only and
     // needs neither a port nor a node.
     bool needs_bus() const;
-    static QString program_help();
-    static QString command_help(const CommandDef &def);
-    // "--name VALUE" as the help shows it.
-    static QString option_synopsis(const OptionDef &o);
-    // The exit codes and the JSON shape, as every page tells them.
-    static QString exit_status_text();
 
 private:
     void add_options();

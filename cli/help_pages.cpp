@@ -1,6 +1,6 @@
 #include "help_pages.h"
 
-#include "command_line.h"
+#include "command_table.h"
 
 #include "model/register_names.h"
 #include "model/serial_param.h"
@@ -20,7 +20,7 @@ QString roff(QString text)
 
 QString option_entry(const OptionDef &o)
 {
-    return QStringLiteral(".TP\n.B %1\n%2\n").arg(roff(CommandLine::option_synopsis(o)), roff(QLatin1String(o.description)));
+    return QStringLiteral(".TP\n.B %1\n%2\n").arg(roff(CommandTable::option_synopsis(o)), roff(QLatin1String(o.description)));
 }
 
 // The parameter file format, which --help leaves to this page.
@@ -56,25 +56,25 @@ QString HelpPages::man_page()
                                   ".SH SYNOPSIS\n.B zorvctl\n\\fICOMMAND\\fR [\\fIARGUMENTS\\fR] \\fB\\-\\-port\\fR \\fIPATH\\fR "
                                   "[\\fB\\-\\-node\\fR \\fIID\\fR] [\\fIOPTIONS\\fR]\n")
                        .arg(QLatin1String(Version::number));
-    const QString help = CommandLine::program_help();
+    const QString help = CommandTable::program_help();
     page += QStringLiteral(".SH DESCRIPTION\n%1\n").arg(roff(help.section(u'\n', 1, 1)));
     page += QStringLiteral(".SH COMMANDS\n");
-    for (const CommandDef &c : CommandLine::commands()) {
+    for (const CommandDef &c : CommandTable::commands()) {
         page += QStringLiteral(".SS %1\n.B zorvctl %1%2 \\-\\-port PATH%3 [OPTIONS]\n.PP\n%4\n")
                     .arg(c.name, c.synopsis.isEmpty() ? QString() : u' ' + roff(c.synopsis),
                          c.needs_node ? QStringLiteral(" \\-\\-node ID") : QString(), roff(c.description));
-        for (const OptionDef &o : CommandLine::options())
+        for (const OptionDef &o : CommandTable::options())
             if (c.options.contains(QLatin1String(o.name)))
                 page += option_entry(o);
         page += QStringLiteral(".PP\nExample:\n.PP\n.nf\n  %1\n.fi\n").arg(roff(c.example));
     }
     page += QStringLiteral(".SH \"COMMON OPTIONS\"\n");
-    for (const OptionDef &o : CommandLine::options())
-        if (CommandLine::common_options().contains(QLatin1String(o.name)))
+    for (const OptionDef &o : CommandTable::options())
+        if (CommandTable::common_options().contains(QLatin1String(o.name)))
             page += option_entry(o);
     page += QStringLiteral(".TP\n.B \\-h, \\-\\-help\nThe help; COMMAND \\-\\-help for a command's options and an example.\n"
                            ".TP\n.B \\-v, \\-\\-version\nThe program's version.\n");
-    page += QStringLiteral(".SH \"EXIT STATUS\"\n.nf\n%1.fi\n").arg(roff(CommandLine::exit_status_text()));
+    page += QStringLiteral(".SH \"EXIT STATUS\"\n.nf\n%1.fi\n").arg(roff(CommandTable::exit_status_text()));
     page += QLatin1String(parameter_files);
     page += QStringLiteral(".SH FILES\n.TP\n.I *.xqtparams\nParameter files: JSON, see PARAMETER FILES.\n"
                            ".TP\n.I *.cmds\nCommand set files of the offline program.\n"
@@ -92,7 +92,7 @@ QString HelpPages::man_page()
 QString HelpPages::bash_completion()
 {
     QStringList names, common, valued, own_cases;
-    for (const CommandDef &c : CommandLine::commands()) {
+    for (const CommandDef &c : CommandTable::commands()) {
         names << c.name;
         QStringList own = c.words;
         for (const QString &o : c.options)
@@ -101,10 +101,10 @@ QString HelpPages::bash_completion()
             own << all_register_names();
         own_cases << QStringLiteral("        %1) own=\"%2\" ;;\n").arg(c.name, own.join(u' '));
     }
-    for (const OptionDef &o : CommandLine::options()) {
+    for (const OptionDef &o : CommandTable::options()) {
         if (o.value_name)
             valued << QStringLiteral("--") + QLatin1String(o.name);
-        if (CommandLine::common_options().contains(QLatin1String(o.name)))
+        if (CommandTable::common_options().contains(QLatin1String(o.name)))
             common << QStringLiteral("--") + QLatin1String(o.name);
     }
     common << QStringLiteral("--help");

@@ -1,6 +1,6 @@
 #pragma once
 // The man page and the bash completion of zorvctl, made from the same tables
-// of commands and options as --help (CommandLine), so that none of them can
+// of commands and options as --help (CommandTable), so that none of them can
 // drift from the others. The build runs `zorvctl --help-man` and
 // `zorvctl --completion` and installs what they print.
 #include <QString>
