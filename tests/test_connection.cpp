@@ -292,7 +292,7 @@ void TestConnection::reconnect_while_the_gui_thread_exchanges()
     QDeadlineTimer deadline(30000);
     while (*reconnects < rounds && !deadline.hasExpired()) {
         try {
-            service->driver()->device_usable(1);
+            QVERIFY2(service->driver()->device_usable(1), "neither answered nor failed with the port's error");
         } catch (const PortError &) {
             // the pair taken was closed by the disconnect that followed
         }
