@@ -4,8 +4,8 @@
 
 #include "core/errors.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/register_operations.h"
 

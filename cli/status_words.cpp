@@ -1,6 +1,6 @@
 #include "status_words.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 
 #include <QStringList>
 

@@ -5,8 +5,8 @@
 // of 32768 or more is one of the rows.
 #include "model/frame_decoder.h"
 #include "model/frame_values.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 #include "modbus/modbus_rtu.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/whole_file.h"
 #include "model/json_keys.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "services/operations/param_check.h"
 
 #include "core/errors.h"
-#include "model/register_names.h"
-#include "model/xqt518nw_address.h"
+#include "device/register_names.h"
+#include "device/xqt518nw_address.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 using A = Xqt518Nw_Address;
 

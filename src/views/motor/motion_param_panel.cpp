@@ -1,7 +1,7 @@
 #include "views/motor/motion_param_panel.h"
 
 #include "core/errors.h"
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "views/shared/decimal_text.h"
 #include "views/shared/register_range.h"
 #include "views/shared/spin_box_style.h"

@@ -1,6 +1,6 @@
 #include "views/motor/motor_status_section.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "views/shared/status_light.h"
 
 #include <QCheckBox>

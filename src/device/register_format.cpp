@@ -1,6 +1,6 @@
-#include "model/register_format.h"
+#include "device/register_format.h"
 
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "model/register_names.h"
+#include "device/register_names.h"
 
 #include <array>
 #include <utility>

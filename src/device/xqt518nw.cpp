@@ -1,11 +1,10 @@
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include "core/errors.h"
 #include "core/thread_call.h"
-#include "model/frame_decoder.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 #include "modbus/exchange_log.h"
 
 #include <QDateTime>
@@ -63,7 +62,7 @@ const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A addr
                                 .arg(device_id)
                                 .arg(register_text(address))
                                 .arg(read.exchange.exception, 2, 10, QChar(u'0'))
-                                .arg(FrameDecoder::exception_name(read.exchange.exception))
+                                .arg(exception_name(read.exchange.exception))
                                 .toStdString(),
                             read.exchange);
     case ExchangeStatus::CrcError:
@@ -192,7 +191,7 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
 
     // Read here: the exchange runs on the port's thread.
     const TraceOrigin origin = TraceOriginScope::current();
-    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
+    const void *const ticket = urgent_ ? urgent_->ticket() : nullptr;
     // The whole exchange, all attempts, holds the port on its own thread, so a
     // call from the GUI thread never mixes its frames with a task's.
     call_on_thread_of(serial_->thread_context(), [&] {
@@ -200,7 +199,7 @@ XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address 
         for (int attempt = 0; attempt < attempts_made; ++attempt) {
             // A stop waits for no more than the attempt in progress.
             if (urgent_)
-                urgent_->before_exchange(fence);
+                urgent_->before_exchange(ticket);
             x.attempts = attempt + 1;
             serial_->discard_input(); // drops a late reply to an earlier request
             serial_->write_all(request);
@@ -282,11 +281,11 @@ void XQT518NW::settle(Exchange &x)
 QByteArray XQT518NW::write_transaction(Exchange x, bool reply_expected)
 {
     const TraceOrigin origin = TraceOriginScope::current();
-    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
+    const void *const ticket = urgent_ ? urgent_->ticket() : nullptr;
     try {
         call_on_thread_of(serial_->thread_context(), [&] {
             if (urgent_)
-                urgent_->before_exchange(fence);
+                urgent_->before_exchange(ticket);
             log_message(QStringLiteral(">>>"), x.request, origin);
             serial_->discard_input();
             serial_->write_all(x.request);

@@ -9,15 +9,15 @@
 // made from another thread (the station scan on the GUI thread) is carried out
 // there, between two tasks, and waited for.
 #include "core/errors.h"
-#include "model/controller_flags.h"
-#include "model/motor_param.h"
-#include "model/offline_config.h"
-#include "model/xqt518nw_address.h"
+#include "device/controller_flags.h"
+#include "device/motor_param.h"
+#include "device/offline_config.h"
+#include "device/xqt518nw_address.h"
 #include "modbus/exchange.h"
+#include "modbus/exchange_gate.h"
 #include "modbus/link_stats.h"
 #include "modbus/serial_link.h"
 #include "modbus/trace_sink.h"
-#include "services/urgent_lane.h"
 
 #include <QByteArray>
 
@@ -132,7 +132,7 @@ public:
     void set_link_stats(LinkStats *stats) { stats_ = stats; }
     // The lane whose calls (a stop) run before each exchange, on the port's
     // thread; none by default.
-    void set_urgent_lane(UrgentLane *lane) { urgent_ = lane; }
+    void set_urgent_lane(ExchangeGate *lane) { urgent_ = lane; }
     // Attempts of a read that gets no reply (3 unless set; the node probe
     // always makes one). Only callers that are told so by the user change it.
     void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
@@ -161,7 +161,7 @@ private:
     SerialLink *serial_;
     TraceSink *main_window_;
     LinkStats *stats_ = nullptr;
-    UrgentLane *urgent_ = nullptr;
+    ExchangeGate *urgent_ = nullptr;
     int read_attempts_ = 3;
     std::atomic<bool> single_wait_{false};
 };
