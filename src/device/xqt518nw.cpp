@@ -5,6 +5,7 @@
 #include "modbus/modbus_rtu.h"
 #include "device/register_format.h"
 #include "device/register_names.h"
+#include "device/register_table.h"
 #include "modbus/exchange_log.h"
 
 #include <QDateTime>
@@ -609,48 +610,50 @@ using ParamStep = XQT518NW::ParamStep;
 std::vector<ParamStep> param_steps(const MotorParam &p, DeviceType device_type)
 {
     std::vector<ParamStep> steps{
-        {A::GROUP_ID, "group_id", p.group_id, ParamStep::Word},
-        {A::MOTOR_ENABLE, "motor_enable", p.motor_enable, ParamStep::Flag},
-        {A::MOTOR_POSITION, "motor_position", p.motor_position, ParamStep::Signed32},
-        {A::BRAKE_CONTROL, "solenoid_valve", p.solenoid_valve, ParamStep::Word},
-        {A::SUBDIVISION_NUMBER, "subdivision", p.subdivision, ParamStep::Word},
-        {A::MAX_PHASE_CURRENT, "max_current", p.max_current, ParamStep::Word},
-        {A::START_SPEED, "start_speed", p.start_speed, ParamStep::Word},
-        {A::STOP_SPEED, "end_speed", p.end_speed, ParamStep::Word},
-        {A::CURRENT_DECAY, "current_decay", p.current_decay, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, "shake_delay", p.shake_delay, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, "ext_stop", p.ext_stop, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, "ext_mode", p.ext_mode, ParamStep::Word},
-        {A::BLOCKAGE_THRESHOLD, "blockage_threshold", p.blockage_threshold, ParamStep::Word},
-        {A::STALL_CONFIGURATION, "blockage_threshold_mode", p.blockage_threshold_mode, ParamStep::Word},
+        {A::GROUP_ID, p.group_id},
+        {A::MOTOR_ENABLE, p.motor_enable},
+        {A::MOTOR_POSITION, p.motor_position},
+        {A::BRAKE_CONTROL, p.solenoid_valve},
+        {A::SUBDIVISION_NUMBER, p.subdivision},
+        {A::MAX_PHASE_CURRENT, p.max_current},
+        {A::START_SPEED, p.start_speed},
+        {A::STOP_SPEED, p.end_speed},
+        {A::CURRENT_DECAY, p.current_decay},
+        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, p.shake_delay},
+        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, p.ext_stop},
+        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, p.ext_mode},
+        {A::BLOCKAGE_THRESHOLD, p.blockage_threshold},
+        {A::STALL_CONFIGURATION, p.blockage_threshold_mode},
+        {A::CLOSED_LOOP_STALL_LENGTH, p.blockage_len},
+        {A::ENCODER_CPR, p.cpr},
+        {A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, p.power_save_pos},
+        {A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, p.torque_loop},
+        {A::CLOSED_LOOP_PRE_FILTER_PARAMETER, p.pre_filter},
+        {A::CLOSED_LOOP_POST_FILTER_PARAMETER, p.post_filter},
+        {A::CLOSED_LOOP_PARAMETER_KP, p.kp},
+        {A::CLOSED_LOOP_PARAMETER_KI, p.ki},
+        {A::CLOSED_LOOP_PARAMETER_KD, p.kd},
     };
-    if (has_closed_loop(device_type)) {
-        steps.push_back({A::CLOSED_LOOP_STALL_LENGTH, "blockage_len", p.blockage_len, ParamStep::Word});
-        steps.push_back({A::ENCODER_CPR, "cpr", p.cpr, ParamStep::Word});
-        if (keeps_position_at_power_down(device_type))
-            steps.push_back({A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, "power_save_pos", p.power_save_pos, ParamStep::Flag});
-        steps.push_back({A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, "torque_loop", p.torque_loop, ParamStep::Flag});
-        steps.push_back({A::CLOSED_LOOP_PRE_FILTER_PARAMETER, "pre_filter", p.pre_filter, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_POST_FILTER_PARAMETER, "post_filter", p.post_filter, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KP, "kp", p.kp, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KI, "ki", p.ki, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, "kd", p.kd, ParamStep::Word});
-    }
+    // The registers this device type has (the table says which).
+    std::erase_if(steps, [&](const ParamStep &step) { return !register_table::row(step.address).present_on(device_type); });
     return steps;
 }
 
-// The register value of a step, checked: out of range is refused.
+const char *field_name(const ParamStep &step)
+{
+    return register_table::row(step.address).field;
+}
+
+// The register value of a step, checked: out of range is refused. A flag
+// goes out as 0 or 1; a number as the table encodes its register.
 std::uint32_t encoded(const ParamStep &step)
 {
-    switch (step.kind) {
-    case ParamStep::Flag:
+    const RegisterRow &row = register_table::row(step.address);
+    if (row.is_flag())
         return *step.value != 0 ? 1 : 0;
-    case ParamStep::Signed32:
-        return signed_u32(*step.value, step.name);
-    case ParamStep::Word:
-        break;
-    }
-    return u16_field(*step.value, step.name);
+    if (row.words == 2)
+        return row.is_signed() ? signed_u32(*step.value, row.field) : unsigned_u32(*step.value, row.field);
+    return u16_field(*step.value, row.field);
 }
 
 } // namespace
@@ -663,14 +666,14 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
     std::vector<ParamStep> steps = param_steps(param, device_type);
     for (const ParamStep &step : steps)
         if (!step.value && step.address != A::MOTOR_POSITION)
-            throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(step.name)).toStdString());
-    write_param_steps(device_id, steps, has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+            throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(field_name(step))).toStdString());
+    write_param_steps(device_id, steps, register_table::row(A::OPEN_LOOP_ENABLE).present_on(device_type) ? param.enable_open_loop : std::nullopt);
 }
 
 void XQT518NW::write_param_set(int device_id, DeviceType device_type, const MotorParam &param)
 {
     write_param_steps(device_id, param_steps(param, device_type),
-                      has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+                      register_table::row(A::OPEN_LOOP_ENABLE).present_on(device_type) ? param.enable_open_loop : std::nullopt);
 }
 
 void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop)
@@ -684,7 +687,7 @@ void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, st
 
     ExchangeLog::plan(static_cast<int>(steps.size()) + (open_loop ? 1 : 0));
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].kind == ParamStep::Signed32)
+        if (register_table::row(steps[i].address).words == 2)
             write_u32(device_id, steps[i].address, values[i]);
         else
             write_data(device_id, steps[i].address, values[i]);

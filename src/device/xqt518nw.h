@@ -118,12 +118,11 @@ public:
     void offline_auto_run(int device_id, std::int64_t auto_run);
     void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
-    // One register of the whole-parameter write, as the record holds it.
+    // One register of the whole-parameter write, as the record holds it;
+    // its field name and encoding are the register table's.
     struct ParamStep {
         Xqt518Nw_Address address;
-        const char *name;
         std::optional<std::int64_t> value;
-        enum Kind { Word, Flag, Signed32 } kind;
     };
 
     SerialLink *serial() const { return serial_; }
