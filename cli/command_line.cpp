@@ -4,7 +4,7 @@
 #include "cli_error.h"
 #include "command_table.h"
 #include "help_pages.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QCommandLineOption>
 #include <QProcessEnvironment>

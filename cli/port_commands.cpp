@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "core/errors.h"
+#include "device/gpio_layout.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/port_operations.h"
 
@@ -10,24 +11,17 @@
 
 namespace {
 
-// The level bit of each line in GPIO_VALUE; P1..P8 also have a direction bit
-// (the same bit in GPIO_DIRECTION) and two function bits in GPIO_CONFIGURATION.
-struct Line {
-    const char *name;
-    int bit;
-    int config_shift; // -1: not a configurable port
-};
-constexpr Line lines[] = {
-    {"P1", 0, 0},     {"P2", 1, 2},     {"P3", 2, 4},     {"P4", 3, 6},     {"P5", 4, 8},  {"P6", 5, 10},
-    {"P7", 6, 12},    {"P8", 11, 22},   {"EXT1", 7, -1},  {"EXT2", 8, -1},  {"ENC1", 9, -1}, {"ENC2", 10, -1},
-};
+// The lines of the level word; P1..P8 also have a direction bit (the same
+// bit in GPIO_DIRECTION) and two function bits in GPIO_CONFIGURATION.
+using Line = gpio::Line;
+const auto &lines = gpio::lines;
 const QStringList input_functions{"floating", "pull-up", "pull-down", "analog"};
 const QStringList output_functions{"open-drain", "push-pull"};
 
 const Line *port_named(const QString &name)
 {
     for (const Line &l : lines)
-        if (l.config_shift >= 0 && name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
+        if (l.port > 0 && name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
             return &l;
     return nullptr;
 }
@@ -54,7 +48,7 @@ QJsonObject print_levels(Session &s, int node, std::uint16_t levels, std::uint16
     for (const Line &l : lines) {
         const int level = (levels >> l.bit) & 1;
         ports[QLatin1String(l.name)] = level;
-        const QString dir = l.config_shift < 0 ? QStringLiteral("input")
+        const QString dir = l.port == 0 ? QStringLiteral("input")
                                                : ((direction >> l.bit) & 1 ? QStringLiteral("output") : QStringLiteral("input"));
         rows << QStringList{QLatin1String(l.name), dir, QString::number(level)};
     }
@@ -69,10 +63,10 @@ QJsonObject config_get(Session &s, int node)
     QJsonObject ports;
     QList<QStringList> rows{{"PORT", "DIRECTION", "FUNCTION"}};
     for (const Line &l : lines) {
-        if (l.config_shift < 0)
+        if (l.port == 0)
             continue;
         const bool output = (direction >> l.bit) & 1;
-        const int function = (config >> l.config_shift) & 3;
+        const int function = (config >> gpio::function_shift(l.port)) & 3;
         const QString name = output ? output_functions.value(function, QString::number(function)) : input_functions.value(function);
         ports[QLatin1String(l.name)] = QJsonObject{{"direction", output ? "output" : "input"}, {"function", name}};
         rows << QStringList{QLatin1String(l.name), output ? "output" : "input", name};
@@ -114,7 +108,7 @@ void config_set(Session &s, int node, const QStringList &args)
             const bool output = parts[0] == QLatin1String("output");
             const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
             direction = output ? direction | (1u << line->bit) : direction & ~(1u << line->bit);
-            config = (config & ~(3u << line->config_shift)) | (static_cast<std::uint32_t>(function) << line->config_shift);
+            config = (config & ~(3u << gpio::function_shift(line->port))) | (static_cast<std::uint32_t>(function) << gpio::function_shift(line->port));
         }
         return ports.save_config(node, direction, config);
     });

@@ -8,7 +8,7 @@
 #include "modbus/trace_sink.h"
 #include "services/operations/node_outcome.h"
 #include "services/urgent_lane.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "services/operations/motion_operations.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 

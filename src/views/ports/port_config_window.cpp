@@ -1,6 +1,7 @@
 #include "views/ports/port_config_window.h"
 
 #include "core/precise_sleep.h"
+#include "device/gpio_layout.h"
 
 #include <QAbstractItemView>
 
@@ -32,10 +33,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Configuration bits 16-17: which function the EXT2 line serves.
-constexpr int switch_shift = 16;
-constexpr std::uint32_t switch_ext2 = 1;
-constexpr std::uint32_t switch_ain = 3;
+using gpio::switch_ain;
+using gpio::switch_ext2;
+using gpio::switch_shift;
 
 const char *const view_style = R"(
 QGroupBox {

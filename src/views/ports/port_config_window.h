@@ -2,6 +2,7 @@
 // Port test view: the live state of the controller's I/O lines, driving output
 // ports, and the ports' directions and functions.
 #include "core/single_flight.h"
+#include "device/gpio_layout.h"
 
 #include <QWidget>
 
@@ -34,7 +35,7 @@ public:
 
     // Bit of port P1..P8 in the status and direction words (P8 sits at bit 11);
     // its 2-bit function field sits at twice that bit in the configuration.
-    static constexpr int port_bit(int port) { return port < 8 ? port - 1 : 11; }
+    static constexpr int port_bit(int port) { return gpio::port_bit(port); }
 
     // Merge the selections into the values read from the controller; every bit
     // that no selector stands for is carried over.
