@@ -2561,13 +2561,6 @@ The parameter panel was not changed.</translation>
     </message>
 </context>
 <context>
-    <name>ParamOperations</name>
-    <message>
-        <source>%1: 文件 %2 ≠ 控制器 %3</source>
-        <translation>%1: file %2 ≠ controller %3</translation>
-    </message>
-</context>
-<context>
     <name>ScanProgressDialog</name>
     <message>
         <source>提示：双击此窗口空白处取消扫描</source>
