@@ -14,6 +14,7 @@
 #include "services/operations/program_operations.h"
 #include "services/request_service.h"
 #include "support/scripted_link.h"
+#include "views/shared/outcome_report.h"
 
 #include <QJsonDocument>
 #include <QTranslator>
@@ -202,14 +203,15 @@ void TestOutcomeTable::outcomes()
     RequestService service(nullptr);
     QString failed;
     QString succeeded;
-    service.set_listener({[&](const QString &m) { failed = m; }, [&](const QString &m) { succeeded = m; }, {}, {}});
+    const OutcomeReport window_report({nullptr, [&](const QString &m) { failed = m; },
+                                       [&](const QString &m) { succeeded = m; }, [&service] { return service.link_lost(); }});
     auto link = std::make_shared<ScriptedLink>();
     link->answer = script;
     service.connect_link(link, QStringLiteral("script"));
 
     const NodeOutcome o = op(service);
     // The window: the failure line, or the success text.
-    service.report(o, QStringLiteral("done"));
+    window_report.report(o, QStringLiteral("done"));
     QCOMPARE(failed, window);
     QCOMPARE(succeeded, window.isEmpty() ? QStringLiteral("done") : QString());
 

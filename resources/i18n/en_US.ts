@@ -20,12 +20,15 @@
         <translation>Offline program written to the EEPROM of station %1</translation>
     </message>
     <message>
-        <source>错误: </source>
-        <translation>Error: </translation>
-    </message>
-    <message>
         <source>串口未连接</source>
         <translation>The serial port is not connected</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeReport</name>
+    <message>
+        <source>错误: </source>
+        <translation>Error: </translation>
     </message>
 </context>
 <context>

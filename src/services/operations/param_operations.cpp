@@ -45,7 +45,7 @@ NodeOutcome ParamOperations::apply(int node, DeviceType type, const ParamFile &s
     } catch (...) {
         o.verified = false;
         o.failure = OperationRun::failure_of(std::current_exception());
-        service_.report_if_port_lost(std::current_exception());
+        service_.note_link_failure(std::current_exception());
     }
     return o;
 }

@@ -458,13 +458,13 @@ void MotorControlWindow::error_tips(const QString &err_msg)
 void MotorControlWindow::clear_motor_status()
 {
     const int id = node_id;
-    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_motor_status(id)); });
+    submit_call([this, id] { host_->report(MotionOperations(*request_service_).clear_motor_status(id)); });
 }
 
 void MotorControlWindow::clear_control_status()
 {
     const int id = node_id;
-    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_control_status(id)); });
+    submit_call([this, id] { host_->report(MotionOperations(*request_service_).clear_control_status(id)); });
 }
 
 // --- motion parameter panel ---
@@ -528,7 +528,7 @@ void MotorControlWindow::write_all_params()
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
             const NodeOutcome outcome =
                 with_status_interrupt([&] { return ParamOperations(*request_service_).write_all(id, type, param); });
-            if (request_service_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id))) {
+            if (host_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id))) {
                 emit params_written_signal(id, param);
                 sampler->mark(MotionPlot::Mark::WriteAll);
             }
@@ -558,8 +558,8 @@ void MotorControlWindow::save_all_params()
                != QMessageBox::Yes)
         return;
     submit_call([this, id] {
-        request_service_->report(NodeOperations(*request_service_).save_power_down(id),
-                                 tr("站点 %1 控制器中的参数已掉电保存").arg(id));
+        host_->report(NodeOperations(*request_service_).save_power_down(id),
+                      tr("站点 %1 控制器中的参数已掉电保存").arg(id));
     });
 }
 
@@ -569,9 +569,9 @@ void MotorControlWindow::motor_enable_changed()
     const int id = node_id;
     const bool enable = param_panel->motor_enable->isChecked();
     submit_call([this, id, enable] {
-        const bool done = request_service_->report(MotionOperations(*request_service_).set_motor_enable(id, enable),
-                                                   enable ? tr("站点 %1 的马达已使能").arg(id)
-                                                          : tr("站点 %1 的马达已取消使能").arg(id));
+        const bool done = host_->report(MotionOperations(*request_service_).set_motor_enable(id, enable),
+                                        enable ? tr("站点 %1 的马达已使能").arg(id)
+                                               : tr("站点 %1 的马达已取消使能").arg(id));
         // Not acknowledged: the box goes back to what the controller last said.
         emit motor_enable_known_signal(id, done ? enable : !enable);
     });
@@ -594,7 +594,7 @@ void MotorControlWindow::set_solenoid_value()
     const QString text = param_panel->solenoid->text();
     submit_call([this, id, text] {
         const std::int64_t value = MotionParamPanel::solenoid_value(text);
-        request_service_->report(MotionOperations(*request_service_).set_solenoid(id, value));
+        host_->report(MotionOperations(*request_service_).set_solenoid(id, value));
     });
 }
 
@@ -640,7 +640,7 @@ NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, con
 {
     const NodeOutcome outcome = with_status_interrupt(
         [&] { return MotionOperations(*request_service_).start(node, mode, normal, pp_pv, stops_seen); });
-    request_service_->report(outcome);
+    host_->report(outcome);
     return outcome;
 }
 
@@ -741,7 +741,7 @@ void MotorControlWindow::update_velo_target_speed()
     const int id = node_id;
     submit_call([this, text, id] {
         const std::int64_t speed = MotionModeSection::velocity_speed(text);
-        if (request_service_->report(
+        if (host_->report(
                 MotionOperations(*request_service_).change_speed(id, MotionOperations::Mode::Velocity, speed)))
             sampler->mark(MotionPlot::Mark::SpeedChange);
     });
@@ -753,8 +753,8 @@ void MotorControlWindow::update_pv_target_speed()
     const int id = node_id;
     submit_call([this, text, id] {
         const std::int64_t speed = MotionModeSection::pv_speed(text);
-        if (request_service_->report(MotionOperations(*request_service_)
-                                         .change_speed(id, MotionOperations::Mode::ProfileVelocity, speed)))
+        if (host_->report(MotionOperations(*request_service_)
+                              .change_speed(id, MotionOperations::Mode::ProfileVelocity, speed)))
             sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
@@ -767,7 +767,7 @@ void MotorControlWindow::stop_stepping()
         return;
     const int id = node_id;
     request_service_->request_stop(id, [this, id] {
-        if (request_service_->report(MotionOperations(*request_service_).stop(id)))
+        if (host_->report(MotionOperations(*request_service_).stop(id)))
             sampler->mark(MotionPlot::Mark::Stop);
     });
 }

@@ -409,13 +409,14 @@ void ParamApplyDialog::save_power_down()
     state->setText(tr("正在掉电保存…"));
     const QPointer<ParamApplyDialog> self(this);
     RequestService *service = service_;
-    host_->submit_call([service, nodes, self] {
+    ViewHost *host = host_;
+    host_->submit_call([service, host, nodes, self] {
         // Each station's failure is also told as any operation's; the
         // dialog's line sums them up.
         QStringList failed;
         for (int node : nodes) {
             const NodeOutcome outcome = NodeOperations(*service).save_power_down(node);
-            if (!service->report(outcome))
+            if (!host->report(outcome))
                 failed << OutcomeText::describe(outcome);
         }
         on_gui(self, [failed, count = int(nodes.size())](ParamApplyDialog *d) {

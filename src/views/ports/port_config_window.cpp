@@ -323,7 +323,7 @@ void PortConfigWindow::edit_port_status(int port, bool state)
                 status &= static_cast<std::uint16_t>(~(1u << bit));
                 if (state)
                     status |= static_cast<std::uint16_t>(1u << bit);
-                request_service_->report(ports.drive_outputs(id, status));
+                host_->report(ports.drive_outputs(id, status));
             }
             co_return;
         });
@@ -484,7 +484,7 @@ void PortConfigWindow::save_port_config()
         [this, id, selection]() -> QCoro::Task<> {
             PortOperations ports(*request_service_);
             const auto [direction, config] = ports.config(id);
-            request_service_->report(
+            host_->report(
                 ports.save_config(id, get_port_direction(direction, selection), get_port_config(config, selection)),
                 tr("站点 %1 的端口配置已保存").arg(id));
             co_return;
