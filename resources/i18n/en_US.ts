@@ -1881,17 +1881,6 @@ Settings file: %4</translation>
     </message>
 </context>
 <context>
-    <name>ParamApplyJob</name>
-    <message>
-        <source>读设备类型失败: %1</source>
-        <translation>Reading the device type failed: %1</translation>
-    </message>
-    <message>
-        <source>%1: 文件 %2 ≠ 控制器 %3</source>
-        <translation>%1: file %2 ≠ controller %3</translation>
-    </message>
-</context>
-<context>
     <name>ParamCompareDialog</name>
     <message>
         <source>两个站点的所有参数都相同</source>
