@@ -2,6 +2,7 @@
 // Port test view: the live state of the controller's I/O lines, driving output
 // ports, and the ports' directions and functions.
 #include "core/single_flight.h"
+#include "services/operations/port_operations.h"
 
 #include <QWidget>
 
@@ -19,14 +20,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The selector indexes and the function switch as the user left them, taken on
-// the GUI thread when "save" is pressed. Index k is port P(k+1).
-struct PortSelection {
-    std::array<int, 8> direction{}; // PortDirectionEnum value
-    std::array<int, 8> function{};  // PortConfigInputEnum or PortConfigOutputEnum value
-    bool ain = false;               // switch on the analogue input instead of EXT2
-};
-
 class PortConfigWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,13 +27,12 @@ public:
 
     // Bit of port P1..P8 in the status and direction words (P8 sits at bit 11);
     // its 2-bit function field sits at twice that bit in the configuration.
-    static constexpr int port_bit(int port) { return port < 8 ? port - 1 : 11; }
+    static constexpr int port_bit(int port) { return PortOperations::port_bit(port); }
 
-    // Merge the selections into the values read from the controller; every bit
-    // that no selector stands for is carried over.
-    static std::uint16_t get_port_direction(std::uint16_t port_direction, const PortSelection &selection);
-    static std::uint32_t get_port_config(std::uint32_t port_config, const PortSelection &selection);
-    PortSelection current_selection() const;
+    // The selector indexes (PortDirectionEnum, PortConfigInputEnum or
+    // PortConfigOutputEnum values) and the function switch as the user left
+    // them, taken on the GUI thread when "save" is pressed.
+    PortConfigChange current_selection() const;
 
     // The main window's call once node_id holds a newly chosen station: the
     // selectors stop showing the previous node's directions and functions
