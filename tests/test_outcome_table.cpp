@@ -48,6 +48,9 @@ struct Script {
             r = at->second;
         switch (r) {
         case Reply::Echo:
+            // A read is answered with zeros (a status of a motor at rest).
+            if (std::uint8_t(request.at(1)) == 3)
+                return rtu::read_reply(std::uint8_t(request.at(0)), QByteArray(2 * rtu::u16_at(request, 4), '\0'));
             return rtu::write_reply(request);
         case Reply::Refuse:
             return rtu::exception_reply(std::uint8_t(request.at(0)), std::uint8_t(request.at(1)), 4);
@@ -161,8 +164,9 @@ void TestOutcomeTable::outcomes_data()
         p.max_speed = 1000;
         return MotionOperations(s).start(node, MotionOperations::Mode::Velocity, p, {});
     };
+    // The status reads of the start check come first (requests 0 and 1).
     QTest::newRow("start: first step refused, start command echoed")
-        << start << Script{{{0, Reply::Refuse}}, {}}
+        << start << Script{{{2, Reply::Refuse}}, {}}
         << "站点 2: 5 步中 4 步已确认, 第 1 步 (WORK_MODE) 被拒绝: 异常 04 (从站设备故障); 启动命令已确认: 电机可能正在运动"
         << R"({"ok": false, "written": 4, "of": 5, "started": true, "error": {"kind": "exception", "step": 1}})"
         << "Station 2: 4 of 5 steps confirmed, step 1 (WORK_MODE) refused: exception 04 (slave device failure); the start "

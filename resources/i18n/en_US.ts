@@ -2360,6 +2360,14 @@ The parameter panel was not changed.</translation>
         <translation>no reply</translation>
     </message>
     <message>
+        <source>%1 (已读取 ERROR_STATUS 和 CONTROLLER_STATUS; 未写入任何数据)</source>
+        <translation>%1 (read ERROR_STATUS and CONTROLLER_STATUS; nothing written)</translation>
+    </message>
+    <message>
+        <source>%1 (未发送任何数据)</source>
+        <translation>%1 (nothing sent)</translation>
+    </message>
+    <message>
         <source>已中断, 未发送</source>
         <translation>interrupted, not sent</translation>
     </message>
