@@ -34,7 +34,7 @@
 
 #include "modbus/modbus_rtu.h"
 #include "modbus/rtu_framer.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 #include "services/bus_monitor.h"
 #include "views/monitor/bus_monitor_window.h"
 #include "views/monitor/transaction_model.h"

@@ -15,7 +15,7 @@
 #include "core/fault_handler.h"
 #include "core/startup.h"
 #include "core/task_loop.h"
-#include "model/version.h"
+#include "core/version.h"
 #include "views/main_window/main_window.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "cli_error.h"
 #include "help_pages.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QCommandLineOption>
 #include <QProcessEnvironment>

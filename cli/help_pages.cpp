@@ -2,9 +2,9 @@
 
 #include "command_line.h"
 
-#include "model/register_names.h"
-#include "model/serial_param.h"
-#include "model/version.h"
+#include "device/register_names.h"
+#include "device/serial_param.h"
+#include "core/version.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // save, move, stop: the motor control view's commands.
 #include "commands.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "core/errors.h"
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/errors.h"
 #include "model/scan_options.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
 #include "modbus/tcp_link.h"

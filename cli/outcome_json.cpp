@@ -2,7 +2,7 @@
 
 #include "cli_error.h"
 #include "core/errors.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "core/errors.h"
+#include "device/gpio_layout.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/port_operations.h"
 
@@ -10,32 +11,19 @@
 
 namespace {
 
-// The level bit of each line in GPIO_VALUE; P1..P8 also have a direction bit
-// (the same bit in GPIO_DIRECTION) and two function bits in GPIO_CONFIGURATION.
-struct Line {
-    const char *name;
-    int bit;
-    int config_shift; // -1: not a configurable port
-};
-constexpr Line lines[] = {
-    {"P1", 0, 0},     {"P2", 1, 2},     {"P3", 2, 4},     {"P4", 3, 6},     {"P5", 4, 8},  {"P6", 5, 10},
-    {"P7", 6, 12},    {"P8", 11, 22},   {"EXT1", 7, -1},  {"EXT2", 8, -1},  {"ENC1", 9, -1}, {"ENC2", 10, -1},
-};
+// The lines of the level word; P1..P8 also have a direction bit (the same
+// bit in GPIO_DIRECTION) and two function bits in GPIO_CONFIGURATION.
+using Line = gpio::Line;
+const auto &lines = gpio::lines;
 const QStringList input_functions{"floating", "pull-up", "pull-down", "analog"};
 const QStringList output_functions{"open-drain", "push-pull"};
 
 const Line *port_named(const QString &name)
 {
     for (const Line &l : lines)
-        if (l.config_shift >= 0 && name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
+        if (l.port > 0 && name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0)
             return &l;
     return nullptr;
-}
-
-// Index of a port P1..P8 (P1 is 0).
-int port_index(const Line &line)
-{
-    return line.bit == PortOperations::port_bit(8) ? 7 : line.bit;
 }
 
 // "P3=1" style assignments.
@@ -60,7 +48,7 @@ QJsonObject print_levels(Session &s, int node, std::uint16_t levels, std::uint16
     for (const Line &l : lines) {
         const int level = (levels >> l.bit) & 1;
         ports[QLatin1String(l.name)] = level;
-        const QString dir = l.config_shift < 0 ? QStringLiteral("input")
+        const QString dir = l.port == 0 ? QStringLiteral("input")
                                                : ((direction >> l.bit) & 1 ? QStringLiteral("output") : QStringLiteral("input"));
         rows << QStringList{QLatin1String(l.name), dir, QString::number(level)};
     }
@@ -75,10 +63,10 @@ QJsonObject config_get(Session &s, int node)
     QJsonObject ports;
     QList<QStringList> rows{{"PORT", "DIRECTION", "FUNCTION"}};
     for (const Line &l : lines) {
-        if (l.config_shift < 0)
+        if (l.port == 0)
             continue;
         const bool output = (direction >> l.bit) & 1;
-        const int function = (config >> l.config_shift) & 3;
+        const int function = (config >> gpio::function_shift(l.port)) & 3;
         const QString name = output ? output_functions.value(function, QString::number(function)) : input_functions.value(function);
         ports[QLatin1String(l.name)] = QJsonObject{{"direction", output ? "output" : "input"}, {"function", name}};
         rows << QStringList{QLatin1String(l.name), output ? "output" : "input", name};
@@ -119,7 +107,7 @@ void config_set(Session &s, int node, const QStringList &args)
         const QStringList parts = value.split(u':');
         const bool output = parts[0] == QLatin1String("output");
         const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
-        change.ports[port_index(*line)] = PortConfigChange::Port{output ? 1 : 0, function};
+        change.ports[line->port - 1] = PortConfigChange::Port{output ? 1 : 0, function};
     }
     s.open();
     const NodeOutcome outcome = PortOperations(s.service).configure(node, change);

@@ -5,8 +5,8 @@
 
 #include "core/errors.h"
 #include "model/command_set_file.h"
-#include "model/offline_config.h"
-#include "model/register_names.h"
+#include "device/offline_config.h"
+#include "device/register_names.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/program_operations.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/errors.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 #include "services/operations/outcome_text.h"
 #include "services/operations/register_operations.h"
 
@@ -61,14 +61,6 @@ std::optional<RegisterFormat> typed(Session &s, std::uint16_t address)
     return RegisterFormat::of(address);
 }
 
-QString text_of(const QByteArray &data)
-{
-    QByteArray bytes = data;
-    while (bytes.endsWith('\0'))
-        bytes.chop(1);
-    return QString::fromUtf8(bytes);
-}
-
 } // namespace
 
 // The registers of a read of words from address, as the map types them: a
@@ -93,7 +85,7 @@ std::vector<Register> registers_of(std::uint16_t address, const QByteArray &data
         if (format && format->readable && i + format->words <= count) {
             r.format = format;
             if (format->text) {
-                r.value = text_of(data.mid(2 * i, 2 * format->words));
+                r.value = RegisterFormat::text_of(data.mid(2 * i, 2 * format->words));
                 r.json = r.value;
             } else {
                 const std::int64_t v = format->decode(words.data() + i);
@@ -178,11 +170,7 @@ QCoro::Task<> write_command(Session &s)
     if (format) {
         const std::int64_t v = CommandLine::number(args[1], QStringLiteral("%1 (%2) VALUE").arg(register_name(address), format->describe()),
                                                    format->min(), format->max());
-        const auto raw = static_cast<std::uint32_t>(v);
-        if (format->words == 2)
-            data = {static_cast<std::uint16_t>(raw >> 16), static_cast<std::uint16_t>(raw & 0xFFFF)};
-        else
-            data = {static_cast<std::uint16_t>(raw)};
+        data = *format->encode(v);
         fields["value"] = static_cast<double>(v);
         fields["type"] = format->describe();
     } else {

@@ -2,7 +2,7 @@
 // either loads or fails with a CatalogueError that says why; what loads keeps
 // the shapes the editor relies on.
 #include "core/errors.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 
 #include <cstdlib>
 

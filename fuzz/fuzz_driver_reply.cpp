@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "modbus/serial_link.h"
 #include "modbus/trace_sink.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <algorithm>
 #include <cstdio>

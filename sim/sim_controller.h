@@ -8,8 +8,8 @@
 // started at time t0 from position p0 at speed v has reached p0 + v * (t - t0)
 // at time t, until it meets its target. The busy flag (bit 3 of
 // CONTROLLER_STATUS) is set for as long as a motion runs.
-#include "model/controller_flags.h"
-#include "model/xqt518nw_address.h"
+#include "device/controller_flags.h"
+#include "device/xqt518nw_address.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 #include "sim_bus.h"
 
 #include "core/startup.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QString>
 #include <QStringList>

@@ -11,7 +11,7 @@
 #include "core/startup.h"
 #include "core/task_loop.h"
 #include "core/ui_language.h"
-#include "model/version.h"
+#include "core/version.h"
 #include "views/shared/app_settings.h"
 #include "views/shared/guarded_application.h"
 #include "views/main_window/main_window.h"

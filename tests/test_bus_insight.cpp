@@ -6,7 +6,7 @@
 #include "modbus/link_stats.h"
 #include "services/operations/scan_operation.h"
 #include "services/request_service.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 #include "support/pty_peer.h"
 #include "support/scripted_link.h"
 #include "support/trace_collector.h"

@@ -10,7 +10,7 @@
 #include "modbus/modbus_rtu.h"
 #include "modbus/pcap_writer.h"
 #include "modbus/rtu_framer.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 #include "services/bus_monitor.h"
 #include "services/serial_connect_service.h"
 #include "core/errors.h"

@@ -3,7 +3,7 @@
 // disconnect with their log lines and flags.
 #include "core/app_log.h"
 #include "core/errors.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "modbus/line_speed.h"
 #include "services/request_service.h"
 #include "modbus/serial_port.h"

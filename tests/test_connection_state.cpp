@@ -4,7 +4,7 @@
 // refused input recorded as such; the offline view's file name and its "清空".
 #include "core/app_log.h"
 #include "core/errors.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 #include "support/bus_window.h"
 #include "views/main_window/connection_status.h"
 #include "views/main_window/error_history.h"

@@ -4,8 +4,8 @@
 // a few whole transfers against the simulated bus.
 #include "core/errors.h"
 #include "modbus/serial_port.h"
-#include "model/register_names.h"
-#include "services/xqt518nw.h"
+#include "device/register_names.h"
+#include "device/xqt518nw.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
 #include "support/trace_collector.h"

@@ -1,6 +1,6 @@
 // The program installed into a prefix of its own and started from another
 // folder; the command line without a display; what it remembers between runs.
-#include "model/version.h"
+#include "core/version.h"
 #include "views/shared/app_settings.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // pattern gives exact counts of requests, outcomes and retries.
 #include "modbus/link_stats.h"
 #include "modbus/serial_port.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 #include "sim_bus.h"
 #include "support/trace_collector.h"
 

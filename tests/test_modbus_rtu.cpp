@@ -3,7 +3,7 @@
 // each function), never against frames the codec made itself.
 #include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // simulated bus's motion model: the status poll reads the position and the
 // watched registers on the view's own poll loop, through the request service
 // and the driver, on a pseudo-terminal.
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "support/app_fixture.h"
 #include "views/shared/app_settings.h"
 #include "views/motor/motion_mode_section.h"

@@ -1,7 +1,7 @@
 // The offline command catalogue: its INI reader, its records and lookups, and
 // the catalogue file shipped with the program.
 #include "core/errors.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -5,7 +5,7 @@
 // exactly where it hurts, without a pseudo-terminal.
 #include "core/errors.h"
 #include "modbus/modbus_rtu.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 #include "outcome_json.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"

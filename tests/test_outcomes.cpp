@@ -5,7 +5,7 @@
 // controller acknowledged.
 #include "core/errors.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/outcome_text.h"

@@ -7,7 +7,7 @@
 #include "services/operations/param_apply_job.h"
 #include "support/app_fixture.h"
 #include "support/zorvctl_process.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 #include "views/motor/motion_mode_section.h"

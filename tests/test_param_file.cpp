@@ -5,7 +5,7 @@
 // 1 MiB refused by its size), and a check that can be given up.
 #include "core/errors.h"
 #include "model/param_file.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

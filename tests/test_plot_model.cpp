@@ -1,10 +1,10 @@
 // The plot's model code without widgets: the bounded series and its speed,
 // the CSV export, the move summary and the watch entries' decoding.
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "model/move_summary.h"
 #include "model/plot_series.h"
 #include "model/watch_entry.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 
 #include <QDateTime>
 #include <QtTest>

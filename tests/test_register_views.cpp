@@ -1,13 +1,15 @@
-// For every register of the map, the three places that show a register's
-// value agree on it: the log view's decoder, the bus monitor's values and
-// the typed value of zorvctl read (the register's format). Each register is
-// read with its top bit set, where signedness shows; the OFFLINE_CMD word
-// of 32768 or more is one of the rows.
+// For every register of the register table, the places that show a
+// register's value agree on it: the log view's decoder, the bus monitor's
+// values, the register watch (with the format the map gives it) and the typed
+// value of zorvctl read (the register's format). Each register is read with
+// its top bit set, where signedness shows; the OFFLINE_CMD word of 32768 or
+// more is one of the rows. A register no operation uses is one plain word.
+#include "device/register_format.h"
+#include "device/register_table.h"
+#include "modbus/modbus_rtu.h"
 #include "model/frame_decoder.h"
 #include "model/frame_values.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
-#include "modbus/modbus_rtu.h"
+#include "model/watch_entry.h"
 
 #include <QtTest>
 
@@ -24,12 +26,10 @@ void TestRegisterViews::every_register_data()
 {
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("words");
-    for (const QString &name : all_register_names()) {
-        const std::uint16_t address = value(*register_by_name(name));
-        const auto format = RegisterFormat::of(address);
-        if (!format || format->text || !format->readable)
+    for (const RegisterRow &row : register_table::rows()) {
+        if (row.is_text() || !row.readable)
             continue;
-        QTest::newRow(qPrintable(name)) << int(address) << format->words;
+        QTest::newRow(row.name) << int(value(row.address)) << (row.used() ? row.words : 1);
     }
 }
 
@@ -46,12 +46,17 @@ void TestRegisterViews::every_register()
     const QByteArray request = rtu::read_request(1, std::uint16_t(address), std::uint16_t(words));
     const QByteArray reply = rtu::read_reply(1, data);
 
-    // zorvctl read: the register's format.
-    const std::int64_t typed = RegisterFormat::of(std::uint16_t(address))->decode(raw.data());
+    // zorvctl read: the register's format, or the plain word off the map's use.
+    const auto format = RegisterFormat::of(std::uint16_t(address));
+    const std::int64_t typed = format ? *format->decode(data) : raw.front();
     // The monitor.
     const std::vector<RegisterValue> values = frame_values::of(request, reply);
     QCOMPARE(int(values.size()), 1);
     QCOMPARE(values.front().value, typed);
+    // The watch, in the format it gives a register it is told to watch.
+    const WatchEntry watched{std::uint16_t(address), map_format(std::uint16_t(address))};
+    QCOMPARE(watched.register_count(), words);
+    QCOMPARE(watched.decode(data), std::optional(typed));
     // The log view.
     const QString line = FrameDecoder::decode(TraceFrame{false, reply, {}, {}}, &request);
     // The device type is shown as the identity view shows it, in hex with
@@ -61,7 +66,7 @@ void TestRegisterViews::every_register()
                               : QStringLiteral("= ") + QString::number(typed);
     QVERIFY2(line.contains(shown) && (shown.endsWith(u'(') || line.endsWith(shown)), qPrintable(line));
     if (address == value(Xqt518Nw_Address::OFFLINE_CMD))
-        QVERIFY(typed > 0);
+        QCOMPARE(typed, 0x80000041LL);
 }
 
 QTEST_GUILESS_MAIN(TestRegisterViews)

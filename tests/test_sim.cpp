@@ -6,7 +6,7 @@
 #include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
 #include "modbus/serial_port.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QDir>
 #include <QFileInfo>

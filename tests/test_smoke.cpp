@@ -1,6 +1,6 @@
 // The node probe as it leaves the driver: a read of the one register that
 // holds the controller's own node address (0x2028), CRC low byte first.
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 #include "support/pty_peer.h"
 #include "support/scripted_link.h"
 #include "support/trace_collector.h"

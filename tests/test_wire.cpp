@@ -3,7 +3,7 @@
 // in-memory link only for replies that arrive after the read time-out.
 #include "core/errors.h"
 #include "modbus/serial_port.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 #include "support/pty_peer.h"
 #include "support/scripted_link.h"
 #include "support/trace_collector.h"

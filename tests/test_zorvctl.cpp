@@ -7,7 +7,7 @@
 // parameter copy to several nodes, and a value written by zorvctl as
 // mbpoll reads it.
 #include "model/command_set_file.h"
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "services/operations/param_operations.h"
 #include "services/operations/port_operations.h"
 #include "services/request_service.h"

@@ -409,56 +409,12 @@ The power-down save keeps only the values the controller of station %3 holds now
         <translation>Motor status:</translation>
     </message>
     <message>
-        <source>欠压</source>
-        <translation>Undervoltage</translation>
-    </message>
-    <message>
-        <source>B相错误</source>
-        <translation>Phase B error</translation>
-    </message>
-    <message>
-        <source>A相错误</source>
-        <translation>Phase A error</translation>
-    </message>
-    <message>
-        <source>B相过流</source>
-        <translation>B overcurrent</translation>
-    </message>
-    <message>
-        <source>A相过流</source>
-        <translation>A overcurrent</translation>
-    </message>
-    <message>
-        <source>过热</source>
-        <translation>Overheat</translation>
-    </message>
-    <message>
         <source>清除</source>
         <translation>Clear</translation>
     </message>
     <message>
         <source>控制状态：</source>
         <translation>Control status:</translation>
-    </message>
-    <message>
-        <source>外部停止1</source>
-        <translation>Ext. stop 1</translation>
-    </message>
-    <message>
-        <source>外部停止2</source>
-        <translation>Ext. stop 2</translation>
-    </message>
-    <message>
-        <source>外部停止3</source>
-        <translation>Ext. stop 3</translation>
-    </message>
-    <message>
-        <source>堵转</source>
-        <translation>Stall</translation>
-    </message>
-    <message>
-        <source>忙</source>
-        <translation>Busy</translation>
     </message>
     <message>
         <source>状态监控</source>
@@ -1701,46 +1657,6 @@ Settings file: %4</translation>
 </context>
 <context>
     <name>FrameDecoder</name>
-    <message>
-        <source>非法功能</source>
-        <translation>illegal function</translation>
-    </message>
-    <message>
-        <source>非法数据地址</source>
-        <translation>illegal data address</translation>
-    </message>
-    <message>
-        <source>非法数据值</source>
-        <translation>illegal data value</translation>
-    </message>
-    <message>
-        <source>从站设备故障</source>
-        <translation>slave device failure</translation>
-    </message>
-    <message>
-        <source>已确认, 处理中</source>
-        <translation>acknowledge, in progress</translation>
-    </message>
-    <message>
-        <source>从站设备忙</source>
-        <translation>slave device busy</translation>
-    </message>
-    <message>
-        <source>存储奇偶校验错误</source>
-        <translation>memory parity error</translation>
-    </message>
-    <message>
-        <source>网关路径不可用</source>
-        <translation>gateway path unavailable</translation>
-    </message>
-    <message>
-        <source>网关目标设备无响应</source>
-        <translation>gateway target device failed to respond</translation>
-    </message>
-    <message>
-        <source>未知异常</source>
-        <translation>unknown exception</translation>
-    </message>
     <message>
         <source>长度不符</source>
         <translation>length does not fit</translation>
@@ -3391,6 +3307,96 @@ The parameter panel was not changed.</translation>
     <message>
         <source>站点 %1 拒绝了 %2 的读取</source>
         <translation>Station %1 refused the read of %2</translation>
+    </message>
+</context>
+<context>
+    <name>Exchange</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>已确认, 处理中</source>
+        <translation>acknowledge, in progress</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+</context>
+<context>
+    <name>StatusFlag</name>
+    <message>
+        <source>过热</source>
+        <translation>Overheat</translation>
+    </message>
+    <message>
+        <source>A相过流</source>
+        <translation>A overcurrent</translation>
+    </message>
+    <message>
+        <source>B相过流</source>
+        <translation>B overcurrent</translation>
+    </message>
+    <message>
+        <source>A相错误</source>
+        <translation>Phase A error</translation>
+    </message>
+    <message>
+        <source>B相错误</source>
+        <translation>Phase B error</translation>
+    </message>
+    <message>
+        <source>欠压</source>
+        <translation>Undervoltage</translation>
+    </message>
+    <message>
+        <source>外部停止1</source>
+        <translation>Ext. stop 1</translation>
+    </message>
+    <message>
+        <source>外部停止2</source>
+        <translation>Ext. stop 2</translation>
+    </message>
+    <message>
+        <source>堵转</source>
+        <translation>Stall</translation>
+    </message>
+    <message>
+        <source>忙</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>外部停止3</source>
+        <translation>Ext. stop 3</translation>
     </message>
 </context>
 </TS>

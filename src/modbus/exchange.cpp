@@ -2,6 +2,8 @@
 
 #include "modbus/modbus_rtu.h"
 
+#include <QCoreApplication>
+
 namespace rtu = modbus_rtu;
 
 bool Exchange::is_write() const
@@ -46,4 +48,30 @@ QString exchange_status_name(ExchangeStatus status)
     case ExchangeStatus::LinkLost: return QStringLiteral("link_lost");
     }
     return {};
+}
+
+QString exception_name(std::uint8_t code)
+{
+    switch (code) {
+    case 1:
+        return QCoreApplication::translate("Exchange", "非法功能");
+    case 2:
+        return QCoreApplication::translate("Exchange", "非法数据地址");
+    case 3:
+        return QCoreApplication::translate("Exchange", "非法数据值");
+    case 4:
+        return QCoreApplication::translate("Exchange", "从站设备故障");
+    case 5:
+        return QCoreApplication::translate("Exchange", "已确认, 处理中");
+    case 6:
+        return QCoreApplication::translate("Exchange", "从站设备忙");
+    case 8:
+        return QCoreApplication::translate("Exchange", "存储奇偶校验错误");
+    case 10:
+        return QCoreApplication::translate("Exchange", "网关路径不可用");
+    case 11:
+        return QCoreApplication::translate("Exchange", "网关目标设备无响应");
+    default:
+        return QCoreApplication::translate("Exchange", "未知异常");
+    }
 }

@@ -46,6 +46,8 @@ ExchangeStatus exchange_status(const QByteArray &request, const QByteArray &repl
 // "ok", "no_reply", "exception", "crc_error", "echo_mismatch", "link_lost":
 // the names scripts see.
 QString exchange_status_name(ExchangeStatus status);
+// The name of a Modbus exception code ("非法数据地址" for 2).
+QString exception_name(std::uint8_t code);
 
 // A read that did not bring the value its operation needs, or a transaction
 // cut off by the link: the exchange tells what came back instead.

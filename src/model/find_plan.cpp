@@ -1,6 +1,6 @@
 #include "model/find_plan.h"
 
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 
 #include <algorithm>
 

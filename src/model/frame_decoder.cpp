@@ -1,9 +1,10 @@
 #include "model/frame_decoder.h"
 
+#include "modbus/exchange.h"
 #include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
-#include "model/xqt518nw_address.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
+#include "device/xqt518nw_address.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -51,31 +52,6 @@ QString name_of(std::uint16_t address)
                           : name;
 }
 
-QString exception_name(std::uint8_t code)
-{
-    switch (code) {
-    case 1:
-        return tr("非法功能");
-    case 2:
-        return tr("非法数据地址");
-    case 3:
-        return tr("非法数据值");
-    case 4:
-        return tr("从站设备故障");
-    case 5:
-        return tr("已确认, 处理中");
-    case 6:
-        return tr("从站设备忙");
-    case 8:
-        return tr("存储奇偶校验错误");
-    case 10:
-        return tr("网关路径不可用");
-    case 11:
-        return tr("网关目标设备无响应");
-    default:
-        return tr("未知异常");
-    }
-}
 
 // Values of count registers from address: a register of the map read whole
 // as the map types it (its width and signedness, as the monitor and zorvctl

@@ -1,8 +1,8 @@
 #include "model/frame_values.h"
 
 #include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The offline program being edited: one row per command, as the editor shows
 // it, and its check against the catalogue before it goes to the controller.
 #include "model/command_set_file.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,9 @@
 
 #include "core/errors.h"
 #include "core/whole_file.h"
+#include "device/register_table.h"
 #include "model/json_keys.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,14 +12,8 @@
 #include <QJsonParseError>
 
 #include <cmath>
-#include <limits>
 
 namespace {
-
-constexpr std::int64_t u16_max = 0xFFFF;
-constexpr std::int64_t u32_max = 0xFFFFFFFFLL;
-constexpr std::int64_t i32_min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t i32_max = std::numeric_limits<std::int32_t>::max();
 
 constexpr char motor_group[] = "motor";
 constexpr char normal_group[] = "normal_mode";
@@ -32,31 +27,33 @@ struct Entry {
     ParamInt PP_PVModeParam::*pp_pv = nullptr;
 };
 
-Entry m(const char *name, ParamInt MotorParam::*member, std::int64_t min = 0, std::int64_t max = u16_max,
-        bool closed_loop = false, bool position_keeping = false)
+// A field with the limits and the device types of the register it fills.
+ParamField field_of(const char *group, const char *name)
 {
-    return Entry{{motor_group, name, min, max, closed_loop, position_keeping}, member, nullptr, nullptr};
+    const RegisterRow &r = *register_table::by_field(QLatin1String(group), QLatin1String(name));
+    return {group, name, r.min, r.max, r.presence != RegisterPresence::All,
+            r.presence == RegisterPresence::KeepsPosition};
 }
-Entry cl(const char *name, ParamInt MotorParam::*member, std::int64_t max = u16_max)
+Entry m(const char *name, ParamInt MotorParam::*member)
 {
-    return m(name, member, 0, max, true, false);
+    return Entry{field_of(motor_group, name), member, nullptr, nullptr};
 }
-Entry n(const char *name, ParamInt NormalModeParam::*member, std::int64_t min, std::int64_t max)
+Entry n(const char *name, ParamInt NormalModeParam::*member)
 {
-    return Entry{{normal_group, name, min, max, false, false}, nullptr, member, nullptr};
+    return Entry{field_of(normal_group, name), nullptr, member, nullptr};
 }
-Entry p(const char *name, ParamInt PP_PVModeParam::*member, std::int64_t min, std::int64_t max)
+Entry p(const char *name, ParamInt PP_PVModeParam::*member)
 {
-    return Entry{{pp_pv_group, name, min, max, false, false}, nullptr, nullptr, member};
+    return Entry{field_of(pp_pv_group, name), nullptr, nullptr, member};
 }
 
-// The fields of the whole-parameter read, in its order, with their registers' limits.
+// The fields of the whole-parameter read, in its order.
 const std::vector<Entry> &entries()
 {
     static const std::vector<Entry> table{
         m("group_id", &MotorParam::group_id),
-        m("motor_enable", &MotorParam::motor_enable, 0, 1),
-        m("motor_position", &MotorParam::motor_position, i32_min, i32_max),
+        m("motor_enable", &MotorParam::motor_enable),
+        m("motor_position", &MotorParam::motor_position),
         m("solenoid_valve", &MotorParam::solenoid_valve),
         m("subdivision", &MotorParam::subdivision),
         m("max_current", &MotorParam::max_current),
@@ -68,24 +65,24 @@ const std::vector<Entry> &entries()
         m("ext_mode", &MotorParam::ext_mode),
         m("blockage_threshold", &MotorParam::blockage_threshold),
         m("blockage_threshold_mode", &MotorParam::blockage_threshold_mode),
-        cl("blockage_len", &MotorParam::blockage_len),
-        cl("cpr", &MotorParam::cpr),
-        m("power_save_pos", &MotorParam::power_save_pos, 0, 1, true, true),
-        cl("torque_loop", &MotorParam::torque_loop, 1),
-        cl("pre_filter", &MotorParam::pre_filter),
-        cl("post_filter", &MotorParam::post_filter),
-        cl("kp", &MotorParam::kp),
-        cl("ki", &MotorParam::ki),
-        cl("kd", &MotorParam::kd),
-        cl("enable_open_loop", &MotorParam::enable_open_loop, 1),
-        n("accel_coef", &NormalModeParam::accel_coef, 0, u16_max),
-        n("decel_coef", &NormalModeParam::decel_coef, 0, u16_max),
-        n("max_speed", &NormalModeParam::max_speed, i32_min, i32_max),
-        p("start_speed", &PP_PVModeParam::start_speed, 0, u32_max),
-        p("stop_speed", &PP_PVModeParam::stop_speed, 0, u32_max),
-        p("accel", &PP_PVModeParam::accel, 0, u32_max),
-        p("decel", &PP_PVModeParam::decel, 0, u32_max),
-        p("run_speed", &PP_PVModeParam::run_speed, i32_min, i32_max),
+        m("blockage_len", &MotorParam::blockage_len),
+        m("cpr", &MotorParam::cpr),
+        m("power_save_pos", &MotorParam::power_save_pos),
+        m("torque_loop", &MotorParam::torque_loop),
+        m("pre_filter", &MotorParam::pre_filter),
+        m("post_filter", &MotorParam::post_filter),
+        m("kp", &MotorParam::kp),
+        m("ki", &MotorParam::ki),
+        m("kd", &MotorParam::kd),
+        m("enable_open_loop", &MotorParam::enable_open_loop),
+        n("accel_coef", &NormalModeParam::accel_coef),
+        n("decel_coef", &NormalModeParam::decel_coef),
+        n("max_speed", &NormalModeParam::max_speed),
+        p("start_speed", &PP_PVModeParam::start_speed),
+        p("stop_speed", &PP_PVModeParam::stop_speed),
+        p("accel", &PP_PVModeParam::accel),
+        p("decel", &PP_PVModeParam::decel),
+        p("run_speed", &PP_PVModeParam::run_speed),
     };
     return table;
 }

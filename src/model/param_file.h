@@ -20,8 +20,8 @@
 // carry goes under "extra", an object kept as it is when the file is saved
 // again and never applied. A field without a key holds no value and is not
 // written on apply.
-#include "model/controller_flags.h"
-#include "model/motor_param.h"
+#include "device/controller_flags.h"
+#include "device/motor_param.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "model/plot_series.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "core/csv_field.h"
 
 #include <QDateTime>

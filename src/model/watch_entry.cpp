@@ -1,7 +1,7 @@
 #include "model/watch_entry.h"
 
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
 
 #include <QStringList>
 

@@ -8,7 +8,7 @@
 #include "services/serial_connect_service.h"
 #include "modbus/trace_sink.h"
 #include "services/urgent_lane.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QCoreApplication>
 

@@ -98,8 +98,14 @@ void UrgentLane::run_pending()
     }
 }
 
-void UrgentLane::before_exchange(const Fence *fence)
+const void *UrgentLane::ticket() const
 {
+    return Fence::current();
+}
+
+void UrgentLane::before_exchange(const void *ticket)
+{
+    const auto *fence = static_cast<const Fence *>(ticket);
     run_pending();
     if (fence)
         fence->check();

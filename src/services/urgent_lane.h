@@ -13,6 +13,8 @@
 // count when the user asks for it, and an exchange made under that start's
 // fence fails with InterruptedError once a later stop of the node was asked
 // for. So a stop that overtook a start never has the motor started after it.
+#include "modbus/exchange_gate.h"
+
 #include <QObject>
 
 #include <array>
@@ -24,7 +26,7 @@
 
 class QThread;
 
-class UrgentLane : public QObject {
+class UrgentLane : public QObject, public ExchangeGate {
     Q_OBJECT
 public:
     UrgentLane();
@@ -62,11 +64,13 @@ public:
         const Fence *outer_;
     };
 
-    // The driver, on the port's thread, before each exchange: runs the
+    // The fence up on the thread that asks for an exchange (Fence::current()).
+    const void *ticket() const override;
+    // The client, on the port's thread, before each exchange: runs the
     // queued calls (not from inside one of them: a stop's own exchange runs
     // no other), then checks the fence of the thread that asked for the
-    // exchange (taken there by Fence::current()).
-    void before_exchange(const Fence *fence);
+    // exchange (its ticket).
+    void before_exchange(const void *ticket) override;
     // Runs the queued calls, as above, without a fence.
     void run_pending();
 

@@ -1,7 +1,7 @@
 #include "support/pty_peer.h"
 
 #include "modbus/modbus_rtu.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,15 +1,15 @@
 #include "services/operations/addressing_job.h"
 
 #include "core/precise_sleep.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "modbus/trace_origin.h"
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 #include "services/operations/node_operations.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
 #include "modbus/tcp_link.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QDateTime>
 

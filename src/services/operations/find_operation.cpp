@@ -4,7 +4,7 @@
 #include "core/thread_call.h"
 #include "services/request_service.h"
 #include "modbus/tcp_link.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "services/operations/motion_operations.h"
 
-#include "model/controller_flags.h"
-#include "model/xqt518nw_address.h"
+#include "device/controller_flags.h"
+#include "device/xqt518nw_address.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 

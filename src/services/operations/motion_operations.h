@@ -2,7 +2,7 @@
 // Making the motor move and stop: the check before a start, the four starts,
 // a new target speed, the stop, the enable and brake outputs, the status
 // flags and the position counter.
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 #include "services/operations/node_outcome.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "services/operations/node_operations.h"
 
 #include "core/errors.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 #include "modbus/exchange_log.h"

@@ -1,7 +1,7 @@
 #include "services/operations/operation_run.h"
 
 #include "core/errors.h"
-#include "model/register_names.h"
+#include "device/register_names.h"
 #include "modbus/exchange_log.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"

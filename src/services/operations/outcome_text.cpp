@@ -1,8 +1,8 @@
 #include "services/operations/outcome_text.h"
 
 #include "model/frame_decoder.h"
-#include "model/register_names.h"
-#include "model/xqt518nw_address.h"
+#include "device/register_names.h"
+#include "device/xqt518nw_address.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "services/operations/operation_run.h"
 #include "services/operations/param_check.h"
 #include "services/operations/param_operations.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 namespace {
 // The counts and findings of a node's outcome, as the result lists them.

@@ -1,62 +1,18 @@
 #include "services/operations/param_check.h"
 
 #include "core/errors.h"
-#include "model/register_names.h"
-#include "model/xqt518nw_address.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
+#include "device/register_table.h"
+#include "device/xqt518nw_address.h"
 #include "services/operations/operation_run.h"
 #include "services/operations/outcome_text.h"
 #include "services/request_service.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 using A = Xqt518Nw_Address;
 
 namespace {
-
-// Where each motor field of a parameter set is held, as the whole-parameter
-// read reads it.
-struct FieldRegister {
-    const char *name;
-    A address;
-    int words;
-    bool is_signed;
-};
-
-constexpr FieldRegister field_registers[] = {
-    {"group_id", A::GROUP_ID, 1, false},
-    {"motor_enable", A::MOTOR_ENABLE, 1, false},
-    {"motor_position", A::MOTOR_POSITION, 2, true},
-    {"solenoid_valve", A::BRAKE_CONTROL, 1, false},
-    {"subdivision", A::SUBDIVISION_NUMBER, 1, false},
-    {"max_current", A::MAX_PHASE_CURRENT, 1, false},
-    {"start_speed", A::START_SPEED, 1, false},
-    {"end_speed", A::STOP_SPEED, 1, false},
-    {"current_decay", A::CURRENT_DECAY, 1, false},
-    {"shake_delay", A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, 1, false},
-    {"ext_stop", A::EXTERNAL_EMERGENCY_STOP_ENABLE, 1, false},
-    {"ext_mode", A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, 1, false},
-    {"blockage_threshold", A::BLOCKAGE_THRESHOLD, 1, false},
-    {"blockage_threshold_mode", A::STALL_CONFIGURATION, 1, false},
-    {"blockage_len", A::CLOSED_LOOP_STALL_LENGTH, 1, false},
-    {"cpr", A::ENCODER_CPR, 1, false},
-    {"power_save_pos", A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, 1, false},
-    {"torque_loop", A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, 1, false},
-    {"pre_filter", A::CLOSED_LOOP_PRE_FILTER_PARAMETER, 1, false},
-    {"post_filter", A::CLOSED_LOOP_POST_FILTER_PARAMETER, 1, false},
-    {"kp", A::CLOSED_LOOP_PARAMETER_KP, 1, false},
-    {"ki", A::CLOSED_LOOP_PARAMETER_KI, 1, false},
-    {"kd", A::CLOSED_LOOP_PARAMETER_KD, 1, false},
-    {"enable_open_loop", A::OPEN_LOOP_ENABLE, 2, false},
-};
-
-std::int64_t decoded(const QByteArray &data, bool is_signed)
-{
-    std::uint64_t v = 0;
-    for (const char byte : data)
-        v = (v << 8) | static_cast<std::uint8_t>(byte);
-    if (is_signed && data.size() == 4)
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    return static_cast<std::int64_t>(v);
-}
 
 // The failure of a read without a valid reply, as the driver words it.
 [[noreturn]] void read_failed(const XQT518NW::RegisterRead &read, int node, A address)
@@ -82,10 +38,14 @@ ParamCheck::Result ParamCheck::check(int node, const ParamFile &set)
     o = OperationRun::run(service_, Operation::CheckParams, node, [&](XQT518NW &driver) {
         result.device_type = driver.read_device_type(node);
         skipped = set.fields_missing_on(result.device_type);
-        for (const FieldRegister &f : field_registers) {
-            const QString name = QLatin1String(f.name);
-            if (!set.value(QStringLiteral("motor"), name) || skipped.contains(name))
+        // The motor fields in the order of the whole-parameter read, each
+        // read as the register table types its register.
+        for (const ParamField &field : ParamFile::fields()) {
+            const QString group = QLatin1String(field.group);
+            const QString name = QLatin1String(field.name);
+            if (group != QLatin1String("motor") || !set.value(group, name) || skipped.contains(name))
                 continue;
+            const RegisterRow &f = *register_table::by_field(group, name);
             ++planned;
             const XQT518NW::RegisterRead read = driver.read_registers(node, f.address, f.words);
             if (!read.data) {
@@ -100,7 +60,7 @@ ParamCheck::Result ParamCheck::check(int node, const ParamFile &set)
             }
             ++read_count;
             ParamFile got;
-            got.set_value(QStringLiteral("motor"), name, decoded(*read.data, f.is_signed));
+            got.set_value(group, name, *RegisterFormat::of(value(f.address))->decode(*read.data));
             actual = got.merged_over(actual);
         }
     });

@@ -2,7 +2,7 @@
 // The driver and closed-loop parameters of a controller: the read of the
 // whole record (with its identity, as a parameter file), the write of the
 // record, and the apply of a parameter set with its read-back.
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 #include "model/param_file.h"
 #include "services/operations/node_outcome.h"
 

@@ -6,9 +6,9 @@
 std::uint16_t PortOperations::get_port_direction(std::uint16_t direction, const PortConfigChange &change)
 {
     std::uint32_t value = direction;
-    for (int port = 1; port <= 8; ++port) {
+    for (int port = 1; port <= gpio::port_count; ++port) {
         if (const auto &p = change.ports[port - 1]) {
-            const int bit = port_bit(port);
+            const int bit = gpio::port_bit(port);
             value &= ~(1u << bit);
             value |= static_cast<std::uint32_t>(p->direction & 1) << bit;
         }
@@ -19,16 +19,16 @@ std::uint16_t PortOperations::get_port_direction(std::uint16_t direction, const 
 std::uint32_t PortOperations::get_port_config(std::uint32_t configuration, const PortConfigChange &change)
 {
     std::uint32_t value = configuration;
-    for (int port = 1; port <= 8; ++port) {
+    for (int port = 1; port <= gpio::port_count; ++port) {
         if (const auto &p = change.ports[port - 1]) {
-            const int shift = 2 * port_bit(port);
+            const int shift = gpio::function_shift(port);
             value &= ~(3u << shift);
             value |= static_cast<std::uint32_t>(p->function & 3) << shift;
         }
     }
     const bool ain = change.ain.value_or(switch_is_ain(configuration));
-    value &= ~(3u << switch_shift);
-    value |= (ain ? switch_ain : switch_ext2) << switch_shift;
+    value &= ~gpio::switch_mask;
+    value |= (ain ? gpio::switch_ain : gpio::switch_ext2) << gpio::switch_shift;
     return value;
 }
 

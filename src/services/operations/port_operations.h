@@ -1,6 +1,7 @@
 #pragma once
 // The controller's I/O lines: their levels, the outputs driven, and the
 // directions and functions of the ports.
+#include "device/gpio_layout.h"
 #include "services/operations/node_outcome.h"
 
 #include <array>
@@ -25,18 +26,11 @@ struct PortConfigChange {
 
 class PortOperations {
 public:
-    // Bit of port P1..P8 in the level and direction words (P8 sits at bit 11);
-    // its 2-bit function field sits at twice that bit in the configuration.
-    static constexpr int port_bit(int port) { return port < 8 ? port - 1 : 11; }
-    // The function switch: configuration bits 16-17, 1 for EXT2, 3 for the
-    // analogue input. Read back, 3 means the analogue input and anything
-    // else EXT2; it is always written as one of the two.
-    static constexpr int switch_shift = 16;
-    static constexpr std::uint32_t switch_ext2 = 1;
-    static constexpr std::uint32_t switch_ain = 3;
+    // The function switch (gpio_layout): read back, 3 means the analogue
+    // input and anything else EXT2; it is always written as one of the two.
     static constexpr bool switch_is_ain(std::uint32_t configuration)
     {
-        return ((configuration >> switch_shift) & 3) == switch_ain;
+        return ((configuration & gpio::switch_mask) >> gpio::switch_shift) == gpio::switch_ain;
     }
 
     // The words with the change merged in; every bit the change does not

@@ -4,7 +4,7 @@
 // stored program, the trial run of one row, the store to EEPROM and the
 // automatic run.
 #include "model/command_set_file.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 #include "model/offline_program.h"
 #include "services/operations/node_outcome.h"
 

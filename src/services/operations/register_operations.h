@@ -3,7 +3,7 @@
 // register is refused: those change how the controller is reached and go
 // through the node operations with their guards.
 #include "services/operations/node_outcome.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/thread_call.h"
 #include "services/request_service.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QScopeGuard>
 

@@ -2,7 +2,7 @@
 #include "views/shared/on_gui.h"
 
 #include "core/errors.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "services/request_service.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"

@@ -2,7 +2,7 @@
 
 #include "core/app_log.h"
 #include "core/ui_language.h"
-#include "model/version.h"
+#include "core/version.h"
 #include "views/shared/app_settings.h"
 #include "views/shared/message_box.h"
 

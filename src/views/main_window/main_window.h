@@ -4,7 +4,7 @@
 // menu bar's four actions. It owns the request service and the four views and
 // holds the state that several views share.
 #include "core/task_loop.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 #include "model/scan_options.h"
 #include "services/request_service.h"
 #include "views/shared/app_settings.h"

@@ -2,7 +2,7 @@
 #include "views/main_window/main_window.h"
 
 #include "core/errors.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "views/shared/app_settings.h"
 #include "views/main_window/connection_status.h"

@@ -2,7 +2,7 @@
 
 #include "model/frame_decoder.h"
 #include "model/frame_values.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "modbus/trace_frame.h"
 #include "services/port_holder.h"
 #include "modbus/tcp_link.h"

@@ -2,7 +2,7 @@
 // The mode section of the motor control view: four mode buttons over a stack
 // of four pages (position, velocity, PP, PV), each with its parameters and its
 // start and stop buttons, and below them the box of the whole-parameter buttons.
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 
 #include <QGroupBox>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "views/motor/motion_param_panel.h"
 
 #include "core/errors.h"
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "views/shared/decimal_text.h"
 #include "views/shared/register_range.h"
 #include "views/shared/spin_box_style.h"
@@ -345,27 +345,29 @@ MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceTy
 {
     // Every field is checked against its register before the record exists,
     // so a write with one bad field sends nothing at all.
-    auto u16 = [](const QString &text, const char *label) {
-        return RegisterRange::unsigned16().value_of(text, RegisterRange::field_name(tr(label)));
+    // Each against the limits of its register.
+    using A = Xqt518Nw_Address;
+    auto u16 = [](A address, const QString &text, const char *label) {
+        return RegisterRange::of(address).value_of(text, RegisterRange::field_name(tr(label)));
     };
-    auto u16_value = [](int value, const char *label) {
-        return RegisterRange::unsigned16().checked(value, RegisterRange::field_name(tr(label)));
+    auto u16_value = [](A address, int value, const char *label) {
+        return RegisterRange::of(address).checked(value, RegisterRange::field_name(tr(label)));
     };
     MotorParam p;
-    p.group_id = u16(v.group_id, group_id_label);
+    p.group_id = u16(A::GROUP_ID, v.group_id, group_id_label);
     p.motor_enable = v.motor_enable ? 1 : 0;
     // The counter moves with the motor: a value read earlier and left as it
     // was would set the position back, so it goes only when the user typed it.
     if (v.position_edited)
-        p.motor_position = RegisterRange::signed32().value_of(v.motor_position,
+        p.motor_position = RegisterRange::of(A::MOTOR_POSITION).value_of(v.motor_position,
                                                               RegisterRange::field_name(tr(motor_position_label)));
     p.solenoid_valve = solenoid_value(v.solenoid);
-    p.subdivision = u16(v.subdivision, subdivision_label);
-    p.max_current = u16(v.max_current, max_current_label);
-    p.start_speed = u16(v.start_speed, start_speed_label);
-    p.end_speed = u16(v.end_speed, end_speed_label);
-    p.current_decay = u16(v.current_decay, current_decay_label);
-    p.shake_delay = u16(v.shake_delay, shake_delay_label);
+    p.subdivision = u16(A::SUBDIVISION_NUMBER, v.subdivision, subdivision_label);
+    p.max_current = u16(A::MAX_PHASE_CURRENT, v.max_current, max_current_label);
+    p.start_speed = u16(A::START_SPEED, v.start_speed, start_speed_label);
+    p.end_speed = u16(A::STOP_SPEED, v.end_speed, end_speed_label);
+    p.current_decay = u16(A::CURRENT_DECAY, v.current_decay, current_decay_label);
+    p.shake_delay = u16(A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, v.shake_delay, shake_delay_label);
     std::int64_t ext_stop = 0;
     std::int64_t ext_mode = 0;
     for (int input = 0; input < 3; ++input) {
@@ -385,26 +387,26 @@ MotorParam MotionParamPanel::to_motor_param(const MotionPanelValues &v, DeviceTy
     p.blockage_threshold = threshold < 0 ? (threshold & 0x7F) : threshold;
     p.blockage_threshold_mode = v.blockage_stop ? 1 : 0;
     if (has_closed_loop(device_type)) {
-        p.blockage_len = u16_value(v.stall_length, stall_length_label);
-        p.cpr = u16(v.cpr, cpr_label);
+        p.blockage_len = u16_value(A::CLOSED_LOOP_STALL_LENGTH, v.stall_length, stall_length_label);
+        p.cpr = u16(A::ENCODER_CPR, v.cpr, cpr_label);
         p.power_save_pos = v.power_save_pos ? 1 : 0;
         // Left out where the controller has no switch the user may set: the
         // register is then not written at all.
         if (v.open_loop_switchable)
             p.enable_open_loop = v.enable_open_loop ? 1 : 0;
         p.torque_loop = v.torque_loop ? 1 : 0;
-        p.pre_filter = u16_value(v.pre_filter, pre_filter_label);
-        p.post_filter = u16_value(v.post_filter, post_filter_label);
-        p.kp = u16(v.kp, kp_label);
-        p.ki = u16(v.ki, ki_label);
-        p.kd = u16(v.kd, kd_label);
+        p.pre_filter = u16_value(A::CLOSED_LOOP_PRE_FILTER_PARAMETER, v.pre_filter, pre_filter_label);
+        p.post_filter = u16_value(A::CLOSED_LOOP_POST_FILTER_PARAMETER, v.post_filter, post_filter_label);
+        p.kp = u16(A::CLOSED_LOOP_PARAMETER_KP, v.kp, kp_label);
+        p.ki = u16(A::CLOSED_LOOP_PARAMETER_KI, v.ki, ki_label);
+        p.kd = u16(A::CLOSED_LOOP_PARAMETER_KD, v.kd, kd_label);
     }
     return p;
 }
 
 std::int64_t MotionParamPanel::solenoid_value(const QString &text)
 {
-    return RegisterRange::unsigned16().value_of(text, RegisterRange::field_name(tr(solenoid_label)));
+    return RegisterRange::of(Xqt518Nw_Address::BRAKE_CONTROL).value_of(text, RegisterRange::field_name(tr(solenoid_label)));
 }
 
 int MotionParamPanel::threshold_shown(std::int64_t register_value)

@@ -2,8 +2,8 @@
 // The motion parameter panel "运动控制" of the motor control view: driver
 // settings, the three external stop inputs, the stall threshold and the
 // closed-loop box, with the mapping between these widgets and a MotorParam.
-#include "model/motor_param.h"
-#include "services/xqt518nw.h"
+#include "device/motor_param.h"
+#include "device/xqt518nw.h"
 
 #include <QGroupBox>
 #include <QMap>

@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/register_operations.h"
 #include "services/request_service.h"

@@ -5,7 +5,7 @@
 // poll's own task, and hands the results to the pane on the GUI thread. The
 // motion commands report their sends here too, timed on the same clock, so
 // that the plot's marks sit where the commands went out.
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 #include "views/motor/motion_plot.h"
 
 #include <QElapsedTimer>

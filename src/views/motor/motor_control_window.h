@@ -8,9 +8,9 @@
 // task consults (node, device type and name, the monitor switch) are atomics
 // or guarded.
 #include "core/guarded.h"
-#include "model/motor_param.h"
+#include "device/motor_param.h"
 #include "services/operations/motion_operations.h"
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include <QCoro/QCoroTask>
 #include <QMainWindow>

@@ -1,6 +1,7 @@
 #include "views/motor/motor_status_section.h"
 
-#include "model/controller_flags.h"
+#include "device/controller_flags.h"
+#include "device/status_flags.h"
 #include "views/shared/status_light.h"
 
 #include <QCheckBox>
@@ -22,17 +23,30 @@ MotorStatusSection::MotorStatusSection(QWidget *parent) : QGroupBox(tr("状态�
     outer->addLayout(grid_);
 
     motor_label_ = new QLabel(tr("电机状态："));
-    motor_cells_ = {make_light(&undervoltage_led, tr("欠压")),       make_light(&b_error_led, tr("B相错误")),
-                    make_light(&a_error_led, tr("A相错误")),         make_light(&b_overcurrent_led, tr("B相过流")),
-                    make_light(&a_overcurrent_led, tr("A相过流")),   make_light(&overheat_led, tr("过热"))};
+    // Each light shows one flag of a status word, with the flag's own text.
+    auto flag_cell = [this](StatusLight **light, StatusWord word, std::uint16_t bit) {
+        const StatusFlag &flag = status_flag(word, bit);
+        QWidget *cell = make_light(light, status_flag_label(flag));
+        flag_lights_.push_back({&flag, *light});
+        return cell;
+    };
+    const auto E = StatusWord::Error;
+    const auto C = StatusWord::Controller;
+    motor_cells_ = {flag_cell(&undervoltage_led, E, error_status::undervoltage),
+                    flag_cell(&b_error_led, E, error_status::b_error),
+                    flag_cell(&a_error_led, E, error_status::a_error),
+                    flag_cell(&b_overcurrent_led, E, error_status::b_overcurrent),
+                    flag_cell(&a_overcurrent_led, E, error_status::a_overcurrent),
+                    flag_cell(&overheat_led, E, error_status::overheat)};
     clear_motor_btn = new QPushButton(tr("清除"));
     clear_motor_btn->setAccessibleName(tr("清除电机状态"));
     clear_motor_btn->setToolTip(tr("清除电机状态"));
 
     control_label_ = new QLabel(tr("控制状态："));
-    control_cells_ = {make_light(&ext_stop1, tr("外部停止1")), make_light(&ext_stop2, tr("外部停止2")),
-                      make_light(&ext_stop3, tr("外部停止3")), make_light(&blockage, tr("堵转")),
-                      make_light(&busy, tr("忙"))};
+    control_cells_ = {flag_cell(&ext_stop1, C, controller_status::ext_stop_1),
+                      flag_cell(&ext_stop2, C, controller_status::ext_stop_2),
+                      flag_cell(&ext_stop3, C, controller_status::ext_stop_3),
+                      flag_cell(&blockage, C, controller_status::stall), flag_cell(&busy, C, controller_status::busy)};
     status_monitor = new QCheckBox(tr("状态监控"));
     status_monitor->setChecked(true);
     plot_box = new QCheckBox(tr("曲线"));
@@ -122,8 +136,7 @@ int MotorStatusSection::fit_width(int width)
 
 void MotorStatusSection::show_unknown()
 {
-    for (StatusLight *light : {undervoltage_led, b_error_led, a_error_led, b_overcurrent_led, a_overcurrent_led,
-                               overheat_led, ext_stop1, ext_stop2, ext_stop3, blockage, busy})
+    for (const auto &[flag, light] : flag_lights_)
         light->setUnknown();
 }
 
@@ -131,15 +144,6 @@ void MotorStatusSection::show_status(bool is_update, int error_status, int contr
 {
     if (!is_update)
         error_status = controller_status = 0;
-    undervoltage_led->setState(error_status & error_status::undervoltage);
-    b_error_led->setState(error_status & error_status::b_error);
-    a_error_led->setState(error_status & error_status::a_error);
-    b_overcurrent_led->setState(error_status & error_status::b_overcurrent);
-    a_overcurrent_led->setState(error_status & error_status::a_overcurrent);
-    overheat_led->setState(error_status & error_status::overheat);
-    ext_stop1->setState(controller_status & controller_status::ext_stop_1);
-    ext_stop2->setState(controller_status & controller_status::ext_stop_2);
-    ext_stop3->setState(controller_status & controller_status::ext_stop_3);
-    blockage->setState(controller_status & controller_status::stall);
-    busy->setState(controller_status & controller_status::busy);
+    for (const auto &[flag, light] : flag_lights_)
+        light->setState((flag->word == StatusWord::Error ? error_status : controller_status) & flag->bit);
 }

@@ -6,6 +6,9 @@
 #include <QGroupBox>
 #include <QList>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -13,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class StatusLight;
+struct StatusFlag;
 
 class MotorStatusSection : public QGroupBox {
     Q_OBJECT
@@ -58,6 +62,8 @@ private:
     QLabel *control_label_ = nullptr;
     QList<QWidget *> motor_cells_;   // the six fault lights
     QList<QWidget *> control_cells_; // the five control lights, then the switches
+    // The flag each light shows.
+    std::vector<std::pair<const StatusFlag *, StatusLight *>> flag_lights_;
     int per_row_ = 0;
     int six_wide_ = 0; // the least width of six lights to a row, last measured
 };

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "model/scan_options.h"
-#include "model/serial_param.h"
+#include "device/serial_param.h"
 #include "services/operations/node_operations.h"
 #include "services/request_service.h"
 #include "views/shared/view_host.h"

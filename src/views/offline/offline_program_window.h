@@ -2,7 +2,7 @@
 // Offline programming view: the program editor, command set files and the
 // transfer of a program to and from the controller.
 #include "model/command_set_file.h"
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 #include "model/offline_program.h"
 
 #include <QList>

@@ -1,6 +1,7 @@
 #include "views/ports/port_config_window.h"
 
 #include "core/precise_sleep.h"
+#include "device/gpio_layout.h"
 
 #include <QAbstractItemView>
 

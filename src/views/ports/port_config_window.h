@@ -2,6 +2,7 @@
 // Port test view: the live state of the controller's I/O lines, driving output
 // ports, and the ports' directions and functions.
 #include "core/single_flight.h"
+#include "device/gpio_layout.h"
 #include "services/operations/port_operations.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
 
     // Bit of port P1..P8 in the status and direction words (P8 sits at bit 11);
     // its 2-bit function field sits at twice that bit in the configuration.
-    static constexpr int port_bit(int port) { return PortOperations::port_bit(port); }
+    static constexpr int port_bit(int port) { return gpio::port_bit(port); }
 
     // The selector indexes (PortDirectionEnum, PortConfigInputEnum or
     // PortConfigOutputEnum values) and the function switch as the user left

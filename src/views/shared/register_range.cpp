@@ -1,9 +1,16 @@
 #include "views/shared/register_range.h"
 
 #include "core/errors.h"
+#include "device/register_table.h"
 #include "views/shared/decimal_text.h"
 
 #include <QIntValidator>
+
+RegisterRange RegisterRange::of(Xqt518Nw_Address address)
+{
+    const RegisterRow &row = register_table::row(address);
+    return {row.min, row.max};
+}
 
 std::int64_t RegisterRange::checked(std::int64_t value, const QString &field) const
 {

@@ -3,6 +3,8 @@
 // a task sends anything: a field whose text is outside its register's range is
 // refused with an error naming the field, the value and the range, never
 // clamped or wrapped.
+#include "device/xqt518nw_address.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -16,6 +18,9 @@ class RegisterRange {
 public:
     constexpr RegisterRange(std::int64_t minimum, std::int64_t maximum) : minimum_(minimum), maximum_(maximum) {}
 
+    // The values a write of the register may take, as the register table
+    // gives them.
+    static RegisterRange of(Xqt518Nw_Address address);
     // One register: 0..65535.
     static constexpr RegisterRange unsigned16() { return {0, 65535}; }
     // Two registers holding a signed number: -2147483648..2147483647.

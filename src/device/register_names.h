@@ -1,7 +1,7 @@
 #pragma once
 // The names of the controller's holding registers, as the register map spells
 // them: for trace decoding, the command line and the register watch.
-#include "model/xqt518nw_address.h"
+#include "device/xqt518nw_address.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "model/offline_config.h"
+#include "device/offline_config.h"
 
 #include "core/errors.h"
 #include "core/resource_path.h"
 #include "core/ui_language.h"
-#include "model/version.h"
+#include "core/version.h"
 
 #include <QFile>
 #include <QStringDecoder>

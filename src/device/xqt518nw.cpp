@@ -1,36 +1,19 @@
-#include "services/xqt518nw.h"
+#include "device/xqt518nw.h"
 
 #include "core/errors.h"
-#include "core/thread_call.h"
-#include "model/frame_decoder.h"
-#include "modbus/modbus_rtu.h"
-#include "model/register_format.h"
-#include "model/register_names.h"
+#include "device/register_format.h"
+#include "device/register_names.h"
+#include "device/register_table.h"
 #include "modbus/exchange_log.h"
+#include "modbus/modbus_rtu.h"
 
-#include <QDateTime>
-
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-#include <vector>
 #include <limits>
-#include <thread>
-
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#include <time.h>
-#endif
+#include <vector>
 
 using A = Xqt518Nw_Address;
 namespace rtu = modbus_rtu;
 
 namespace {
-
-// The pause between a request and the read of its reply. It blocks the
-// calling thread on purpose: no other task may run on the worker inside an
-// exchange.
-constexpr auto reply_pause = std::chrono::milliseconds(10);
 
 QString tr(const char *text) { return QCoreApplication::translate("XQT518NW", text); }
 
@@ -63,7 +46,7 @@ const QByteArray &need(const XQT518NW::RegisterRead &read, int device_id, A addr
                                 .arg(device_id)
                                 .arg(register_text(address))
                                 .arg(read.exchange.exception, 2, 10, QChar(u'0'))
-                                .arg(FrameDecoder::exception_name(read.exchange.exception))
+                                .arg(exception_name(read.exchange.exception))
                                 .toStdString(),
                             read.exchange);
     case ExchangeStatus::CrcError:
@@ -141,35 +124,12 @@ T assigned(const std::optional<T> &field, const char *name)
 
 } // namespace
 
-// Blocks the calling thread until the deadline. A relative sleep started after
-// the caller's own work (the trace line), plus the kernel's default timer slack
-// of 50 us, stretched every exchange by a tenth of a millisecond or more; an
-// absolute deadline and the smallest slack keep the pause at what it says.
-static void pause_until(std::chrono::steady_clock::time_point deadline)
-{
-#ifdef Q_OS_LINUX
-    // The slack belongs to the thread and stays set: it only makes the
-    // thread's own timed waits wake closer to their time.
-    thread_local const bool precise = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-    (void)precise;
-    // steady_clock is CLOCK_MONOTONIC here.
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(ns / 1000000000);
-    until.tv_nsec = static_cast<long>(ns % 1000000000);
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-#else
-    std::this_thread::sleep_until(deadline);
-#endif
-}
-
 // Names a record field in errors by its own name.
 #define FIELD(record, name) assigned(record.name, #name)
 // A record field for one register, checked.
 #define U16(record, name) u16_field(assigned(record.name, #name), #name)
 
-XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : serial_(serial), main_window_(main_window) {}
+XQT518NW::XQT518NW(SerialLink *serial, TraceSink *main_window) : client_(serial, main_window), main_window_(main_window) {}
 
 // --- transactions ---
 
@@ -181,54 +141,12 @@ std::optional<QByteArray> XQT518NW::read_data(int device_id, Xqt518Nw_Address ad
 XQT518NW::RegisterRead XQT518NW::read_registers(int device_id, Xqt518Nw_Address address, int count,
                                                 std::optional<int> attempts)
 {
-    const int attempts_made = std::max(1, attempts.value_or(read_attempts_));
     if (count < 1 || count > rtu::max_read_count)
         throw RangeError(tr("寄存器个数超出范围 (1..125): %1").arg(count).toStdString());
-    Exchange x = exchange_of(device_id, address, rtu::fn_read, count,
-                             rtu::read_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count)));
-    const int expected = rtu::read_reply_size(count);
     // The node probe gets one attempt: a scan of an empty bus must stay short.
-    const bool single_attempt = address == A::MODBUS_SLAVE_ADDRESS;
-
-    // Read here: the exchange runs on the port's thread.
-    const TraceOrigin origin = TraceOriginScope::current();
-    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
-    // The whole exchange, all attempts, holds the port on its own thread, so a
-    // call from the GUI thread never mixes its frames with a task's.
-    call_on_thread_of(serial_->thread_context(), [&] {
-        const QByteArray &request = x.request;
-        for (int attempt = 0; attempt < attempts_made; ++attempt) {
-            // A stop waits for no more than the attempt in progress.
-            if (urgent_)
-                urgent_->before_exchange(fence);
-            x.attempts = attempt + 1;
-            serial_->discard_input(); // drops a late reply to an earlier request
-            serial_->write_all(request);
-            // The pause counts from the write; the trace line is made inside it.
-            x.sent_at = std::chrono::steady_clock::now();
-            log_message(QStringLiteral(">>>"), request, origin);
-            pause_until(x.sent_at + reply_pause);
-            x.reply = serial_->read(expected);
-            if (x.reply.size() < expected && !(x.reply.isEmpty() && single_wait_))
-                x.reply += serial_->read(expected - static_cast<int>(x.reply.size()));
-            settle(x);
-            if (stats_)
-                stats_->record(device_id, x.status, x.status == ExchangeStatus::NoReply ? -1 : x.reply_ms, attempt > 0,
-                               x.exception);
-            log_message(QStringLiteral("<<<"), x.reply, origin);
-            if (single_attempt)
-                break;
-            if (x.reply.size() != expected)
-                continue;
-            // A reply of the full length ends the attempts even when its CRC
-            // is wrong: the node did answer. One from another node or for
-            // another function is not an answer to this request (a late reply,
-            // a confused station): the attempts go on as after silence.
-            if (rtu::from_same_node_and_function(request, x.reply) || !rtu::crc_matches(x.reply))
-                break;
-        }
-    });
-    ExchangeLog::note(x);
+    if (address == A::MODBUS_SLAVE_ADDRESS)
+        attempts = 1;
+    const Exchange x = client_.read(node_byte(device_id), value(address), static_cast<std::uint16_t>(count), attempts);
     RegisterRead result{rtu::read_reply_data(x.request, x.reply), std::nullopt, x};
     if (x.status == ExchangeStatus::Exception)
         result.exception = x.exception;
@@ -245,68 +163,19 @@ QByteArray XQT518NW::write_single(int device_id, Xqt518Nw_Address address, std::
 {
     if (data < 0 || data > 0xFFFF)
         throw RangeError(tr("写入值超出范围 (0..65535): %1, 寄存器 %2").arg(data).arg(register_text(address)).toStdString());
-    const QByteArray request =
-        rtu::write_single_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(data));
-    return write_transaction(exchange_of(device_id, address, rtu::fn_write_single, 1, request), reply_expected);
+    return written(client_.write_single(node_byte(device_id), value(address), static_cast<std::uint16_t>(data)),
+                   reply_expected);
 }
 
 QByteArray XQT518NW::write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data)
 {
     if (count < 1 || count > rtu::max_write_count)
         throw RangeError(tr("寄存器个数超出范围 (1..123): %1").arg(count).toStdString());
-    const QByteArray request =
-        rtu::write_many_request(node_byte(device_id), value(address), static_cast<std::uint16_t>(count), data);
-    return write_transaction(exchange_of(device_id, address, rtu::fn_write_many, count, request), true);
+    return written(client_.write_many(node_byte(device_id), value(address), static_cast<std::uint16_t>(count), data), true);
 }
 
-Exchange XQT518NW::exchange_of(int device_id, Xqt518Nw_Address address, std::uint8_t function, int count,
-                               QByteArray request)
+QByteArray XQT518NW::written(const Exchange &x, bool reply_expected)
 {
-    Exchange x;
-    x.node = device_id;
-    x.function = function;
-    x.address = value(address);
-    x.count = static_cast<std::uint16_t>(count);
-    x.request = std::move(request);
-    return x;
-}
-
-void XQT518NW::settle(Exchange &x)
-{
-    x.status = exchange_status(x.request, x.reply, &x.exception);
-    x.reply_ms = x.reply.isEmpty()
-                     ? -1
-                     : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - x.sent_at).count();
-}
-
-QByteArray XQT518NW::write_transaction(Exchange x, bool reply_expected)
-{
-    const TraceOrigin origin = TraceOriginScope::current();
-    const UrgentLane::Fence *const fence = UrgentLane::Fence::current();
-    try {
-        call_on_thread_of(serial_->thread_context(), [&] {
-            if (urgent_)
-                urgent_->before_exchange(fence);
-            log_message(QStringLiteral(">>>"), x.request, origin);
-            serial_->discard_input();
-            serial_->write_all(x.request);
-            x.sent_at = std::chrono::steady_clock::now();
-            pause_until(x.sent_at + reply_pause);
-            x.reply = serial_->read(rtu::write_reply_size);
-            settle(x);
-            if (stats_)
-                stats_->record(x);
-            log_message(QStringLiteral("<<<"), x.reply, origin);
-        });
-    } catch (const PortError &) {
-        // The link failed under the exchange: the operation ends with the
-        // port's failure, and its log says where.
-        x.status = ExchangeStatus::LinkLost;
-        ExchangeLog::note(x);
-        throw;
-    }
-    ExchangeLog::note(x);
-
     // The sequence goes on whatever came back (the operation's log keeps
     // what each write got); the log view tells a write the node did not take.
     if (!main_window_)
@@ -359,13 +228,6 @@ std::uint32_t XQT518NW::read_u32(int device_id, Xqt518Nw_Address address)
 std::int32_t XQT518NW::read_i32(int device_id, Xqt518Nw_Address address)
 {
     return static_cast<std::int32_t>(read_u32(device_id, address));
-}
-
-void XQT518NW::log_message(const QString &prefix, const QByteArray &data, TraceOrigin origin)
-{
-    if (main_window_)
-        main_window_->log_frame(
-            TraceFrame{prefix == QLatin1String(">>>"), data, std::chrono::system_clock::now(), origin});
 }
 
 QTime XQT518NW::time_of_day(std::chrono::system_clock::time_point when)
@@ -610,48 +472,50 @@ using ParamStep = XQT518NW::ParamStep;
 std::vector<ParamStep> param_steps(const MotorParam &p, DeviceType device_type)
 {
     std::vector<ParamStep> steps{
-        {A::GROUP_ID, "group_id", p.group_id, ParamStep::Word},
-        {A::MOTOR_ENABLE, "motor_enable", p.motor_enable, ParamStep::Flag},
-        {A::MOTOR_POSITION, "motor_position", p.motor_position, ParamStep::Signed32},
-        {A::BRAKE_CONTROL, "solenoid_valve", p.solenoid_valve, ParamStep::Word},
-        {A::SUBDIVISION_NUMBER, "subdivision", p.subdivision, ParamStep::Word},
-        {A::MAX_PHASE_CURRENT, "max_current", p.max_current, ParamStep::Word},
-        {A::START_SPEED, "start_speed", p.start_speed, ParamStep::Word},
-        {A::STOP_SPEED, "end_speed", p.end_speed, ParamStep::Word},
-        {A::CURRENT_DECAY, "current_decay", p.current_decay, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, "shake_delay", p.shake_delay, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, "ext_stop", p.ext_stop, ParamStep::Word},
-        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, "ext_mode", p.ext_mode, ParamStep::Word},
-        {A::BLOCKAGE_THRESHOLD, "blockage_threshold", p.blockage_threshold, ParamStep::Word},
-        {A::STALL_CONFIGURATION, "blockage_threshold_mode", p.blockage_threshold_mode, ParamStep::Word},
+        {A::GROUP_ID, p.group_id},
+        {A::MOTOR_ENABLE, p.motor_enable},
+        {A::MOTOR_POSITION, p.motor_position},
+        {A::BRAKE_CONTROL, p.solenoid_valve},
+        {A::SUBDIVISION_NUMBER, p.subdivision},
+        {A::MAX_PHASE_CURRENT, p.max_current},
+        {A::START_SPEED, p.start_speed},
+        {A::STOP_SPEED, p.end_speed},
+        {A::CURRENT_DECAY, p.current_decay},
+        {A::EXTERNAL_EMERGENCY_STOP_DEBOUNCE_DELAY, p.shake_delay},
+        {A::EXTERNAL_EMERGENCY_STOP_ENABLE, p.ext_stop},
+        {A::EXTERNAL_EMERGENCY_STOP_TRIGGER_MODE, p.ext_mode},
+        {A::BLOCKAGE_THRESHOLD, p.blockage_threshold},
+        {A::STALL_CONFIGURATION, p.blockage_threshold_mode},
+        {A::CLOSED_LOOP_STALL_LENGTH, p.blockage_len},
+        {A::ENCODER_CPR, p.cpr},
+        {A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, p.power_save_pos},
+        {A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, p.torque_loop},
+        {A::CLOSED_LOOP_PRE_FILTER_PARAMETER, p.pre_filter},
+        {A::CLOSED_LOOP_POST_FILTER_PARAMETER, p.post_filter},
+        {A::CLOSED_LOOP_PARAMETER_KP, p.kp},
+        {A::CLOSED_LOOP_PARAMETER_KI, p.ki},
+        {A::CLOSED_LOOP_PARAMETER_KD, p.kd},
     };
-    if (has_closed_loop(device_type)) {
-        steps.push_back({A::CLOSED_LOOP_STALL_LENGTH, "blockage_len", p.blockage_len, ParamStep::Word});
-        steps.push_back({A::ENCODER_CPR, "cpr", p.cpr, ParamStep::Word});
-        if (keeps_position_at_power_down(device_type))
-            steps.push_back({A::POWER_DOWN_AUTO_SAVE_POSITION_ENABLE, "power_save_pos", p.power_save_pos, ParamStep::Flag});
-        steps.push_back({A::CLOSED_LOOP_TORQUE_LOOP_ENABLE, "torque_loop", p.torque_loop, ParamStep::Flag});
-        steps.push_back({A::CLOSED_LOOP_PRE_FILTER_PARAMETER, "pre_filter", p.pre_filter, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_POST_FILTER_PARAMETER, "post_filter", p.post_filter, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KP, "kp", p.kp, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KI, "ki", p.ki, ParamStep::Word});
-        steps.push_back({A::CLOSED_LOOP_PARAMETER_KD, "kd", p.kd, ParamStep::Word});
-    }
+    // The registers this device type has (the table says which).
+    std::erase_if(steps, [&](const ParamStep &step) { return !register_table::row(step.address).present_on(device_type); });
     return steps;
 }
 
-// The register value of a step, checked: out of range is refused.
+const char *field_name(const ParamStep &step)
+{
+    return register_table::row(step.address).field;
+}
+
+// The register value of a step, checked: out of range is refused. A flag
+// goes out as 0 or 1; a number as the table encodes its register.
 std::uint32_t encoded(const ParamStep &step)
 {
-    switch (step.kind) {
-    case ParamStep::Flag:
+    const RegisterRow &row = register_table::row(step.address);
+    if (row.is_flag())
         return *step.value != 0 ? 1 : 0;
-    case ParamStep::Signed32:
-        return signed_u32(*step.value, step.name);
-    case ParamStep::Word:
-        break;
-    }
-    return u16_field(*step.value, step.name);
+    if (row.words == 2)
+        return row.is_signed() ? signed_u32(*step.value, row.field) : unsigned_u32(*step.value, row.field);
+    return u16_field(*step.value, row.field);
 }
 
 } // namespace
@@ -664,14 +528,14 @@ void XQT518NW::write_all_param(int device_id, DeviceType device_type, const Moto
     std::vector<ParamStep> steps = param_steps(param, device_type);
     for (const ParamStep &step : steps)
         if (!step.value && step.address != A::MOTOR_POSITION)
-            throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(step.name)).toStdString());
-    write_param_steps(device_id, steps, has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+            throw RangeError(tr("参数 %1 未赋值").arg(QLatin1String(field_name(step))).toStdString());
+    write_param_steps(device_id, steps, register_table::row(A::OPEN_LOOP_ENABLE).present_on(device_type) ? param.enable_open_loop : std::nullopt);
 }
 
 void XQT518NW::write_param_set(int device_id, DeviceType device_type, const MotorParam &param)
 {
     write_param_steps(device_id, param_steps(param, device_type),
-                      has_closed_loop(device_type) ? param.enable_open_loop : std::nullopt);
+                      register_table::row(A::OPEN_LOOP_ENABLE).present_on(device_type) ? param.enable_open_loop : std::nullopt);
 }
 
 void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop)
@@ -685,7 +549,7 @@ void XQT518NW::write_param_steps(int device_id, std::vector<ParamStep> steps, st
 
     ExchangeLog::plan(static_cast<int>(steps.size()) + (open_loop ? 1 : 0));
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].kind == ParamStep::Signed32)
+        if (register_table::row(steps[i].address).words == 2)
             write_u32(device_id, steps[i].address, values[i]);
         else
             write_data(device_id, steps[i].address, values[i]);

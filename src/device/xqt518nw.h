@@ -1,27 +1,27 @@
 #pragma once
-// The device driver of the XQT518NW controller: the only code that talks on the
-// serial line. Three Modbus RTU transactions (read holding registers, write
-// single register, write multiple registers), each traced in hex, and every
-// controller operation as a fixed sequence of them.
+// The device driver of the XQT518NW controller: every controller operation
+// as a fixed sequence of Modbus transactions, made by its client (read
+// holding registers, write single register, write multiple registers). The
+// driver checks an operation's whole input before its first frame and names
+// registers through the map; the client carries the frames.
 //
-// The driver keeps no state but its two references. It takes no lock: every
+// The driver keeps no state but its client. It takes no lock: every
 // transaction runs on the thread that owns the port (the I/O worker); a call
-// made from another thread (the station scan on the GUI thread) is carried out
-// there, between two tasks, and waited for.
+// made from another thread (the station scan on the GUI thread) is carried
+// out there, between two tasks, and waited for.
 #include "core/errors.h"
-#include "model/controller_flags.h"
-#include "model/motor_param.h"
-#include "model/offline_config.h"
-#include "model/xqt518nw_address.h"
+#include "device/controller_flags.h"
+#include "device/motor_param.h"
+#include "device/offline_config.h"
+#include "device/xqt518nw_address.h"
 #include "modbus/exchange.h"
+#include "modbus/exchange_gate.h"
 #include "modbus/link_stats.h"
+#include "modbus/modbus_client.h"
 #include "modbus/serial_link.h"
 #include "modbus/trace_sink.h"
-#include "services/urgent_lane.h"
 
 #include <QByteArray>
-
-#include <atomic>
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
@@ -62,7 +62,6 @@ public:
     QByteArray write_data(int device_id, Xqt518Nw_Address address, std::int64_t data);
     QByteArray write_data_many(int device_id, Xqt518Nw_Address address, int count, const QByteArray &data);
     static std::uint16_t modbus_crc(const QByteArray &bytes);
-    void log_message(const QString &prefix, const QByteArray &data, TraceOrigin origin = TraceOrigin::User);
     // The trace line for a frame at a given time of day (exposed for tests).
     static QString trace_line(const QTime &time, const QString &prefix, const QByteArray &data);
     // The local time of day of a clock reading, milliseconds truncated (never rounded).
@@ -118,38 +117,33 @@ public:
     void offline_auto_run(int device_id, std::int64_t auto_run);
     void offline_auto_run_and_save(int device_id, std::int64_t auto_run);
 
-    // One register of the whole-parameter write, as the record holds it.
+    // One register of the whole-parameter write, as the record holds it;
+    // its field name and encoding are the register table's.
     struct ParamStep {
         Xqt518Nw_Address address;
-        const char *name;
         std::optional<std::int64_t> value;
-        enum Kind { Word, Flag, Signed32 } kind;
     };
 
-    SerialLink *serial() const { return serial_; }
+    SerialLink *serial() const { return client_.link(); }
+    ModbusClient &client() { return client_; }
     // Where every exchange is counted; none by default. The counters outlive
     // the driver (a reconnect makes a new driver, the counts go on).
-    void set_link_stats(LinkStats *stats) { stats_ = stats; }
+    void set_link_stats(LinkStats *stats) { client_.set_link_stats(stats); }
     // The lane whose calls (a stop) run before each exchange, on the port's
     // thread; none by default.
-    void set_urgent_lane(UrgentLane *lane) { urgent_ = lane; }
+    void set_urgent_lane(ExchangeGate *lane) { client_.set_gate(lane); }
     // Attempts of a read that gets no reply (3 unless set; the node probe
     // always makes one). Only callers that are told so by the user change it.
-    void set_read_attempts(int attempts) { read_attempts_ = attempts < 1 ? 1 : attempts; }
-    // When on, a read whose first wait got no byte at all gives up at once:
-    // with nothing begun there is no rest of a split reply to wait for. Off,
-    // a read that did not come whole is waited for a second time.
-    void set_single_wait(bool on) { single_wait_ = on; }
+    void set_read_attempts(int attempts) { client_.set_read_attempts(attempts); }
+    // When on, a read whose first wait got no byte at all gives up at once
+    // (see ModbusClient).
+    void set_single_wait(bool on) { client_.set_single_wait(on); }
 
 private:
     void write_param_steps(int device_id, std::vector<ParamStep> steps, std::optional<std::int64_t> open_loop);
-    // One exchange of a write: trace, discard, write, pause, one read of 8
-    // bytes, trace; a reply that is not a proper echo gets a warning line.
-    QByteArray write_transaction(Exchange exchange, bool reply_expected);
-    static Exchange exchange_of(int device_id, Xqt518Nw_Address address, std::uint8_t function, int count,
-                                QByteArray request);
-    // The status and reply time of an exchange whose reply is in.
-    static void settle(Exchange &exchange);
+    // A write's exchange made; a reply that is not a proper echo gets a
+    // warning line in the log view.
+    QByteArray written(const Exchange &exchange, bool reply_expected);
 
     QByteArray write_single(int device_id, Xqt518Nw_Address address, std::int64_t data, bool reply_expected);
     void write_u32(int device_id, Xqt518Nw_Address address, std::uint32_t data);
@@ -158,10 +152,6 @@ private:
     std::uint32_t read_u32(int device_id, Xqt518Nw_Address address);
     std::int32_t read_i32(int device_id, Xqt518Nw_Address address);
 
-    SerialLink *serial_;
+    ModbusClient client_;
     TraceSink *main_window_;
-    LinkStats *stats_ = nullptr;
-    UrgentLane *urgent_ = nullptr;
-    int read_attempts_ = 3;
-    std::atomic<bool> single_wait_{false};
 };
