@@ -6,7 +6,6 @@
 #include "device/motor_param.h"
 #include "services/operations/motion_operations.h"
 #include "services/operations/node_operations.h"
-#include "services/operations/operation_run.h"
 
 #include <QJsonArray>
 
@@ -101,14 +100,11 @@ QCoro::Task<> move_command(Session &s)
     } else {
         usage(QStringLiteral("move takes position, velocity, pp or pv, not \"%1\"").arg(mode_name));
     }
-    // As the window's mode pages: the position and velocity starts are held
-    // back while the controller's status says the motor must not start (it
-    // moves, an external stop, a stall) or the speed is over the limit; the
-    // profile modes start without that check. The speed is input, refused
-    // before the port is opened; the status is the controller's state, read
-    // first, and a start it refuses fails like any refusal of the controller.
-    const bool checked = mode == Mode::Position || mode == Mode::Velocity;
-    if (checked && speed > MotionOperations::speed_limit)
+    // As the window's mode pages: the position and velocity starts make the
+    // operation's start check (the status read first), which holds the start
+    // back while the motor must not start; the profile modes start without
+    // it. A speed over the limit is input, refused before the port is opened.
+    if (MotionOperations::checks_before_start(mode) && speed > MotionOperations::speed_limit)
         usage(QStringLiteral("--speed %1 is over the controller's limit of %2; nothing sent").arg(speed).arg(MotionOperations::speed_limit));
     s.open();
     for (int i = 0; i < s.cl.nodes.size(); ++i) {
@@ -116,25 +112,13 @@ QCoro::Task<> move_command(Session &s)
         // A start is one unit: Ctrl+C stops before the next node's, never inside one.
         if (s.stopping(s.cl.nodes.mid(i)))
             break;
-        MotionOperations motion(s.service);
-        bool refused = false;
-        const NodeOutcome outcome = Session::outcome_of(Operation::MotionStart, node, [&] {
-            if (checked)
-                if (const auto refusal = motion.start_refusal(node, speed)) {
-                    refused = true;
-                    return OperationRun::failed(
-                        Operation::MotionStart, node,
-                        std::make_exception_ptr(InputError(QStringLiteral("%1 (read ERROR_STATUS and CONTROLLER_STATUS; nothing written)")
-                                                               .arg(*refusal)
-                                                               .toStdString())));
-                }
-            return motion.start(node, mode, normal, pp_pv);
-        });
+        const NodeOutcome outcome = MotionOperations(s.service).start(node, mode, normal, pp_pv);
+        // Held back by the controller's state: the status reads are named.
+        const OutcomeFailure *held = outcome.first_failure();
         QJsonObject fields{{"mode", mode_name}};
-        if (refused)
+        if (held && held->kind == FailureKind::Held && held->address)
             fields["read"] = QJsonArray{"ERROR_STATUS", "CONTROLLER_STATUS"};
-        s.report(outcome, QStringLiteral("node %1: %2 move started").arg(node).arg(mode_name), fields,
-                 refused ? exit_controller : exit_done);
+        s.report(outcome, QStringLiteral("node %1: %2 move started").arg(node).arg(mode_name), fields);
     }
     co_return;
 }

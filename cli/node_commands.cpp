@@ -79,14 +79,13 @@ QCoro::Task<> set_baud_command(Session &s)
 {
     const int node = s.node();
     const int rate = static_cast<int>(CommandLine::number(take_arguments(s, 1, 1, "RATE --yes").first(), "RATE", 1, 256000));
-    bool listed = false;
-    QStringList rates;
-    for (const Baudrate b : all_baudrates) {
-        listed = listed || static_cast<int>(b) == rate;
-        rates << QString::number(static_cast<int>(b));
-    }
-    if (!listed)
+    // The operation's check, before the port is opened, in zorvctl's words.
+    if (NodeOperations::baud_refusal(rate)) {
+        QStringList rates;
+        for (const Baudrate b : all_baudrates)
+            rates << QString::number(static_cast<int>(b));
         usage(QStringLiteral("RATE must be one of %1").arg(rates.join(u' ')));
+    }
     if (const auto refusal = NodeOperations::config_refusal(node, node, true))
         usage(*refusal);
     if (!s.cl.is_set("yes") && !s.dry_run())

@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "model/param_file.h"
-#include "services/operations/operation_run.h"
+#include "services/operations/param_apply_job.h"
 #include "services/operations/param_check.h"
 #include "services/operations/param_operations.h"
 
@@ -95,85 +95,47 @@ void set(Session &s, const QStringList &args)
     const bool verify = s.cl.is_set("verify") && !s.dry_run();
     if (s.dry_run() && s.cl.is_set("verify"))
         s.skipped_check(QStringLiteral("the read-back of every node (--verify)"));
-    // A counter saved earlier would set a moving motor's position back: it is
-    // written only when asked for.
-    if (!s.cl.is_set("include-position"))
-        file.motor.motor_position.reset();
     const QStringList motion_inputs = file.motion_inputs();
 
-    // As the window's apply: every node's type is read before the first
-    // write. A field a node does not have (a closed-loop field on a type-0
-    // node) is left out for that node and listed; the node still gets the
-    // rest of the set over its own current values.
+    // The window's apply: every node's type is read before the first write.
+    // A field a node does not have (a closed-loop field on a type-0 node) is
+    // left out for that node and listed; the node still gets the rest of the
+    // set over its own current values.
     s.open();
-    ParamOperations operations(s.service);
-    struct Target {
-        int node;
-        DeviceType type;
-        QStringList skipped;
-        std::optional<NodeOutcome> failed; // the type could not be read
-    };
-    std::vector<Target> targets;
-    for (const int node : s.cl.nodes) {
-        if (s.stopping(s.cl.nodes))
-            return;
-        Target t{node, {}, {}, {}};
-        if (s.dry_run()) {
-            // No read: the type is the file's.
-            t.type = file.device_type;
-            t.skipped = file.fields_missing_on(t.type);
-            s.skipped_check(QStringLiteral("the device type of node %1 (the file's, %2, is used)").arg(node).arg(type_text(t.type)));
-            targets.push_back(t);
-            continue;
-        }
-        try {
-            t.type = operations.device_type(node);
-            t.skipped = file.fields_missing_on(t.type);
-        } catch (const RangeError &) {
-            throw;
-        } catch (const std::exception &) {
-            t.failed = OperationRun::failed(Operation::ApplyParams, node, std::current_exception());
-        }
-        targets.push_back(t);
-    }
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        const Target &t = targets[i];
-        QList<int> left;
-        for (std::size_t j = i; j < targets.size(); ++j)
-            left << targets[j].node;
-        if (s.stopping(left))
-            return;
-        NodeOutcome outcome;
-        if (t.failed) {
-            outcome = *t.failed;
-        } else {
-            ParamFile set = file;
-            for (const QString &field : t.skipped)
-                set.set_value(QStringLiteral("motor"), field, std::nullopt);
-            outcome = operations.apply(t.node, t.type, set, verify);
-        }
-        outcome.skipped = t.skipped;
-        QString text = QStringLiteral("node %1: %2 of %3 writes confirmed").arg(t.node).arg(outcome.acknowledged).arg(outcome.planned);
+    if (s.dry_run())
+        for (const int node : s.cl.nodes)
+            s.skipped_check(QStringLiteral("the device type of node %1 (the file's, %2, is used)").arg(node).arg(type_text(file.device_type)));
+    ParamApplyJob::Options options;
+    options.include_position = s.cl.is_set("include-position");
+    options.verify = verify;
+    options.types_from_set = s.dry_run();
+    ParamApplyJob job(&s.service, file, s.cl.nodes, options);
+    ParamApplyJob::Callbacks callbacks;
+    callbacks.stop_before = [&s](const QList<int> &not_done) { return s.stopping(not_done); };
+    callbacks.result = [&](const ParamApplyResult &r) {
+        const NodeOutcome &outcome = r.outcome;
+        QString text = QStringLiteral("node %1: %2 of %3 writes confirmed").arg(r.node).arg(outcome.acknowledged).arg(outcome.planned);
         if (outcome.verified.value_or(false))
             text += QStringLiteral(", verified");
-        if (!t.skipped.isEmpty())
-            text += QStringLiteral(", skipped %1 (not on this node)").arg(t.skipped.join(QStringLiteral(", ")));
+        if (!r.skipped.isEmpty())
+            text += QStringLiteral(", skipped %1 (not on this node)").arg(r.skipped.join(QStringLiteral(", ")));
         if (!motion_inputs.isEmpty())
             text += QStringLiteral("; not written: motion inputs (%1)").arg(motion_inputs.join(QStringLiteral(", ")));
-        QJsonObject fields{{"skipped", QJsonArray::fromStringList(t.skipped)},
+        QJsonObject fields{{"skipped", QJsonArray::fromStringList(r.skipped)},
                            {"not_written", QJsonArray::fromStringList(motion_inputs)}};
-        if (!t.failed)
-            fields["device_type"] = t.type ? QJsonValue(*t.type) : QJsonValue();
+        if (r.typed)
+            fields["device_type"] = r.device_type ? QJsonValue(*r.device_type) : QJsonValue();
         // Applied all the same, as the window does; said, since the values
         // were chosen for another model.
-        if (!t.failed && file.device_type && t.type && *file.device_type != *t.type) {
+        if (r.typed && file.device_type && r.device_type && *file.device_type != *r.device_type) {
             fields["file_device_type"] = *file.device_type;
             text += QStringLiteral("; the file was made for device type %1, this node is type %2")
                         .arg(*file.device_type)
-                        .arg(*t.type);
+                        .arg(*r.device_type);
         }
         s.report(outcome, text, fields);
-    }
+    };
+    job.run(callbacks);
 }
 
 // Proves each node equal to the file, reading only the fields it holds and

@@ -99,19 +99,18 @@ void config_set(Session &s, int node, const QStringList &args)
             usage(QStringLiteral("%1=%2: give input:floating|pull-up|pull-down|analog or output:open-drain|push-pull")
                       .arg(QLatin1String(line->name), value));
     }
+    // The port operation reads the node's words and merges the change in,
+    // as the window's save does: the function switch keeps its choice and is
+    // written as the window writes it.
+    PortConfigChange change;
+    for (const auto &[line, value] : changes) {
+        const QStringList parts = value.split(u':');
+        const bool output = parts[0] == QLatin1String("output");
+        const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
+        change.ports[line->port - 1] = PortConfigChange::Port{output ? 1 : 0, function};
+    }
     s.open();
-    PortOperations ports(s.service);
-    const NodeOutcome outcome = Session::outcome_of(Operation::SavePortConfig, node, [&] {
-        auto [direction, config] = ports.config(node);
-        for (const auto &[line, value] : changes) {
-            const QStringList parts = value.split(u':');
-            const bool output = parts[0] == QLatin1String("output");
-            const int function = static_cast<int>((output ? output_functions : input_functions).indexOf(parts[1]));
-            direction = output ? direction | (1u << line->bit) : direction & ~(1u << line->bit);
-            config = (config & ~(3u << gpio::function_shift(line->port))) | (static_cast<std::uint32_t>(function) << gpio::function_shift(line->port));
-        }
-        return ports.save_config(node, direction, config);
-    });
+    const NodeOutcome outcome = PortOperations(s.service).configure(node, change);
     // Confirmed: the configuration is read back and shown as the controller holds it.
     QJsonObject fields;
     if (outcome.ok())

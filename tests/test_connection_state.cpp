@@ -305,8 +305,9 @@ private slots:
         QTest::newRow("program to EEPROM") << "eeprom" << "离线程序已写入站点 1 的 EEPROM" << false;
         QTest::newRow("write all, silent node") << "write all" << "站点 1: " << true;
         QTest::newRow("save, silent node") << "save" << "站点 1: POWER_DOWN_AUTO_SAVE_ENABLE 无应答" << true;
-        // The port save reads the configuration first: that read fails.
-        QTest::newRow("ports, silent node") << "ports" << "节点 1 " << true;
+        // The port save reads the configuration first, inside the operation:
+        // that read fails, and the outcome names it.
+        QTest::newRow("ports, silent node") << "ports" << "站点 1: GPIO_DIRECTION 无应答" << true;
         QTest::newRow("EEPROM, silent node") << "eeprom" << "站点 1: OFFLINE_CMD_SAVE 无应答" << true;
     }
     void quiet_success_is_told()

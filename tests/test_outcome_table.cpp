@@ -14,6 +14,7 @@
 #include "services/operations/program_operations.h"
 #include "services/request_service.h"
 #include "support/scripted_link.h"
+#include "views/shared/outcome_report.h"
 
 #include <QJsonDocument>
 #include <QTranslator>
@@ -47,6 +48,9 @@ struct Script {
             r = at->second;
         switch (r) {
         case Reply::Echo:
+            // A read is answered with zeros (a status of a motor at rest).
+            if (std::uint8_t(request.at(1)) == 3)
+                return rtu::read_reply(std::uint8_t(request.at(0)), QByteArray(2 * rtu::u16_at(request, 4), '\0'));
             return rtu::write_reply(request);
         case Reply::Refuse:
             return rtu::exception_reply(std::uint8_t(request.at(0)), std::uint8_t(request.at(1)), 4);
@@ -160,8 +164,9 @@ void TestOutcomeTable::outcomes_data()
         p.max_speed = 1000;
         return MotionOperations(s).start(node, MotionOperations::Mode::Velocity, p, {});
     };
+    // The status reads of the start check come first (requests 0 and 1).
     QTest::newRow("start: first step refused, start command echoed")
-        << start << Script{{{0, Reply::Refuse}}, {}}
+        << start << Script{{{2, Reply::Refuse}}, {}}
         << "站点 2: 5 步中 4 步已确认, 第 1 步 (WORK_MODE) 被拒绝: 异常 04 (从站设备故障); 启动命令已确认: 电机可能正在运动"
         << R"({"ok": false, "written": 4, "of": 5, "started": true, "error": {"kind": "exception", "step": 1}})"
         << "Station 2: 4 of 5 steps confirmed, step 1 (WORK_MODE) refused: exception 04 (slave device failure); the start "
@@ -202,14 +207,15 @@ void TestOutcomeTable::outcomes()
     RequestService service(nullptr);
     QString failed;
     QString succeeded;
-    service.set_listener({[&](const QString &m) { failed = m; }, [&](const QString &m) { succeeded = m; }, {}, {}});
+    const OutcomeReport window_report({nullptr, [&](const QString &m) { failed = m; },
+                                       [&](const QString &m) { succeeded = m; }, [&service] { return service.link_lost(); }});
     auto link = std::make_shared<ScriptedLink>();
     link->answer = script;
     service.connect_link(link, QStringLiteral("script"));
 
     const NodeOutcome o = op(service);
     // The window: the failure line, or the success text.
-    service.report(o, QStringLiteral("done"));
+    window_report.report(o, QStringLiteral("done"));
     QCOMPARE(failed, window);
     QCOMPARE(succeeded, window.isEmpty() ? QStringLiteral("done") : QString());
 

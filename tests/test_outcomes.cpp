@@ -86,6 +86,8 @@ private slots:
     void refused_before_the_first_frame();
     void a_refused_read_says_so();
     void id_change_acknowledged();
+    void start_check_data();
+    void start_check();
 };
 
 void TestOutcomes::write_all_param_data()
@@ -277,6 +279,66 @@ void TestOutcomes::id_change_acknowledged()
     QVERIFY(!lost.ok());
     QCOMPARE(lost.failure->step, 1);
     QCOMPARE(register_name(*lost.failure->address), QStringLiteral("MODBUS_SLAVE_ADDRESS"));
+}
+
+// The start check is the start's own: a position or velocity start reads the
+// status and is held back, with nothing written, while the motor must not
+// start; a speed of 0 is held back before anything is sent; the profile
+// modes start without it. The window and zorvctl present this refusal.
+void TestOutcomes::start_check_data()
+{
+    using Mode = MotionOperations::Mode;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("flags"); // CONTROLLER_STATUS
+    QTest::addColumn<qint64>("speed");
+    QTest::addColumn<QString>("held"); // the refusal; empty: the start goes out
+    QTest::addColumn<int>("reads");
+    QTest::newRow("at rest") << int(Mode::Velocity) << 0 << qint64(100) << "" << 2;
+    QTest::newRow("external stop 1") << int(Mode::Position) << 1 << qint64(100) << "外部停止1有效" << 2;
+    QTest::newRow("stall before stop 3") << int(Mode::Velocity) << 20 << qint64(100) << "堵转" << 2;
+    QTest::newRow("speed 200000") << int(Mode::Position) << 0 << qint64(200000) << "" << 2;
+    QTest::newRow("speed 200001") << int(Mode::Position) << 0 << qint64(200001) << "速度限制200000" << 2;
+    QTest::newRow("negative speed") << int(Mode::Velocity) << 0 << qint64(-5000) << "" << 2;
+    QTest::newRow("speed 0, nothing sent") << int(Mode::Velocity) << 4 << qint64(0) << "速度为 0: 电机不会运动, 请先输入速度" << 0;
+    QTest::newRow("pp unchecked") << int(Mode::ProfilePosition) << 4 << qint64(100) << "" << 0;
+}
+
+void TestOutcomes::start_check()
+{
+    QFETCH(int, mode);
+    QFETCH(int, flags);
+    QFETCH(qint64, speed);
+    QFETCH(QString, held);
+    QFETCH(int, reads);
+    Fixture f;
+    QVERIFY(f.bus.set_reg(node, Xqt518Nw_Address::CONTROLLER_STATUS, static_cast<std::uint16_t>(flags)));
+    NormalModeParam normal;
+    normal.accel_coef = normal.decel_coef = 1;
+    normal.max_speed = speed;
+    normal.target_position = 10;
+    normal.direction = 1;
+    normal.isabsolute = false;
+    PP_PVModeParam pp;
+    pp.accel = pp.decel = 10;
+    pp.run_speed = speed;
+    pp.target_position = 10;
+    pp.control_word = 16;
+    const NodeOutcome o = MotionOperations(f.service).start(node, MotionOperations::Mode(mode), normal, pp);
+    const auto frames = f.bus.frames();
+    const auto writes = writes_of(frames);
+    QCOMPARE(int(frames.size() - writes.size()), reads);
+    if (held.isEmpty()) {
+        QVERIFY2(o.ok(), qPrintable(OutcomeText::describe(o)));
+        QVERIFY(o.started);
+        QVERIFY(!writes.empty());
+        return;
+    }
+    QVERIFY(!o.ok());
+    QCOMPARE(o.failure->kind, FailureKind::Held);
+    QCOMPARE(o.failure->message, held);
+    QCOMPARE(o.failure->address.has_value(), reads > 0); // the status register, once read
+    QCOMPARE(o.acknowledged, 0);
+    QVERIFY(writes.empty());
 }
 
 QTEST_GUILESS_MAIN(TestOutcomes)

@@ -4,8 +4,10 @@
 // write, the read-back and the result table.
 #include "model/param_file.h"
 #include "services/operations/param_operations.h"
-#include "services/param_apply_job.h"
+#include "services/operations/param_apply_job.h"
 #include "support/app_fixture.h"
+#include "support/zorvctl_process.h"
+#include "device/register_names.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"
 #include "views/motor/motion_mode_section.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -545,6 +548,70 @@ private slots:
                                       QStringLiteral("≠ motor.power_save_pos|0|—")}));
         QVERIFY(writes().empty());
         dialog->close();
+    }
+
+    // The window's apply and zorvctl's params set are one operation: the same
+    // set to the same stations gives each node the same outcome in both (the
+    // writes confirmed of those planned, the fields it lacks, the read-back,
+    // and where and why it failed).
+    void apply_is_one_operation_in_both_front_ends_data()
+    {
+        QTest::addColumn<QString>("fault"); // on the bus for both runs
+        QTest::newRow("three types and a silent node") << QString();
+        QTest::newRow("a register refused") << QStringLiteral("exception=%1").arg(value(A::CLOSED_LOOP_PARAMETER_KP));
+    }
+    void apply_is_one_operation_in_both_front_ends()
+    {
+        QFETCH(QString, fault);
+        if (!fault.isEmpty())
+            QCOMPARE(app->bus.apply_fault(fault), QString());
+        ParamFile set;
+        set.motor.max_current = 1200;
+        set.motor.subdivision = 16;
+        set.motor.kp = 77;
+        set.save(path(QStringLiteral("both.xqtparams")));
+        const QList<int> nodes{type1_node, type0_node, silent_node, type3_node};
+
+        std::unique_ptr<ParamApplyDialog> dialog(new_apply_dialog(
+            {Station{1, QStringLiteral("XQT518NW")}, Station{2, QStringLiteral("XQT518NW-0")},
+             Station{9, QStringLiteral("gone")}, Station{3, QStringLiteral("XQT518NW-3")}}));
+        dialog->check_nodes(nodes);
+        dialog->file_path->setText(path(QStringLiteral("both.xqtparams")));
+        QVERIFY(run(dialog.get()));
+        QCOMPARE(dialog->results().size(), size_t(nodes.size()));
+
+        // zorvctl on the same bus, once the window has let go of the line.
+        QVERIFY(app->run_on_worker([this] { app->window->request_service->disconnect_serial(); }));
+        QStringList ids;
+        for (const int node : nodes)
+            ids << QString::number(node);
+        const zorvctl_process::Run cli = zorvctl_process::run(
+            app->bus.port_name(), {"params", "set", path(QStringLiteral("both.xqtparams")), "--node", ids.join(u','), "--verify", "--json"});
+        QCOMPARE(cli.code, 1); // the silent node at least
+        for (int i = 0; i < nodes.size(); ++i) {
+            const ParamApplyResult &r = dialog->results()[i];
+            const QString at = QStringLiteral("results/%1/").arg(i);
+            auto cli_value = [&](const QString &key) { return zorvctl_process::at(cli.out, at + key); };
+            QCOMPARE(r.node, nodes[i]);
+            QCOMPARE(cli_value("node"), QJsonValue(nodes[i]));
+            QCOMPARE(cli_value("ok"), QJsonValue(r.outcome.ok()));
+            QCOMPARE(cli_value("written"), QJsonValue(r.acknowledged));
+            QCOMPARE(cli_value("of"), QJsonValue(r.planned));
+            QCOMPARE(cli_value("skipped"), QJsonValue(QJsonArray::fromStringList(r.skipped)));
+            if (r.outcome.ok()) {
+                QVERIFY(r.verified);
+                QCOMPARE(cli_value("verified"), QJsonValue(true));
+                continue;
+            }
+            const OutcomeFailure &f = *r.outcome.first_failure();
+            QCOMPARE(cli_value("error/kind"), QJsonValue(failure_kind_name(f)));
+            QCOMPARE(cli_value("error/step"), f.step > 0 ? QJsonValue(f.step) : QJsonValue());
+            QCOMPARE(cli_value("error/register"), f.address ? QJsonValue(register_name(*f.address)) : QJsonValue());
+        }
+        // What each node holds: the window's run and zorvctl's agree with it.
+        QVERIFY(!dialog->results()[2].outcome.ok()); // the silent node
+        QCOMPARE(dialog->results()[1].skipped, QStringList{"kp"}); // type 0 has no closed loop
+        QCOMPARE(dialog->results()[0].outcome.ok(), fault.isEmpty());
     }
 
     // A cancel takes effect between nodes: the node in hand is finished, the

@@ -5,6 +5,7 @@
 #include "core/precise_sleep.h"
 #include "core/task_loop.h"
 #include "services/request_service.h"
+#include "views/shared/outcome_report.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,6 +138,9 @@ private slots:
         QVERIFY(AppLog::open(log_path));
         LineSink sink;
         RequestService service(&sink);
+        // The window's common failure callback: the service records the
+        // failure, the window's report shows it.
+        const OutcomeReport shown({&sink, {}, {}, {}});
         auto next_ran = std::make_shared<std::atomic<bool>>(false);
 
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
@@ -144,7 +148,7 @@ private slots:
             throw RangeError("值 70000 超出范围");
             co_return;
         },
-                     [&service](std::exception_ptr e) { service.handle_async_exception(e); });
+                     [&service, &shown](std::exception_ptr e) { shown.failure(service.handle_async_exception(e)); });
         loop->submit([next_ran]() -> QCoro::Task<> {
             *next_ran = true;
             co_return;

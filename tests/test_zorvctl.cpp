@@ -9,6 +9,7 @@
 #include "model/command_set_file.h"
 #include "device/controller_flags.h"
 #include "services/operations/param_operations.h"
+#include "services/operations/port_operations.h"
 #include "services/request_service.h"
 #include "sim_bus.h"
 #include "support/pty_peer.h"
@@ -152,7 +153,7 @@ private slots:
             << "PORT  DIRECTION  FUNCTION\nP1    input      pull-up\nP2    input      floating\n"
                "P3    output     push-pull\nP4    input      floating\nP5    input      floating\n"
                "P6    input      floating\nP7    input      floating\nP8    input      floating\n"
-            << QStringList{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2", "1 W GPIO_DIRECTION 4", "1 M GPIO_CONFIGURATION 00000011", "1 R GPIO_DIRECTION 1",
+            << QStringList{"1 R GPIO_DIRECTION 1", "1 R GPIO_CONFIGURATION 2", "1 W GPIO_DIRECTION 4", "1 M GPIO_CONFIGURATION 00010011", "1 R GPIO_DIRECTION 1",
                            "1 R GPIO_CONFIGURATION 2"};
     }
     void commands()
@@ -165,6 +166,39 @@ private slots:
         QCOMPARE(run.out, output);
         QCOMPARE(run.err, QString());
         QCOMPARE(requests(), frames);
+    }
+
+    // The configuration goes out with the function switch (bits 16-17) as
+    // the port test view writes it: 01 for EXT2, 11 for the analogue input,
+    // keeping the node's choice (11 reads as the analogue input, anything
+    // else as EXT2), the rest of the word as read.
+    void ports_config_set_writes_the_switch_as_the_window_data()
+    {
+        QTest::addColumn<int>("held"); // the node's high configuration word
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("switch 00: EXT2") << 0x0000 << "1 M GPIO_CONFIGURATION 00010010";
+        QTest::newRow("switch 01: EXT2") << 0x0001 << "1 M GPIO_CONFIGURATION 00010010";
+        QTest::newRow("switch 10: EXT2") << 0x0002 << "1 M GPIO_CONFIGURATION 00010010";
+        QTest::newRow("switch 11: analogue input") << 0x0003 << "1 M GPIO_CONFIGURATION 00030010";
+        QTest::newRow("other bits kept") << 0xA5C0 << "1 M GPIO_CONFIGURATION A5C10010";
+    }
+    void ports_config_set_writes_the_switch_as_the_window()
+    {
+        QFETCH(int, held);
+        QFETCH(QString, sent);
+        QVERIFY(bus->set_reg(1, A::GPIO_CONFIGURATION, static_cast<std::uint16_t>(held)));
+        bus->clear_frames();
+        const Run run = zorvctl({"ports", "config", "set", "P3=output:push-pull", "--node", "1"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(writes(), (QStringList{"1 W GPIO_DIRECTION 4", sent}));
+        // The window's rule gives the same word for the same selection.
+        PortConfigChange p3;
+        p3.ports[2] = PortConfigChange::Port{1, 1};
+        p3.ain = PortOperations::switch_is_ain(std::uint32_t(held) << 16);
+        QCOMPARE(QStringLiteral("1 M GPIO_CONFIGURATION %1")
+                     .arg(PortOperations::get_port_config(std::uint32_t(held) << 16, p3), 8, 16, QChar(u'0'))
+                     .toUpper(),
+                 sent.toUpper());
     }
 
     void json_output_data()

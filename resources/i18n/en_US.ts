@@ -2084,10 +2084,25 @@ The program stored in the EEPROM is replaced; the controller runs the new one af
     </message>
 </context>
 <context>
+    <name>OutcomeReport</name>
+    <message>
+        <source>错误: </source>
+        <translation>Error: </translation>
+    </message>
+</context>
+<context>
     <name>OutcomeText</name>
     <message>
         <source>无应答</source>
         <translation>no reply</translation>
+    </message>
+    <message>
+        <source>%1 (已读取 ERROR_STATUS 和 CONTROLLER_STATUS; 未写入任何数据)</source>
+        <translation>%1 (read ERROR_STATUS and CONTROLLER_STATUS; nothing written)</translation>
+    </message>
+    <message>
+        <source>%1 (未发送任何数据)</source>
+        <translation>%1 (nothing sent)</translation>
     </message>
     <message>
         <source>已中断, 未发送</source>
@@ -2437,13 +2452,6 @@ Parameters: {values}</translation>
     </message>
 </context>
 <context>
-    <name>ParamApplyJob</name>
-    <message>
-        <source>读设备类型失败: %1</source>
-        <translation>Reading the device type failed: %1</translation>
-    </message>
-</context>
-<context>
     <name>ParamCheck</name>
     <message>
         <source> (站点没有, 未检查: %1)</source>
@@ -2719,13 +2727,6 @@ The parameter panel was not changed.</translation>
     </message>
 </context>
 <context>
-    <name>ParamOperations</name>
-    <message>
-        <source>%1: 文件 %2 ≠ 控制器 %3</source>
-        <translation>%1: file %2 ≠ controller %3</translation>
-    </message>
-</context>
-<context>
     <name>PortConfigWindow</name>
     <message>
         <source>端口设置不是从站点 %1 读取的; 请先读端口设置</source>
@@ -2902,10 +2903,6 @@ The parameter panel was not changed.</translation>
 </context>
 <context>
     <name>RequestService</name>
-    <message>
-        <source>错误: </source>
-        <translation>Error: </translation>
-    </message>
     <message>
         <source>串口未连接</source>
         <translation>The serial port is not connected</translation>

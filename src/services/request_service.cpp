@@ -3,7 +3,6 @@
 #include "core/app_log.h"
 #include "core/async_exception.h"
 #include "core/errors.h"
-#include "services/operations/outcome_text.h"
 #include "modbus/tcp_link.h"
 
 RequestService::RequestService(TraceSink *main_window) : main_window_(main_window)
@@ -63,86 +62,65 @@ void RequestService::disconnect_serial()
     serial_connect_service.disconnect_serial();
 }
 
-void RequestService::handle_async_exception(std::exception_ptr outcome)
+void RequestService::set_stop_failure_handler(std::function<void(std::exception_ptr)> handler)
+{
+    urgent_->set_failure_handler(std::move(handler));
+}
+
+QString RequestService::handle_async_exception(std::exception_ptr outcome)
 {
     if (!outcome || report_if_port_lost(outcome))
-        return;
-    const QString message = ::handle_async_exception(outcome);
-    if (message.isEmpty())
-        return;
-    if (main_window_)
-        main_window_->log_message(tr("错误: ") + message);
-    if (listener_.failed)
-        listener_.failed(message);
+        return {};
+    return ::handle_async_exception(outcome);
 }
 
 bool RequestService::report_if_port_lost(std::exception_ptr outcome)
+{
+    const LinkFailure failure = link_failure(outcome);
+    if (failure == LinkFailure::StillLost && listener_.port_still_lost) {
+        try {
+            listener_.port_still_lost(connection_.get().name);
+        } catch (...) {
+        }
+    }
+    return failure != LinkFailure::Other;
+}
+
+bool RequestService::note_link_failure(std::exception_ptr outcome)
+{
+    return link_failure(outcome) != LinkFailure::Other;
+}
+
+RequestService::LinkFailure RequestService::link_failure(std::exception_ptr outcome)
 {
     try {
         try {
             std::rethrow_exception(outcome);
         } catch (const PortError &) {
         } catch (...) {
-            return false;
+            return LinkFailure::Other;
         }
         const Connection connection = connection_.get();
         if (!connection.port)
-            return false;
-        if (link_state_ == LinkState::Lost) {
-            if (listener_.port_still_lost)
-                listener_.port_still_lost(connection.name);
-            return true;
-        }
+            return LinkFailure::Other;
+        if (link_state_ == LinkState::Lost)
+            return LinkFailure::StillLost;
         // A port that failed closes itself (a vanished adapter, a remote bus
         // whose connection broke); one still open had a passing fault.
         if (connection.port->is_open())
-            return false;
+            return LinkFailure::Other;
+        // The live state turns lost once, whoever meets the dead port first.
         LinkState live = LinkState::Live;
-        if (!link_state_.compare_exchange_strong(live, LinkState::Lost)) {
-            if (live != LinkState::Lost)
-                return false;
-            if (listener_.port_still_lost)
-                listener_.port_still_lost(connection.name);
-            return true;
-        }
+        if (!link_state_.compare_exchange_strong(live, LinkState::Lost))
+            return live == LinkState::Lost ? LinkFailure::StillLost : LinkFailure::Other;
         const QString reason = QString::fromStdString(exception_message(outcome));
         AppLog::error(QStringLiteral("Serial port lost: %1 (%2)").arg(connection.name, reason));
         if (listener_.port_lost)
             listener_.port_lost(connection.name, reason);
-        return true;
+        return LinkFailure::LostNow;
     } catch (...) {
-        return false;
+        return LinkFailure::Other;
     }
-}
-
-void RequestService::tell_success(const QString &message) const
-{
-    if (listener_.succeeded)
-        listener_.succeeded(message);
-}
-
-bool RequestService::report(const NodeOutcome &outcome, const QString &success_text)
-{
-    if (outcome.ok()) {
-        if (!success_text.isEmpty())
-            tell_success(success_text);
-        return true;
-    }
-    // A lost serial port was told once, by the operation, as the lost state;
-    // what the cut-off operation left on the controller is told besides,
-    // when something of it had reached the controller (half a program).
-    if (outcome.first_failure()->is(ExchangeStatus::LinkLost) && link_state_ == LinkState::Lost &&
-        outcome.acknowledged == 0)
-        return false;
-    const QString message = OutcomeText::describe(outcome);
-    AppLog::error((outcome.first_failure()->kind == FailureKind::Refused ? QStringLiteral("Input refused: ")
-                                                                  : QStringLiteral("Operation failed: ")) +
-                  message);
-    if (main_window_)
-        main_window_->log_message(tr("错误: ") + message);
-    if (listener_.failed)
-        listener_.failed(message);
-    return false;
 }
 
 std::shared_ptr<XQT518NW> RequestService::driver() const

@@ -1,12 +1,12 @@
 #pragma once
-// The one object the main window hands to every view: it owns the serial link
-// and, after each successful connect, a new device driver bound to the opened
-// port. The controller operations (services/operations) reach the driver
-// through it and tell their outcomes through report().
+// The connection: the one object the main window hands to every view. It
+// owns the serial link and, after each successful connect, a new device
+// driver bound to the opened port, and knows whether the link was lost. The
+// controller operations (services/operations) reach the driver through it;
+// what they did is presented by the views and the command line.
 #include "core/guarded.h"
 #include "services/serial_connect_service.h"
 #include "modbus/trace_sink.h"
-#include "services/operations/node_outcome.h"
 #include "services/urgent_lane.h"
 #include "device/xqt518nw.h"
 
@@ -29,38 +29,40 @@ public:
     // as the connection, under the given name.
     void connect_link(std::shared_ptr<SerialLink> link, const QString &name);
 
-    // The common failure callback of tasks: a failure goes to app.log with its
-    // stack trace on standard error, and one line "错误: <message>" to the log
-    // view. A port that failed under the task (see report_if_port_lost) is told
-    // to the listener instead, once. Never throws.
-    void handle_async_exception(std::exception_ptr outcome);
+    // The common failure callback of tasks: a failure goes to app.log with
+    // its stack trace on standard error. A port that failed under the task
+    // (see report_if_port_lost) is told to the listener instead, once.
+    // Returns the failure's message for the user, empty when there is
+    // nothing more to tell (no failure, or the lost port). Never throws.
+    QString handle_async_exception(std::exception_ptr outcome);
 
     // Whether this failure means that the serial port of the live connection
     // is gone (an unplugged adapter, a vanished pseudo-terminal: the port
-    // failed and closed itself). The first such failure of a connection is
-    // recorded in app.log and told to the listener's port_lost; the failures
-    // that follow on the dead port are told to port_still_lost only. Returns
-    // false for any other failure, which the caller handles. Never throws.
+    // failed and closed itself). The first such failure of a connection sets
+    // the lost state: it is recorded in app.log and told to the listener's
+    // port_lost; the failures that follow on the dead port are told to
+    // port_still_lost only. Returns false for any other failure, which the
+    // caller handles. Never throws.
     bool report_if_port_lost(std::exception_ptr outcome);
+    // The same for an operation's failure, whose outcome tells the rest: the
+    // first failure on the dead port sets the lost state (recorded and told
+    // once, as above); the ones that follow are not told again. True when
+    // the failure is the lost port.
+    bool note_link_failure(std::exception_ptr outcome);
+    // The connection's port failed under an exchange and has not been
+    // connected again since. Any thread.
+    bool link_lost() const { return link_state_ == LinkState::Lost; }
 
-    // Who hears of failures, of lost ports and of operations that succeed
-    // without a visible change (a write of all parameters, a save at power-down,
-    // a saved port configuration, a program written to EEPROM). Each may be
-    // empty. Called on the thread of the task; set before the first task.
+    // Who hears of the connection's port being lost. Each may be empty.
+    // Called on the thread of the task; set before the first task.
     struct Listener {
-        std::function<void(const QString &message)> failed;
-        std::function<void(const QString &message)> succeeded;
         std::function<void(const QString &port, const QString &reason)> port_lost;
         std::function<void(const QString &port)> port_still_lost;
     };
     void set_listener(Listener listener) { listener_ = std::move(listener); }
-
-    // Tells the user what an operation did to a node. A failure (not a port
-    // already reported lost) is recorded in app.log, shown as one line in the
-    // log view and told to the listener's failed; a success shows the
-    // success text, when there is one, through the listener's succeeded.
-    // Returns outcome.ok().
-    bool report(const NodeOutcome &outcome, const QString &success_text = {});
+    // Where a failure that escapes a stop's call goes (by default to
+    // handle_async_exception). Set before the first stop.
+    void set_stop_failure_handler(std::function<void(std::exception_ptr)> handler);
 
     // The driver of the current connection, kept alive for the caller's
     // exchange even when a connect replaces it meanwhile. Throws
@@ -72,7 +74,7 @@ public:
     // A stop of a node, as the user asked for it: the call (which sends the
     // stop through the operations) runs on the I/O worker ahead of every
     // queued task, and inside a running one between two of its exchanges.
-    // A failure that escapes the call goes to handle_async_exception. Any
+    // A failure that escapes the call goes to the stop failure handler. Any
     // thread; the starts of the node asked for before it are fenced off
     // (see UrgentLane).
     void request_stop(int node, std::function<void()> call);
@@ -111,8 +113,10 @@ private:
     // Closed: no connection or closed on purpose (also while a connect tries);
     // Live: opened and in use; Lost: the port failed under a task.
     enum class LinkState { Closed, Live, Lost };
-
-    void tell_success(const QString &message) const;
+    // What a failure is to the connection: another failure, the port lost
+    // just now (the state set and told), or the port already lost.
+    enum class LinkFailure { Other, LostNow, StillLost };
+    LinkFailure link_failure(std::exception_ptr outcome);
 
     TraceSink *main_window_;
     LinkStats link_stats_;

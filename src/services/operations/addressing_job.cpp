@@ -19,8 +19,7 @@ namespace {
 
 bool listed_rate(int baud)
 {
-    return std::any_of(all_baudrates.begin(), all_baudrates.end(),
-                       [baud](Baudrate b) { return static_cast<int>(b) == baud; });
+    return !NodeOperations::baud_refusal(baud);
 }
 
 // The probes of the factory id that must all come back whole before a unit

@@ -1,6 +1,7 @@
 #include "services/operations/motion_operations.h"
 
 #include "device/controller_flags.h"
+#include "device/xqt518nw_address.h"
 #include "services/operations/operation_run.h"
 #include "services/request_service.h"
 
@@ -21,25 +22,32 @@ std::optional<QString> MotionOperations::refusal_of(std::uint16_t controller_sta
     return std::nullopt;
 }
 
-std::optional<QString> MotionOperations::speed_refusal(std::int64_t speed)
+std::optional<OutcomeFailure> MotionOperations::start_check(XQT518NW &driver, int node, std::int64_t speed)
 {
-    if (speed == 0)
-        return tr("速度为 0: 电机不会运动, 请先输入速度");
-    return std::nullopt;
-}
-
-std::optional<QString> MotionOperations::start_refusal(int node, std::int64_t speed)
-{
-    if (const auto refusal = speed_refusal(speed))
-        return refusal;
-    return refusal_of(status(node).second, speed);
+    OutcomeFailure held;
+    held.kind = FailureKind::Held;
+    if (speed == 0) {
+        held.message = tr("速度为 0: 电机不会运动, 请先输入速度");
+        return held;
+    }
+    const auto refusal = refusal_of(driver.read_device_status(node).second, speed);
+    if (!refusal)
+        return std::nullopt;
+    held.message = *refusal;
+    held.address = value(Xqt518Nw_Address::CONTROLLER_STATUS);
+    return held;
 }
 
 NodeOutcome MotionOperations::start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv,
                                     std::optional<std::uint32_t> stops_seen)
 {
     const UrgentLane::Fence fence(service_.urgent_lane(), node, stops_seen.value_or(service_.stops_asked(node)));
-    return OperationRun::run(service_, Operation::MotionStart, node, [&](XQT518NW &d) {
+    std::optional<OutcomeFailure> held;
+    NodeOutcome outcome = OperationRun::run(service_, Operation::MotionStart, node, [&](XQT518NW &d) {
+        // The check and the start in one go: nothing else reaches the
+        // controller between the status read and the first write.
+        if (checks_before_start(mode) && (held = start_check(d, node, normal.max_speed.value_or(0))))
+            return;
         switch (mode) {
         case Mode::Position:
             d.save_position_param_and_start_stepping(node, normal);
@@ -55,6 +63,9 @@ NodeOutcome MotionOperations::start(int node, Mode mode, const NormalModeParam &
             break;
         }
     });
+    if (held)
+        outcome.failure = held;
+    return outcome;
 }
 
 NodeOutcome MotionOperations::change_speed(int node, Mode mode, std::int64_t speed)

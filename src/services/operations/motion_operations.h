@@ -13,6 +13,7 @@
 #include <utility>
 
 class RequestService;
+class XQT518NW;
 
 class MotionOperations {
     Q_DECLARE_TR_FUNCTIONS(MotionOperations)
@@ -23,23 +24,24 @@ public:
 
     explicit MotionOperations(RequestService &service) : service_(service) {}
 
-    // Why the motor must not start now (moving, an external stop, a stall, a
-    // speed over the limit), from the controller's status; nothing when it may.
-    // Throws when the status cannot be read.
-    std::optional<QString> start_refusal(int node, std::int64_t speed);
-    // A speed that cannot move the motor (0), refused before anything is sent.
-    static std::optional<QString> speed_refusal(std::int64_t speed);
     // The reason for a controller status word, or nothing.
     static std::optional<QString> refusal_of(std::uint16_t controller_status, std::int64_t speed);
 
-    // Writes the mode's settings and the register that starts it. The check
-    // above is the caller's to make first (the window's modes skip it for the
-    // profile modes, as does the command line). stops_seen: the node's stops
-    // asked for when the user asked for this start (RequestService::
+    // Writes the mode's settings and the register that starts it. A position
+    // or velocity start makes the start check first: a speed of 0 (it cannot
+    // move the motor) is refused before anything is sent; then the status is
+    // read and the start refused while the motor moves, an external stop is
+    // active, it has stalled, or the speed is over the limit. A refusal ends
+    // the start with nothing written, as a failure of kind Held whose message
+    // is the reason (with the status register's address once it was read).
+    // The profile modes start without the check. stops_seen: the node's
+    // stops asked for when the user asked for this start (RequestService::
     // stops_asked); a stop asked for after that ends the start before its
     // next frame, as an interrupted outcome. Without it, stops from now on.
     NodeOutcome start(int node, Mode mode, const NormalModeParam &normal, const PP_PVModeParam &pp_pv,
                       std::optional<std::uint32_t> stops_seen = std::nullopt);
+    // Whether a start of this mode makes the start check.
+    static constexpr bool checks_before_start(Mode mode) { return mode == Mode::Position || mode == Mode::Velocity; }
     NodeOutcome change_speed(int node, Mode mode, std::int64_t speed);
     NodeOutcome stop(int node);
     NodeOutcome set_motor_enable(int node, bool enable);
@@ -52,5 +54,8 @@ public:
     std::int64_t position(int node);
 
 private:
+    // The start check on the driver of a start, or nothing when it may go ahead.
+    static std::optional<OutcomeFailure> start_check(XQT518NW &driver, int node, std::int64_t speed);
+
     RequestService &service_;
 };

@@ -25,6 +25,14 @@ std::optional<QString> NodeOperations::config_refusal(int old_id, int new_id, bo
     return std::nullopt;
 }
 
+std::optional<QString> NodeOperations::baud_refusal(int baudrate)
+{
+    for (const Baudrate b : all_baudrates)
+        if (static_cast<int>(b) == baudrate)
+            return std::nullopt;
+    return tr("波特率 %1 不可选").arg(baudrate);
+}
+
 QString NodeOperations::id_taken(int new_id, const QString &holder)
 {
     return tr("节点ID %1 已被站点 %2 使用。").arg(new_id).arg(holder);
@@ -48,12 +56,8 @@ NodeOutcome NodeOperations::change_id(int old_id, int new_id)
 
 NodeOutcome NodeOperations::change_baud(int node, int baudrate)
 {
-    bool listed = false;
-    for (const Baudrate b : all_baudrates)
-        listed = listed || static_cast<int>(b) == baudrate;
-    if (!listed)
-        return OperationRun::failed(Operation::SetBaud, node,
-                                    std::make_exception_ptr(InputError(tr("波特率 %1 不可选").arg(baudrate).toStdString())));
+    if (const auto refusal = baud_refusal(baudrate))
+        return OperationRun::failed(Operation::SetBaud, node, std::make_exception_ptr(InputError(refusal->toStdString())));
     return OperationRun::run(service_, Operation::SetBaud, node, [&](XQT518NW &d) {
         ExchangeLog::plan(2);
         d.edit_baudrate(node, baudrate);

@@ -29,6 +29,9 @@ public:
     // and the rate change one at a time: a rate written after the id went to
     // the old id, which the controller has left, and would be lost.
     static std::optional<QString> config_refusal(int old_id, int new_id, bool baud_change);
+    // Why a controller must not be given this baud rate (it is not one of
+    // the listed rates), or nothing.
+    static std::optional<QString> baud_refusal(int baudrate);
     // The text for a new id that another station holds.
     static QString id_taken(int new_id, const QString &holder);
 
@@ -36,7 +39,8 @@ public:
     // controller has moved, so that save goes unanswered by design) and at
     // the new id. Acknowledged: the id write and the save at the new id.
     NodeOutcome change_id(int old_id, int new_id);
-    // Writes the new rate and saves it at power-down.
+    // Writes the new rate and saves it at power-down; a rate baud_refusal
+    // refuses is refused before anything is sent.
     NodeOutcome change_baud(int node, int baudrate);
     NodeOutcome save_power_down(int node);
 

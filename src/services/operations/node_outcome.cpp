@@ -38,7 +38,8 @@ QString failure_kind_name(const OutcomeFailure &failure)
 {
     switch (failure.kind) {
     case FailureKind::Exchange: return exchange_status_name(failure.status);
-    case FailureKind::Refused: return QStringLiteral("refused");
+    case FailureKind::Refused:
+    case FailureKind::Held: return QStringLiteral("refused");
     case FailureKind::NotConnected: return QStringLiteral("not_connected");
     case FailureKind::Differs: return QStringLiteral("differs");
     case FailureKind::Interrupted: return QStringLiteral("interrupted");

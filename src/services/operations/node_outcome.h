@@ -15,6 +15,7 @@
 enum class FailureKind {
     Exchange,     // an exchange was not answered: its status says how
     Refused,      // the input was refused before the first frame
+    Held,         // the controller's state held a start back: nothing written
     NotConnected, // no connection
     Differs,      // every write confirmed, the read-back differs
     Interrupted,  // stopped on request between two steps

@@ -142,6 +142,6 @@ NodeOutcome OperationRun::run(RequestService &service, Operation operation, int 
         error = std::current_exception();
     }
     if (error)
-        service.report_if_port_lost(error);
+        service.note_link_failure(error);
     return outcome(operation, node, log, error);
 }

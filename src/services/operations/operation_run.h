@@ -9,8 +9,8 @@
 // The outcome counts the planned steps the controller acknowledged. Its
 // failure is the first planned step that was not acknowledged, or the
 // failure that ended the sequence (a read without a valid reply, refused
-// input, the link lost). A lost serial port is also reported to the service,
-// once, as a task's failure would be.
+// input, the link lost). A lost serial port also sets the service's lost
+// state, which is told once, by the first failure on the dead port.
 #include "services/operations/node_outcome.h"
 
 #include <exception>

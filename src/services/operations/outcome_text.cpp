@@ -44,6 +44,10 @@ QString OutcomeText::reason(const OutcomeFailure &failure)
         break;
     case FailureKind::NotConnected:
         return tr("串口未连接");
+    case FailureKind::Held:
+        // Held back by the status read (with its address), or before it.
+        return failure.address ? tr("%1 (已读取 ERROR_STATUS 和 CONTROLLER_STATUS; 未写入任何数据)").arg(failure.message)
+                               : tr("%1 (未发送任何数据)").arg(failure.message);
     case FailureKind::Differs:
         return tr("回读与写入不一致");
     case FailureKind::Interrupted:

@@ -73,19 +73,27 @@ ParamCheck::Result ParamCheck::check(int node, const ParamFile &set)
     ParamFile checked = set;
     for (const QString &field : skipped)
         checked.set_value(QStringLiteral("motor"), field, std::nullopt);
-    for (const ParamFile::Difference &d : checked.motor_differences(actual, result.device_type)) {
+    result.differing = compare(o, checked, actual, result.device_type);
+    return result;
+}
+
+std::vector<ParamCheck::Field> ParamCheck::compare(NodeOutcome &o, const ParamFile &set, const MotorParam &controller,
+                                                   DeviceType type)
+{
+    std::vector<Field> differing;
+    for (const ParamFile::Difference &d : set.motor_differences(controller, type)) {
         const Field field{d.field, d.expected, d.actual};
-        result.differing.push_back(field);
+        differing.push_back(field);
         o.differences << field_text(field);
     }
-    o.verified = result.differing.empty();
-    if (!*o.verified) {
+    o.verified = differing.empty();
+    if (!differing.empty()) {
         OutcomeFailure f;
         f.kind = FailureKind::Differs;
         f.message = o.differences.join(QStringLiteral("; "));
         o.failure = f;
     }
-    return result;
+    return differing;
 }
 
 QString ParamCheck::field_text(const Field &field)

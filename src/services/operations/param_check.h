@@ -39,6 +39,13 @@ public:
 
     Result check(int node, const ParamFile &set);
 
+    // The one rule of a read-back: the set's motor fields against what the
+    // controller holds. Each difference is listed in the outcome, which is
+    // verified when there is none and otherwise fails as Differs. Returns
+    // the fields that differ.
+    static std::vector<Field> compare(NodeOutcome &outcome, const ParamFile &set, const MotorParam &controller,
+                                      DeviceType type);
+
     // One line: "站点 2: 23 个参数与文件相同", the differing fields, or why
     // the node could not be checked.
     static QString describe(const Result &result);

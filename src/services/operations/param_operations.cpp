@@ -1,6 +1,7 @@
 #include "services/operations/param_operations.h"
 
 #include "services/operations/operation_run.h"
+#include "services/operations/param_check.h"
 #include "services/request_service.h"
 
 DeviceType ParamOperations::device_type(int node)
@@ -40,23 +41,11 @@ NodeOutcome ParamOperations::apply(int node, DeviceType type, const ParamFile &s
     if (!o.ok() || !verify)
         return o;
     try {
-        const MotorParam back = std::get<0>(read(node, type));
-        for (const ParamFile::Difference &d : set.motor_differences(back, type))
-            o.differences << tr("%1: 文件 %2 ≠ 控制器 %3")
-                                 .arg(d.field)
-                                 .arg(d.expected)
-                                 .arg(d.actual ? QString::number(*d.actual) : QStringLiteral("—"));
-        o.verified = o.differences.isEmpty();
-        if (!*o.verified) {
-            OutcomeFailure f;
-            f.kind = FailureKind::Differs;
-            f.message = o.differences.join(QStringLiteral("; "));
-            o.failure = f;
-        }
+        ParamCheck::compare(o, set, std::get<0>(read(node, type)), type);
     } catch (...) {
         o.verified = false;
         o.failure = OperationRun::failure_of(std::current_exception());
-        service_.report_if_port_lost(std::current_exception());
+        service_.note_link_failure(std::current_exception());
     }
     return o;
 }

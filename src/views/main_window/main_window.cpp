@@ -1,4 +1,5 @@
 #include "views/main_window/main_window.h"
+#include "views/shared/outcome_report.h"
 
 #include "views/main_window/about_box.h"
 #include "views/main_window/station_chooser.h"
@@ -348,7 +349,7 @@ void MainWindowApp::clear_log_viewer() { log_viewer->clear(); }
 
 TaskLoop::DoneFn MainWindowApp::on_failure()
 {
-    return [rs = request_service](std::exception_ptr e) { rs->handle_async_exception(e); };
+    return [this](std::exception_ptr e) { report_failure(e); };
 }
 
 Stations MainWindowApp::station_entries() const

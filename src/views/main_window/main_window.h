@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -44,6 +45,7 @@ class ErrorHistory;
 class ErrorHistoryDialog;
 class FindControllerDialog;
 class AddressDialog;
+class OutcomeReport;
 
 class MainWindowApp : public QMainWindow, public ViewHost {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
     void remove_stations_of(int node_id) override;
     bool selected_station_gone() const override;
     void show_success(const QString &message) override;
+    bool report(const NodeOutcome &outcome, const QString &success_text = {}) override;
+    void report_failure(std::exception_ptr failure) override;
 
     QApplication *app;
     TaskLoop *loop;
@@ -290,6 +294,8 @@ private:
     // Set when the selected station left the list, cleared by the user's
     // next selection (GUI thread).
     bool selected_station_gone_ = false;
+    // Tells what operations did and how tasks failed (made with the status bar).
+    std::unique_ptr<OutcomeReport> outcome_report_;
 };
 
 // Places the window's top-left corner at its screen's centre minus its frame's centre.

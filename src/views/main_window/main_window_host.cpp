@@ -2,6 +2,7 @@
 #include "views/main_window/main_window.h"
 
 #include "views/main_window/station_item.h"
+#include "views/shared/outcome_report.h"
 
 #include <QListWidget>
 
@@ -66,4 +67,16 @@ void MainWindowApp::remove_stations_of(int id)
         if (const std::optional<Station> station = StationItem::station_of(station_list->item(row));
             station && station->id == id)
             remove_station(row, id);
+}
+
+bool MainWindowApp::report(const NodeOutcome &outcome, const QString &success_text)
+{
+    return outcome_report_ ? outcome_report_->report(outcome, success_text) : outcome.ok();
+}
+
+void MainWindowApp::report_failure(std::exception_ptr failure)
+{
+    const QString message = request_service->handle_async_exception(failure);
+    if (outcome_report_)
+        outcome_report_->failure(message);
 }

@@ -241,7 +241,7 @@ void MainWindowApp::scan_stations()
     } catch (...) {
         // A lost port or an undecodable reply ends the scan at that id; what
         // was found stays listed and the failure is recorded.
-        request_service->handle_async_exception(std::current_exception());
+        report_failure(std::current_exception());
     }
 
     if (scan_progress_dialog) {

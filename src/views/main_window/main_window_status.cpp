@@ -9,6 +9,7 @@
 #include "views/main_window/error_history_dialog.h"
 #include "views/main_window/station_item.h"
 #include "views/main_window/status_notice.h"
+#include "views/shared/outcome_report.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -57,11 +58,17 @@ void MainWindowApp::init_status_bar()
 
     // The listener runs on the thread of the failing task: everything it
     // shows is queued to the GUI thread, in the order of the calls.
-    RequestService::Listener listener;
-    listener.failed = [this](const QString &message) {
+    OutcomeReport::Sinks sinks;
+    sinks.log = this;
+    sinks.failed = [this](const QString &message) {
         QMetaObject::invokeMethod(this, [this, message] { show_failure(message); }, Qt::QueuedConnection);
     };
-    listener.succeeded = [this](const QString &message) { show_success(message); };
+    sinks.succeeded = [this](const QString &message) { show_success(message); };
+    sinks.link_lost = [rs = request_service] { return rs->link_lost(); };
+    outcome_report_ = std::make_unique<OutcomeReport>(std::move(sinks));
+    request_service->set_stop_failure_handler(on_failure());
+
+    RequestService::Listener listener;
     listener.port_lost = [this](const QString &port, const QString &reason) {
         // At once, so that the liveness check leaves the dead port alone.
         is_connected = false;

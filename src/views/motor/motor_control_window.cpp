@@ -458,13 +458,13 @@ void MotorControlWindow::error_tips(const QString &err_msg)
 void MotorControlWindow::clear_motor_status()
 {
     const int id = node_id;
-    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_motor_status(id)); });
+    submit_call([this, id] { host_->report(MotionOperations(*request_service_).clear_motor_status(id)); });
 }
 
 void MotorControlWindow::clear_control_status()
 {
     const int id = node_id;
-    submit_call([this, id] { request_service_->report(MotionOperations(*request_service_).clear_control_status(id)); });
+    submit_call([this, id] { host_->report(MotionOperations(*request_service_).clear_control_status(id)); });
 }
 
 // --- motion parameter panel ---
@@ -528,7 +528,7 @@ void MotorControlWindow::write_all_params()
             const MotorParam param = MotionParamPanel::to_motor_param(values, type);
             const NodeOutcome outcome =
                 with_status_interrupt([&] { return ParamOperations(*request_service_).write_all(id, type, param); });
-            if (request_service_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id))) {
+            if (host_->report(outcome, tr("站点 %1 的全部参数已写入").arg(id))) {
                 emit params_written_signal(id, param);
                 sampler->mark(MotionPlot::Mark::WriteAll);
             }
@@ -558,8 +558,8 @@ void MotorControlWindow::save_all_params()
                != QMessageBox::Yes)
         return;
     submit_call([this, id] {
-        request_service_->report(NodeOperations(*request_service_).save_power_down(id),
-                                 tr("站点 %1 控制器中的参数已掉电保存").arg(id));
+        host_->report(NodeOperations(*request_service_).save_power_down(id),
+                      tr("站点 %1 控制器中的参数已掉电保存").arg(id));
     });
 }
 
@@ -569,9 +569,9 @@ void MotorControlWindow::motor_enable_changed()
     const int id = node_id;
     const bool enable = param_panel->motor_enable->isChecked();
     submit_call([this, id, enable] {
-        const bool done = request_service_->report(MotionOperations(*request_service_).set_motor_enable(id, enable),
-                                                   enable ? tr("站点 %1 的马达已使能").arg(id)
-                                                          : tr("站点 %1 的马达已取消使能").arg(id));
+        const bool done = host_->report(MotionOperations(*request_service_).set_motor_enable(id, enable),
+                                        enable ? tr("站点 %1 的马达已使能").arg(id)
+                                               : tr("站点 %1 的马达已取消使能").arg(id));
         // Not acknowledged: the box goes back to what the controller last said.
         emit motor_enable_known_signal(id, done ? enable : !enable);
     });
@@ -594,7 +594,7 @@ void MotorControlWindow::set_solenoid_value()
     const QString text = param_panel->solenoid->text();
     submit_call([this, id, text] {
         const std::int64_t value = MotionParamPanel::solenoid_value(text);
-        request_service_->report(MotionOperations(*request_service_).set_solenoid(id, value));
+        host_->report(MotionOperations(*request_service_).set_solenoid(id, value));
     });
 }
 
@@ -627,12 +627,16 @@ void MotorControlWindow::enable_write_all_button() { write_btn->setEnabled(true)
 
 void MotorControlWindow::switch_window(int index) { mode_section->switch_window(index); }
 
-bool MotorControlWindow::is_can_start_stepping(int node, std::int64_t speed)
+bool MotorControlWindow::is_can_start_stepping(const NodeOutcome &outcome)
 {
-    const std::optional<QString> refusal = MotionOperations(*request_service_).start_refusal(node, speed);
-    if (refusal)
-        emit error_tips_signal(*refusal);
-    return !refusal;
+    // The start check is the operation's; its refusal is shown in the
+    // warning box, and nowhere else.
+    const OutcomeFailure *f = outcome.first_failure();
+    if (f && f->kind == FailureKind::Held) {
+        emit error_tips_signal(f->message);
+        return false;
+    }
+    return true;
 }
 
 NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
@@ -640,11 +644,12 @@ NodeOutcome MotorControlWindow::start(int node, MotionOperations::Mode mode, con
 {
     const NodeOutcome outcome = with_status_interrupt(
         [&] { return MotionOperations(*request_service_).start(node, mode, normal, pp_pv, stops_seen); });
-    request_service_->report(outcome);
+    if (is_can_start_stepping(outcome))
+        host_->report(outcome);
     return outcome;
 }
 
-bool MotorControlWindow::may_submit_start(int node, std::optional<std::int64_t> speed)
+bool MotorControlWindow::may_submit_start(int node)
 {
     if (host_->selected_station_gone())
         return false;
@@ -653,37 +658,19 @@ bool MotorControlWindow::may_submit_start(int node, std::optional<std::int64_t> 
         error_tips(tr("模式页的参数读自站点 %1, 不是站点 %2; 请先读所有参数").arg(*from).arg(node));
         return false;
     }
-    if (speed) {
-        if (const auto refusal = MotionOperations::speed_refusal(*speed)) {
-            error_tips(*refusal);
-            return false;
-        }
-    }
     return true;
 }
-
-namespace {
-// The speed a page's field holds, when it holds a number (a task refuses other texts).
-std::optional<std::int64_t> speed_in(const QString &text)
-{
-    bool ok = false;
-    const qlonglong v = text.trimmed().toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(v) : std::nullopt;
-}
-} // namespace
 
 void MotorControlWindow::start_stepping_position()
 {
     const PositionPageValues values = mode_section->position_values();
     const int id = node_id;
-    if (!may_submit_start(id, speed_in(values.max_speed)))
+    if (!may_submit_start(id))
         return;
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
         // The whole record is checked before the status read and the first write.
         const NormalModeParam param = MotionModeSection::position_param(values);
-        if (!is_can_start_stepping(id, *param.max_speed))
-            return;
         // The plot marks a start only when the controller confirmed its
         // start command (whatever else it did not confirm).
         if (start(id, MotionOperations::Mode::Position, param, {}, stops).started)
@@ -695,13 +682,11 @@ void MotorControlWindow::start_stepping_velocity()
 {
     const VelocityPageValues values = mode_section->velocity_values();
     const int id = node_id;
-    if (!may_submit_start(id, speed_in(values.target_speed)))
+    if (!may_submit_start(id))
         return;
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
         const NormalModeParam param = MotionModeSection::velocity_param(values);
-        if (!is_can_start_stepping(id, *param.max_speed))
-            return;
         if (start(id, MotionOperations::Mode::Velocity, param, {}, stops).started)
             sampler->run_start_sent();
     });
@@ -711,7 +696,7 @@ void MotorControlWindow::start_stepping_pp()
 {
     const PpPageValues values = mode_section->pp_values();
     const int id = node_id;
-    if (!may_submit_start(id, std::nullopt))
+    if (!may_submit_start(id))
         return;
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
@@ -725,7 +710,7 @@ void MotorControlWindow::start_stepping_pv()
 {
     const PvPageValues values = mode_section->pv_values();
     const int id = node_id;
-    if (!may_submit_start(id, std::nullopt))
+    if (!may_submit_start(id))
         return;
     const std::uint32_t stops = request_service_->stops_asked(id);
     submit_call([this, values, id, stops] {
@@ -741,7 +726,7 @@ void MotorControlWindow::update_velo_target_speed()
     const int id = node_id;
     submit_call([this, text, id] {
         const std::int64_t speed = MotionModeSection::velocity_speed(text);
-        if (request_service_->report(
+        if (host_->report(
                 MotionOperations(*request_service_).change_speed(id, MotionOperations::Mode::Velocity, speed)))
             sampler->mark(MotionPlot::Mark::SpeedChange);
     });
@@ -753,8 +738,8 @@ void MotorControlWindow::update_pv_target_speed()
     const int id = node_id;
     submit_call([this, text, id] {
         const std::int64_t speed = MotionModeSection::pv_speed(text);
-        if (request_service_->report(MotionOperations(*request_service_)
-                                         .change_speed(id, MotionOperations::Mode::ProfileVelocity, speed)))
+        if (host_->report(MotionOperations(*request_service_)
+                              .change_speed(id, MotionOperations::Mode::ProfileVelocity, speed)))
             sampler->mark(MotionPlot::Mark::SpeedChange);
     });
 }
@@ -767,7 +752,7 @@ void MotorControlWindow::stop_stepping()
         return;
     const int id = node_id;
     request_service_->request_stop(id, [this, id] {
-        if (request_service_->report(MotionOperations(*request_service_).stop(id)))
+        if (host_->report(MotionOperations(*request_service_).stop(id)))
             sampler->mark(MotionPlot::Mark::Stop);
     });
 }

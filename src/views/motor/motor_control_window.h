@@ -70,10 +70,10 @@ public:
     bool panel_read_from_controller() const override;
     void show_file_values(const ParamFile &file, DeviceType type) override;
 
-    // Runs inside a start task on the I/O worker: reads the status and refuses
-    // (with a warning box) while the motor moves, an external stop is active,
-    // it has stalled, or the speed exceeds 200000.
-    bool is_can_start_stepping(int node, std::int64_t speed);
+    // Whether the start check of a start's operation let it go ahead; its
+    // refusal (the motor moves, an external stop is active, it has stalled,
+    // the speed is 0 or exceeds 200000) is shown in the warning box. Any thread.
+    bool is_can_start_stepping(const NodeOutcome &outcome);
 
     // True while a status poll loop is on the task loop.
     bool status_monitor_running() const { return monitor_.running(); }
@@ -182,9 +182,9 @@ private:
     // ends it before its next frame.
     NodeOutcome start(int node, MotionOperations::Mode mode, const NormalModeParam &normal,
                       const PP_PVModeParam &pp_pv, std::uint32_t stops_seen);
-    // Refuses (with a warning) a start that would send what cannot move the
-    // motor or values read from another node. GUI thread.
-    bool may_submit_start(int node, std::optional<std::int64_t> speed);
+    // Refuses (with a warning) a start of values read from another node.
+    // GUI thread.
+    bool may_submit_start(int node);
 
     RequestService *request_service_;
     ViewHost *host_;

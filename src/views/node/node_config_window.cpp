@@ -298,7 +298,7 @@ bool NodeConfigWindow::edit_config(int new_id, int new_baudrate)
                             .replace(QStringLiteral("{rate}"), QString::number(new_baudrate));
         // Not confirmed, but the node confirmed the save at its new id: it
         // moved, and the station moves with it.
-        if (!request_service_->report(outcome, done) && !(id_change && outcome.answers_at == new_id))
+        if (!host_->report(outcome, done) && !(id_change && outcome.answers_at == new_id))
             return; // the station stays listed and the link stays open
         // The controller answers at its new id, or at the new rate only.
         if (id_change)

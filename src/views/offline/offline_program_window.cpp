@@ -624,7 +624,7 @@ void OfflineProgramWindow::load_from_file()
         },
         [path](OfflineProgramWindow *view, PoolOutcome<Loaded> outcome) {
             if (outcome.failure) {
-                view->request_service_->handle_async_exception(outcome.failure);
+                view->host_->report_failure(outcome.failure);
             } else {
                 FileDialog::remember(path);
                 if (outcome.value->truncated) {
@@ -661,9 +661,9 @@ void OfflineProgramWindow::read_command_buffer()
             // once the controller acknowledged that.
             if (read.outcome.acknowledged > 0)
                 emit auto_run_known_signal(id, false);
-            if (request_service_->report(read.outcome,
-                                         tr("已从站点 {node} 读取 %n 条命令", nullptr, int(read.records.size()))
-                                             .replace(QStringLiteral("{node}"), QString::number(id))))
+            if (host_->report(read.outcome,
+                              tr("已从站点 {node} 读取 %n 条命令", nullptr, int(read.records.size()))
+                                  .replace(QStringLiteral("{node}"), QString::number(id))))
                 emit program_arrived_signal(QList<CommandRecord>(read.records.begin(), read.records.end()));
             co_return;
         });
@@ -704,9 +704,9 @@ void OfflineProgramWindow::write_offline_cmd_to_buffer()
             };
             // A transfer cut off half-way is told with the rows the
             // controller got: its stored program is incomplete.
-            request_service_->report(ProgramOperations(*request_service_).write(id, program, progress),
-                                     tr("%n 条命令已写入站点 {node} 的缓冲区", nullptr, int(program.size()))
-                                         .replace(QStringLiteral("{node}"), QString::number(id)));
+            host_->report(ProgramOperations(*request_service_).write(id, program, progress),
+                          tr("%n 条命令已写入站点 {node} 的缓冲区", nullptr, int(program.size()))
+                              .replace(QStringLiteral("{node}"), QString::number(id)));
             co_return;
         });
 }
@@ -726,10 +726,10 @@ void OfflineProgramWindow::run_current_command()
     const std::uint32_t stops = request_service_->stops_asked(id);
     host_->submit_task(
         [this, id, pointer, stops]() -> QCoro::Task<> {
-            request_service_->report(ProgramOperations(*request_service_).trial_run(id, pointer, stops),
-                                     tr("站点 {node} 已试运行缓冲区中编号 {row} 的命令")
-                                         .replace(QStringLiteral("{node}"), QString::number(id))
-                                         .replace(QStringLiteral("{row}"), QString::number(pointer)));
+            host_->report(ProgramOperations(*request_service_).trial_run(id, pointer, stops),
+                          tr("站点 {node} 已试运行缓冲区中编号 {row} 的命令")
+                              .replace(QStringLiteral("{node}"), QString::number(id))
+                              .replace(QStringLiteral("{row}"), QString::number(pointer)));
             co_return;
         });
 }
@@ -751,8 +751,8 @@ void OfflineProgramWindow::write_offline_cmd_to_flash()
     QTimer::singleShot(1000, eeprom_button, [button = eeprom_button] { button->setEnabled(true); });
     host_->submit_task(
         [this, id]() -> QCoro::Task<> {
-            request_service_->report(ProgramOperations(*request_service_).store(id),
-                                     tr("离线程序已写入站点 %1 的 EEPROM").arg(id));
+            host_->report(ProgramOperations(*request_service_).store(id),
+                          tr("离线程序已写入站点 %1 的 EEPROM").arg(id));
             co_return;
         });
 }
@@ -785,7 +785,7 @@ void OfflineProgramWindow::offline_auto_run(int state)
     host_->submit_task(
         [this, id, on, before]() -> QCoro::Task<> {
             const NodeOutcome outcome = ProgramOperations(*request_service_).set_auto_run(id, on, true);
-            const bool done = request_service_->report(
+            const bool done = host_->report(
                 outcome, on ? tr("站点 %1 的离线自动运行已打开并保存").arg(id)
                             : tr("站点 %1 的离线自动运行已关闭并保存").arg(id));
             // Not acknowledged: the box goes back to the state last known.

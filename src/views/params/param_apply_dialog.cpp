@@ -1,3 +1,4 @@
+#include "core/csv_field.h"
 #include "core/errors.h"
 #include "core/pool_call.h"
 #include "core/whole_file.h"
@@ -6,6 +7,7 @@
 
 #include "services/operations/node_operations.h"
 #include "services/operations/outcome_text.h"
+#include "services/operations/param_check.h"
 #include "services/request_service.h"
 #include "views/motor/motion_param_panel.h"
 #include "views/shared/file_dialog.h"
@@ -324,8 +326,8 @@ void ParamApplyDialog::add_result(const ParamApplyResult &r)
     const int row = result_table->rowCount();
     result_table->insertRow(row);
     QStringList notes;
-    if (!r.error.isEmpty())
-        notes << r.error;
+    if (const QString why = failure_text(r); !why.isEmpty())
+        notes << why;
     notes << r.differences;
     if (!r.skipped.isEmpty())
         notes << (checking_ ? tr("站点没有，未检查: %1") : tr("站点没有，未写入: %1")).arg(r.skipped.join(QStringLiteral(", ")));
@@ -344,6 +346,35 @@ void ParamApplyDialog::add_result(const ParamApplyResult &r)
             item->setBackground(QBrush(QColor(0xff, 0xcd, 0xd2)));
         result_table->setItem(row, c, item);
     }
+}
+
+QString ParamApplyDialog::failure_text(const ParamApplyResult &r) const
+{
+    if (!r.failed())
+        return {};
+    if (checking_)
+        return ParamCheck::describe(ParamCheck::Result{r.outcome, r.device_type, {}});
+    return OutcomeText::describe(r.outcome);
+}
+
+QString ParamApplyDialog::results_csv() const
+{
+    QString text = QStringLiteral("node,device_type,written,of,verified,skipped,differences,error\n");
+    for (const ParamApplyResult &r : results_) {
+        const QStringList row{QString::number(r.node),
+                              r.device_type ? QString::number(*r.device_type) : QString(),
+                              QString::number(r.acknowledged),
+                              QString::number(r.planned),
+                              r.verified ? QStringLiteral("yes") : QStringLiteral("no"),
+                              r.skipped.join(u' '),
+                              r.differences.join(QStringLiteral("; ")),
+                              failure_text(r)};
+        QStringList fields;
+        for (const QString &f : row)
+            fields << csv_field(f);
+        text += fields.join(u',') + u'\n';
+    }
+    return text;
 }
 
 void ParamApplyDialog::run_ended(bool cancelled)
@@ -383,7 +414,7 @@ void ParamApplyDialog::save_csv()
     const QString path = FileDialog::get_save_file_name(this, tr("保存结果"), QString(), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    if (const QString reason = write_whole_file(path, ParamApplyJob::to_csv(results_).toUtf8()); !reason.isEmpty())
+    if (const QString reason = write_whole_file(path, results_csv().toUtf8()); !reason.isEmpty())
         MessageBox::warning(this, tr("保存结果"), tr("无法写入 %1: %2").arg(path, reason));
     else
         FileDialog::remember(path);
@@ -409,13 +440,14 @@ void ParamApplyDialog::save_power_down()
     state->setText(tr("正在掉电保存…"));
     const QPointer<ParamApplyDialog> self(this);
     RequestService *service = service_;
-    host_->submit_call([service, nodes, self] {
+    ViewHost *host = host_;
+    host_->submit_call([service, host, nodes, self] {
         // Each station's failure is also told as any operation's; the
         // dialog's line sums them up.
         QStringList failed;
         for (int node : nodes) {
             const NodeOutcome outcome = NodeOperations(*service).save_power_down(node);
-            if (!service->report(outcome))
+            if (!host->report(outcome))
                 failed << OutcomeText::describe(outcome);
         }
         on_gui(self, [failed, count = int(nodes.size())](ParamApplyDialog *d) {

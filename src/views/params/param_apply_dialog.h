@@ -7,7 +7,7 @@
 // parameters for power-down is a separate step, confirmed first. "仅检查"
 // reads and compares the same set without writing anything (a fleet audit).
 #include "model/param_file.h"
-#include "services/param_apply_job.h"
+#include "services/operations/param_apply_job.h"
 #include "views/shared/station.h"
 
 #include <QDialog>
@@ -97,6 +97,11 @@ private:
     // on the I/O worker.
     void apply_set(const ParamFile &set, const QList<int> &nodes, bool check_only);
     void add_result(const ParamApplyResult &result);
+    // Why a node failed, with how far it got; empty when it did not (a node
+    // that only differs shows its differences).
+    QString failure_text(const ParamApplyResult &result) const;
+    // The result table as CSV (UTF-8 text, one header line).
+    QString results_csv() const;
     void run_ended(bool cancelled);
     void sync_buttons();
     QString station_text(int node) const;

@@ -15,23 +15,8 @@ QString shown(const std::optional<std::int64_t> &value)
 }
 } // namespace
 
-std::vector<ParamCompareDialog::Row> ParamCompareDialog::rows(const ParamFile &file, const ParamFile &controller)
-{
-    std::vector<Row> out;
-    for (const ParamField &f : ParamFile::fields()) {
-        const QString group = QLatin1String(f.group);
-        const QString name = QLatin1String(f.name);
-        Row row{group + u'.' + name, file.value(group, name), controller.value(group, name), false};
-        if (!row.file && !row.controller)
-            continue;
-        // A field the file does not hold is left as it is: no difference.
-        row.differs = row.file && row.file != row.controller;
-        out.push_back(row);
-    }
-    return out;
-}
-
-std::vector<ParamCompareDialog::Row> ParamCompareDialog::station_rows(const ParamFile &left, const ParamFile &right)
+std::vector<ParamCompareDialog::Row> ParamCompareDialog::rows_where(const ParamFile &left, const ParamFile &right,
+                                                                   const Differs &differs)
 {
     std::vector<Row> out;
     for (const ParamField &f : ParamFile::fields()) {
@@ -40,10 +25,23 @@ std::vector<ParamCompareDialog::Row> ParamCompareDialog::station_rows(const Para
         Row row{group + u'.' + name, left.value(group, name), right.value(group, name), false};
         if (!row.file && !row.controller)
             continue;
-        row.differs = row.file != row.controller && name != QLatin1String("motor_position");
+        row.differs = differs(name, row);
         out.push_back(row);
     }
     return out;
+}
+
+std::vector<ParamCompareDialog::Row> ParamCompareDialog::rows(const ParamFile &file, const ParamFile &controller)
+{
+    // A field the file does not hold is left as it is: no difference.
+    return rows_where(file, controller, [](const QString &, const Row &row) { return row.file && row.file != row.controller; });
+}
+
+std::vector<ParamCompareDialog::Row> ParamCompareDialog::station_rows(const ParamFile &left, const ParamFile &right)
+{
+    return rows_where(left, right, [](const QString &name, const Row &row) {
+        return row.file != row.controller && name != QLatin1String("motor_position");
+    });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     QLabel *summary = nullptr;
 
 private:
+    // Whether a field (by its name) differs between the two sides of its row.
+    using Differs = std::function<bool(const QString &name, const Row &row)>;
+    // Every field either side holds, in the record's order, each row marked by differs.
+    static std::vector<Row> rows_where(const ParamFile &left, const ParamFile &right, const Differs &differs);
     // The table, the summary and the close button under the heading.
     void build(const QString &heading, const QStringList &columns, const std::vector<Row> &list,
                const QString &differ_tip, const QString &same_text);

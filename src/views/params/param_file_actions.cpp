@@ -3,7 +3,7 @@
 
 #include "core/errors.h"
 #include "services/operations/param_operations.h"
-#include "services/param_apply_job.h"
+#include "services/operations/param_apply_job.h"
 #include "services/request_service.h"
 #include "views/shared/file_dialog.h"
 #include "views/shared/message_box.h"

@@ -33,10 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using gpio::switch_ain;
-using gpio::switch_ext2;
-using gpio::switch_shift;
-
 const char *const view_style = R"(
 QGroupBox {
     font-weight: bold;
@@ -323,7 +319,7 @@ void PortConfigWindow::edit_port_status(int port, bool state)
                 status &= static_cast<std::uint16_t>(~(1u << bit));
                 if (state)
                     status |= static_cast<std::uint16_t>(1u << bit);
-                request_service_->report(ports.drive_outputs(id, status));
+                host_->report(ports.drive_outputs(id, status));
             }
             co_return;
         });
@@ -394,7 +390,7 @@ void PortConfigWindow::fill_port_config_ui(int port_direction, qint64 port_confi
         fill_port_config(dirs[port - 1], (port_direction >> bit) & 1, configs[port - 1],
                          static_cast<int>((port_config >> (2 * bit)) & 3));
     }
-    if (((port_config >> switch_shift) & 3) == switch_ain)
+    if (PortOperations::switch_is_ain(static_cast<std::uint32_t>(port_config)))
         ain_radio->setChecked(true);
     else
         ext2_radio->setChecked(true);
@@ -427,41 +423,15 @@ void PortConfigWindow::fill_port_config_combo(QComboBox *port_config_combo, QCom
         port_config_combo->addItems(port_enum_names<PortConfigOutputEnum>());
 }
 
-PortSelection PortConfigWindow::current_selection() const
+PortConfigChange PortConfigWindow::current_selection() const
 {
-    PortSelection selection;
+    PortConfigChange selection;
     const auto dirs = direction_combos();
     const auto configs = config_combos();
-    for (int k = 0; k < 8; ++k) {
-        selection.direction[k] = dirs[k]->currentIndex();
-        selection.function[k] = configs[k]->currentIndex();
-    }
+    for (int k = 0; k < 8; ++k)
+        selection.ports[k] = PortConfigChange::Port{dirs[k]->currentIndex(), configs[k]->currentIndex()};
     selection.ain = ain_radio->isChecked();
     return selection;
-}
-
-std::uint16_t PortConfigWindow::get_port_direction(std::uint16_t port_direction, const PortSelection &selection)
-{
-    std::uint32_t value = port_direction;
-    for (int port = 1; port <= 8; ++port) {
-        const int bit = port_bit(port);
-        value &= ~(1u << bit);
-        value |= static_cast<std::uint32_t>(selection.direction[port - 1] & 1) << bit;
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-std::uint32_t PortConfigWindow::get_port_config(std::uint32_t port_config, const PortSelection &selection)
-{
-    std::uint32_t value = port_config;
-    for (int port = 1; port <= 8; ++port) {
-        const int shift = 2 * port_bit(port);
-        value &= ~(3u << shift);
-        value |= static_cast<std::uint32_t>(selection.function[port - 1] & 3) << shift;
-    }
-    value &= ~(3u << switch_shift);
-    value |= (selection.ain ? switch_ain : switch_ext2) << switch_shift;
-    return value;
 }
 
 int PortConfigWindow::acting_node() const
@@ -479,14 +449,13 @@ void PortConfigWindow::save_port_config()
         MessageBox::warning(this, tr("提示"), tr("端口设置不是从站点 %1 读取的; 请先读端口设置").arg(id));
         return;
     }
-    const PortSelection selection = current_selection();
+    // The controller's words are read and the selections merged in by the
+    // operation, in the task: bits no selector stands for stay as they are.
+    const PortConfigChange selection = current_selection();
     host_->submit_task(
         [this, id, selection]() -> QCoro::Task<> {
-            PortOperations ports(*request_service_);
-            const auto [direction, config] = ports.config(id);
-            request_service_->report(
-                ports.save_config(id, get_port_direction(direction, selection), get_port_config(config, selection)),
-                tr("站点 %1 的端口配置已保存").arg(id));
+            host_->report(PortOperations(*request_service_).configure(id, selection),
+                          tr("站点 %1 的端口配置已保存").arg(id));
             co_return;
         });
 }

@@ -3,6 +3,7 @@
 // ports, and the ports' directions and functions.
 #include "core/single_flight.h"
 #include "device/gpio_layout.h"
+#include "services/operations/port_operations.h"
 
 #include <QWidget>
 
@@ -20,14 +21,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The selector indexes and the function switch as the user left them, taken on
-// the GUI thread when "save" is pressed. Index k is port P(k+1).
-struct PortSelection {
-    std::array<int, 8> direction{}; // PortDirectionEnum value
-    std::array<int, 8> function{};  // PortConfigInputEnum or PortConfigOutputEnum value
-    bool ain = false;               // switch on the analogue input instead of EXT2
-};
-
 class PortConfigWindow : public QWidget {
     Q_OBJECT
 public:
@@ -37,11 +30,10 @@ public:
     // its 2-bit function field sits at twice that bit in the configuration.
     static constexpr int port_bit(int port) { return gpio::port_bit(port); }
 
-    // Merge the selections into the values read from the controller; every bit
-    // that no selector stands for is carried over.
-    static std::uint16_t get_port_direction(std::uint16_t port_direction, const PortSelection &selection);
-    static std::uint32_t get_port_config(std::uint32_t port_config, const PortSelection &selection);
-    PortSelection current_selection() const;
+    // The selector indexes (PortDirectionEnum, PortConfigInputEnum or
+    // PortConfigOutputEnum values) and the function switch as the user left
+    // them, taken on the GUI thread when "save" is pressed.
+    PortConfigChange current_selection() const;
 
     // The main window's call once node_id holds a newly chosen station: the
     // selectors stop showing the previous node's directions and functions

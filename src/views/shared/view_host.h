@@ -2,14 +2,16 @@
 // What a view may ask of the window that holds it, and nothing more: tasks on
 // the I/O worker with the common failure callback, which page is shown, the
 // connection's baud rate, the listed stations, whether the selected one has
-// left the list, the status bar's success notice, and the log view (through
-// TraceSink). The views hold a ViewHost, never the window.
+// left the list, the status bar's notices, what an operation did, and the
+// log view (through TraceSink). The views hold a ViewHost, never the window.
 #include "core/task_loop.h"
 #include "modbus/trace_sink.h"
+#include "services/operations/node_outcome.h"
 #include "views/shared/station.h"
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -39,6 +41,13 @@ public:
     // Says in the status bar that an operation without a visible result
     // succeeded. Any thread.
     virtual void show_success(const QString &message) = 0;
+    // Tells the user what an operation did to a node: a failure in app.log,
+    // the log view and the status bar, a success by its text, when there is
+    // one (see OutcomeReport). Returns outcome.ok(). Any thread.
+    virtual bool report(const NodeOutcome &outcome, const QString &success_text = {}) = 0;
+    // A failure that ended a piece of work outside a task (the common
+    // failure callback's treatment). Any thread.
+    virtual void report_failure(std::exception_ptr failure) = 0;
 
 protected:
     ~ViewHost() override = default;
